@@ -1,18 +1,16 @@
 #include "book/SesionLibro.h"
 
-#include "core/MelvaneProcessor.h"
-
 namespace corvel
 {
 
-SesionLibro::SesionLibro (MelvaneProcessor& owner) : processor (owner)
+SesionLibro::SesionLibro (SessionHost& owner) : host (owner)
 {
-    processor.generationHook = [this] (int32_t seed) { return chapterRegenerationHook (seed); };
+    host.setGenerationHook ([this] (int32_t seed) { return chapterRegenerationHook (seed); });
 }
 
 SesionLibro::~SesionLibro()
 {
-    processor.generationHook = nullptr;
+    host.setGenerationHook (nullptr);
     *alive = false;
 }
 

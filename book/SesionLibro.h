@@ -1,11 +1,11 @@
 #pragma once
 
+#include "book/SessionHost.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
 #include <memory>
-
-class MelvaneProcessor;
 
 namespace corvel
 {
@@ -18,7 +18,7 @@ namespace corvel
 class SesionLibro
 {
 public:
-    explicit SesionLibro (MelvaneProcessor& owner);
+    explicit SesionLibro (SessionHost& owner);
     ~SesionLibro();
 
     /** The body of the processor's generation hook: -1 while the session holds
@@ -36,7 +36,7 @@ public:
     std::shared_ptr<bool> livenessToken() const { return alive; }
 
 private:
-    MelvaneProcessor& processor;
+    SessionHost& host;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     juce::NamedValueSet chapterState; ///< the chapter's attributes, exactly as read
 

@@ -2,8 +2,14 @@
 
 #include "book/SesionLibro.h"
 #include "core/StateLock.h"
-#include "core/Translation.h"
-#include "editor/MelvaneEditor.h"
+#include "language/Translation.h"
+
+#include <atomic>
+
+namespace
+{
+    std::atomic<EditorFactory> editorFactory { nullptr };
+}
 
 MelvaneProcessor::MelvaneProcessor (MultiSampler::StartupBank startupBank)
     : juce::AudioProcessor (BusesProperties().withOutput ("Orquesta", juce::AudioChannelSet::stereo(), true)),
@@ -21,7 +27,7 @@ MelvaneProcessor::MelvaneProcessor (MultiSampler::StartupBank startupBank)
 
     // The book session comes last: it installs its generation hook into a
     // processor whose members are all in place.
-    bookSession = std::make_unique<corvel::SesionLibro> (*this);
+    bookSession = std::make_unique<corvel::SesionLibro> (static_cast<corvel::SessionHost&> (*this));
 }
 
 MelvaneProcessor::~MelvaneProcessor()
@@ -48,7 +54,23 @@ void MelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     restoreFromProjectXml (juce::ValueTree::fromXml (*xml));
 }
 
+void MelvaneProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory.store (factory);
+}
+
+bool MelvaneProcessor::hasEditor() const
+{
+    return editorFactory.load() != nullptr;
+}
+
 juce::AudioProcessorEditor* MelvaneProcessor::createEditor()
 {
-    return new MelvaneEditor (*this);
+    const auto factory = editorFactory.load();
+    return factory != nullptr ? factory (*this) : nullptr;
+}
+
+void MelvaneProcessor::setGenerationHook (GenerationHook hook)
+{
+    generationHook = std::move (hook);
 }

@@ -29,6 +29,11 @@
 #include <vector>
 
 namespace corvel { class SesionLibro; }
+class MelvaneProcessor;
+
+/** Builds the processor's editor. The plug-in target installs it, so the
+    processor's library never links the window's. */
+using EditorFactory = juce::AudioProcessorEditor* (*) (MelvaneProcessor&);
 
 /** The main plug-in's audio processor: one per plug-in instance, owner of the
     whole project. The message thread constructs and destroys it and calls
@@ -36,7 +41,8 @@ namespace corvel { class SesionLibro; }
     which the host may call from its audio thread. Project state is read and
     written under the state lock (StateLock on stateLock); the audio thread
     never takes that lock. */
-class MelvaneProcessor : public juce::AudioProcessor
+class MelvaneProcessor : public juce::AudioProcessor,
+                         private corvel::SessionHost
 {
 public:
     static constexpr const char* productName = "Quillmere";
@@ -59,8 +65,13 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
 
+    /** [message thread] The editor from the installed factory; null without one. */
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    bool hasEditor() const override;
+
+    /** [any thread] Installs the factory every processor of the process
+        builds its editor with; null removes it. */
+    static void setEditorFactory (EditorFactory factory) noexcept;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -431,6 +442,9 @@ private:
         sounding at position, then each part's expression, dynamics and
         tuning values in force there. */
     void chaseTransport (double position);
+
+    // The book session's way back into the processor.
+    void setGenerationHook (GenerationHook hook) override;
 
     UndoSnapshot takeUndoSnapshot (const juce::String& label) const;
     void restoreUndoSnapshot (UndoSnapshot&& snapshot);

@@ -4,8 +4,8 @@
 #include "core/MelvaneProcessor.h"
 
 #include "core/StateLock.h"
-#include "core/Translation.h"
 #include "engine/Arithmetic.h"
+#include "language/Translation.h"
 
 void MelvaneProcessor::initBounceSettings()
 {

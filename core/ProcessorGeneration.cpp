@@ -7,7 +7,7 @@
 #include "core/MelvaneProcessor.h"
 
 #include "core/StateLock.h"
-#include "core/Translation.h"
+#include "language/Translation.h"
 #include "platform/MillisecondClock.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 
 #include "core/MelvaneProcessor.h"
 
-#include "core/Translation.h"
 #include "engine/LearnedStyle.h"
+#include "language/Translation.h"
 
 void MelvaneProcessor::forgetLearnedStyle()
 {

@@ -6,10 +6,10 @@
 #include "core/MelvaneProcessor.h"
 
 #include "core/StateLock.h"
-#include "core/Translation.h"
 #include "engine/Arithmetic.h"
 #include "engine/LearnedStyle.h"
 #include "engine/MidiImport.h"
+#include "language/Translation.h"
 #include "platform/MillisecondClock.h"
 
 #include <algorithm>

@@ -5,11 +5,11 @@
 #include "core/MelvaneProcessor.h"
 
 #include "core/StateLock.h"
-#include "core/Translation.h"
 #include "engine/Arithmetic.h"
 #include "engine/BarMap.h"
 #include "engine/OrchestrationPlan.h"
 #include "export/MidiExportFiles.h"
+#include "language/Translation.h"
 
 #include <cmath>
 

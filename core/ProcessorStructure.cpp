@@ -3,7 +3,7 @@
 #include "core/MelvaneProcessor.h"
 
 #include "core/StateLock.h"
-#include "core/Translation.h"
+#include "language/Translation.h"
 
 void MelvaneProcessor::applyPredefinedForm()
 {

@@ -2,13 +2,18 @@
 
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
-#include "core/Translation.h"
+#include "language/Translation.h"
 
 namespace
 {
     const juce::Colour mainTabColour (0xa8101219);
     const juce::Colour innerTabColour (0x00000000);
     const juce::Colour background (0xff15171c);
+}
+
+juce::AudioProcessorEditor* MelvaneEditor::create (MelvaneProcessor& owner)
+{
+    return new MelvaneEditor (owner);
 }
 
 MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)

@@ -15,6 +15,9 @@ public:
     explicit MelvaneEditor (MelvaneProcessor& owner);
     ~MelvaneEditor() override;
 
+    /** The processor's editor factory: a new editor for owner. */
+    static juce::AudioProcessorEditor* create (MelvaneProcessor& owner);
+
     void paint (juce::Graphics&) override;
     void resized() override;
 

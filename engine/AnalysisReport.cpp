@@ -1,6 +1,6 @@
 #include "engine/AnalysisReport.h"
 
-#include "core/Translation.h"
+#include "language/Translation.h"
 
 #include <algorithm>
 #include <cstring>

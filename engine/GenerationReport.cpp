@@ -1,11 +1,11 @@
 #include "engine/GenerationReport.h"
 
-#include "core/Translation.h"
 #include "engine/AnalysisReport.h"
 #include "engine/Arithmetic.h"
 #include "engine/NoteNames.h"
 #include "engine/OrchestrationScoring.h"
 #include "engine/Styles.h"
+#include "language/Translation.h"
 
 #include <algorithm>
 #include <cmath>

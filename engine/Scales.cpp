@@ -1,6 +1,6 @@
 #include "engine/Scales.h"
 
-#include "core/Translation.h"
+#include "language/Translation.h"
 
 namespace
 {

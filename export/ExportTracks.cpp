@@ -1,8 +1,8 @@
 #include "export/ExportTracks.h"
 
-#include "core/Translation.h"
 #include "engine/Arithmetic.h"
 #include "engine/NoteNames.h"
+#include "language/Translation.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "export/MidiExportFiles.h"
 
-#include "core/Translation.h"
+#include "language/Translation.h"
 #include "platform/ShellFolders.h"
 
 juce::String partMidiFileName (int32_t part)

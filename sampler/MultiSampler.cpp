@@ -1,6 +1,6 @@
 #include "sampler/MultiSampler.h"
 
-#include "core/Translation.h"
+#include "language/Translation.h"
 #include "sampler/BankFolders.h"
 
 #include <thread>

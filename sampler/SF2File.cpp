@@ -1,6 +1,6 @@
 #include "sampler/SF2File.h"
 
-#include "core/Translation.h"
+#include "language/Translation.h"
 
 #include <cmath>
 

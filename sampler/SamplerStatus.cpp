@@ -1,6 +1,6 @@
 #include "sampler/SamplerStatus.h"
 
-#include "core/Translation.h"
+#include "language/Translation.h"
 
 namespace fenwald
 {

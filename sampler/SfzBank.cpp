@@ -2,7 +2,7 @@
 #include "sampler/SF2File.h"
 #include "sampler/SfzReader.h"
 
-#include "core/Translation.h"
+#include "language/Translation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,6 +12,15 @@ namespace testing_support
 /** The temporary root that every test's HOME and XDG folders live in. */
 juce::File isolatedRoot();
 
+/** A set-up step of a layer's isolation (such as keeping the sound bank
+    search in empty folders), run once the isolated home exists and before the
+    first test. A test program registers one with a static object in a source
+    it compiles. */
+struct IsolationStep
+{
+    explicit IsolationStep (void (*setUp)());
+};
+
 /** Sets (or with nullopt, unsets) environment variables for one scope and
     puts the old values back at its end. */
 class ScopedEnvironment

@@ -1,8 +1,8 @@
 // Every test runs in an isolated home: temporary HOME and XDG folders, the
 // interface language fixed to Spanish through the locale, no idioma.txt.
+// Each test program links this main and the isolation steps of its layers.
 
-#include "core/Translation.h"
-#include "sampler/BankFolders.h"
+#include "language/Translation.h"
 #include "tests/TestEnvironment.h"
 
 #include <juce_events/juce_events.h>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace testing_support
 {
@@ -19,6 +20,12 @@ namespace
     {
         static juce::File root;
         return root;
+    }
+
+    std::vector<void (*)()>& isolationSteps()
+    {
+        static std::vector<void (*)()> steps;
+        return steps;
     }
 
     std::optional<std::string> currentValue (const char* name)
@@ -38,6 +45,8 @@ namespace
 }
 
 juce::File isolatedRoot() { return rootFolder(); }
+
+IsolationStep::IsolationStep (void (*setUp)()) { isolationSteps().push_back (setUp); }
 
 ScopedEnvironment::ScopedEnvironment (std::initializer_list<std::pair<const char*, std::optional<std::string>>> values)
 {
@@ -98,17 +107,8 @@ public:
         ::setenv ("LANG", "es_ES.UTF-8", 1);
         setLanguage (0);
 
-        // The default-bank search of every engine a test builds looks only
-        // into empty temporary folders: no test finds a bank it did not give.
-        const auto isolated = rootFolder().getChildFile ("bank-search");
-        fenwald::BankSearchPlaces places;
-        places.localAppData = home.getChildFile (".local/share");
-        places.roamingAppData = home.getChildFile (".config");
-        places.systemDataFolders = { isolated.getChildFile ("usr/local/share"), isolated.getChildFile ("usr/share") };
-        places.moduleFile = isolated.getChildFile ("lib/quillmere.so");
-        places.executableFile = isolated.getChildFile ("bin/quillmere_tests");
-        places.workingFolder = isolated.getChildFile ("cwd");
-        fenwald::setBankSearchPlacesOverride (places);
+        for (auto step : isolationSteps())
+            step();
     }
 
     void TearDown() override

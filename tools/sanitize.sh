@@ -2,7 +2,7 @@
 # Builds and runs the test suite under a sanitizer:
 #   bash tools/sanitize.sh address    (AddressSanitizer + UndefinedBehaviorSanitizer)
 #   bash tools/sanitize.sh thread     (ThreadSanitizer)
-# Extra arguments go to ctest (for example -R quillmere_tests).
+# Extra arguments go to ctest (for example -R quillmere_core_tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind="${1:-address}"; shift || true

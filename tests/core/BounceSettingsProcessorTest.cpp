@@ -1,6 +1,6 @@
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
-#include "core/Translation.h"
+#include "language/Translation.h"
 
 #include "tests/TestEnvironment.h"
 

@@ -3,8 +3,8 @@
 // and their failures.
 
 #include "core/MelvaneProcessor.h"
-#include "core/Translation.h"
 #include "export/MidiExportFiles.h"
+#include "language/Translation.h"
 #include "platform/ShellFolders.h"
 #include "tests/TestEnvironment.h"
 #include "tests/export/MidiReadBack.h"

@@ -1,7 +1,7 @@
 #include "book/SesionLibro.h"
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
-#include "core/Translation.h"
+#include "language/Translation.h"
 
 #include <gtest/gtest.h>
 

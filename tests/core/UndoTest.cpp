@@ -1,6 +1,6 @@
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
-#include "core/Translation.h"
+#include "language/Translation.h"
 #include "platform/MillisecondClock.h"
 #include "tests/TestEnvironment.h"
 #include "tests/sampler/SoundFontWriter.h"

@@ -1,6 +1,6 @@
 #include "core/MelvaneProcessor.h"
-#include "core/Translation.h"
 #include "editor/MelvaneEditor.h"
+#include "language/Translation.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "engine/GenerationReport.h"
 
-#include "core/Translation.h"
+#include "language/Translation.h"
 
 #include "tests/TestEnvironment.h"
 

@@ -1,5 +1,5 @@
-#include "core/Translation.h"
 #include "engine/PartTable.h"
+#include "language/Translation.h"
 
 #include "tests/TestEnvironment.h"
 

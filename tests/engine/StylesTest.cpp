@@ -1,7 +1,7 @@
-#include "core/Translation.h"
 #include "engine/PartInstruments.h"
 #include "engine/Scales.h"
 #include "engine/Styles.h"
+#include "language/Translation.h"
 
 #include "tests/TestEnvironment.h"
 

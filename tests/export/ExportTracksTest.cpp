@@ -1,8 +1,8 @@
 // Export tracks: channels, articulations, keyswitch notes, the long/short
 // split, layer tracks and the keyswitch warnings.
 
-#include "core/Translation.h"
 #include "export/ExportTracks.h"
+#include "language/Translation.h"
 
 #include <gtest/gtest.h>
 

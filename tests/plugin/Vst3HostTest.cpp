@@ -107,6 +107,20 @@ TEST_F (HostedQuillmere, HasOneOutputBusAndNoParametersOfItsOwn)
     }
 }
 
+TEST_F (HostedQuillmere, OpensItsEditorThroughTheHost)
+{
+    // The processor's library links no window: the plug-in target hands it
+    // the editor's factory, and a host must still get the editor.
+    auto plugin = create();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_TRUE (plugin->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_GT (editor->getWidth(), 0);
+    EXPECT_GT (editor->getHeight(), 0);
+    editor.reset();
+}
+
 TEST_F (HostedQuillmere, ProcessesBlocksWithMidi)
 {
     auto plugin = create();

@@ -1,4 +1,4 @@
-#include "core/Translation.h"
+#include "language/Translation.h"
 #include "sampler/BankFolders.h"
 #include "sampler/MultiSampler.h"
 #include "tests/sampler/EngineTestRig.h"

@@ -1,9 +1,9 @@
 // Spanish interface texts and their English, in table order. Keys are matched
 // byte for byte: edge blanks, line breaks and accents are part of a key.
 
-#include "core/TranslationTable.h"
+#include "language/TranslationTable.h"
 
-#include "core/BankServer.h"
+#include "language/BankServer.h"
 
 const TranslationRow translationTable[] =
 {

@@ -1,7 +1,7 @@
-#include "core/Translation.h"
+#include "language/Translation.h"
 
-#include "core/Fnv1a.h"
-#include "core/TranslationTable.h"
+#include "language/Fnv1a.h"
+#include "language/TranslationTable.h"
 #include "platform/ShellFolders.h"
 #include "platform/SystemLocale.h"
 

@@ -1,7 +1,7 @@
-#include "core/BankServer.h"
-#include "core/Fnv1a.h"
-#include "core/Translation.h"
-#include "core/TranslationTable.h"
+#include "language/BankServer.h"
+#include "language/Fnv1a.h"
+#include "language/Translation.h"
+#include "language/TranslationTable.h"
 #include "tests/TestEnvironment.h"
 
 #include <gtest/gtest.h>
