@@ -1,0 +1,45 @@
+#include "net/CancelToken.h"
+
+namespace net
+{
+
+bool CancelToken::isCancelled() const
+{
+    const juce::ScopedLock sl (lock);
+    return cancelled;
+}
+
+void CancelToken::cancel()
+{
+    const juce::ScopedLock sl (lock);
+    cancelled = true;
+    if (current != nullptr)
+        current->cancel();
+}
+
+void CancelToken::reset()
+{
+    const juce::ScopedLock sl (lock);
+    cancelled = false;
+    current = nullptr;
+}
+
+StreamRegistration::StreamRegistration (CancelToken* t, juce::WebInputStream& stream) : token (t)
+{
+    if (token == nullptr)
+        return;
+    const juce::ScopedLock sl (token->lock);
+    token->current = &stream;
+    if (token->cancelled)
+        stream.cancel();
+}
+
+StreamRegistration::~StreamRegistration()
+{
+    if (token == nullptr)
+        return;
+    const juce::ScopedLock sl (token->lock);
+    token->current = nullptr;
+}
+
+} // namespace net

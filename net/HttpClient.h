@@ -1,0 +1,70 @@
+#pragma once
+
+#include "net/CancelToken.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace net
+{
+
+/** Why a request was not sent, or how it ended short of a whole answer. */
+enum class HttpRefusal
+{
+    none,
+    address,        ///< not https, or plain http to a host other than this computer, or a user name in it
+    header,         ///< a header name or value holding control characters (a line end would add headers)
+    tooLarge,       ///< the answer grew past maxBodyBytes; the transfer was stopped there
+    sinkFailed,     ///< the receiver of the body refused a chunk (a failed write)
+    timedOut        ///< the whole request took longer than its time-out
+};
+
+struct HttpRequest
+{
+    juce::String url;
+    std::vector<std::pair<juce::String, juce::String>> headers; ///< sent in this order
+    std::optional<std::string> body;       ///< with a body a POST, without one a GET
+    int timeoutSeconds = 300;              ///< connection, stall and whole-request limit
+    juce::int64 maxBodyBytes = 16 << 20;   ///< answers longer than this are cut off and refused
+    std::function<bool()> shouldExit;      ///< polled before connecting and before every read; may be empty
+    CancelToken* token = nullptr;          ///< may be null
+    /** When set, the body goes here chunk by chunk instead of into the
+        response; returning false stops the transfer (sinkFailed). */
+    std::function<bool (const char* data, size_t size)> sink;
+};
+
+struct HttpResponse
+{
+    int status = 0;               ///< 0 when no status came back
+    std::string body;             ///< the answer's bytes (empty with a sink)
+    juce::int64 bodyBytes = 0;    ///< bytes received
+    bool cancelled = false;       ///< abandoned through shouldExit or the token
+    HttpRefusal refusal = HttpRefusal::none;
+};
+
+/** Why an address may not be used, or an empty string when it may: https
+    anywhere; plain http only to this computer (127.0.0.0/8, localhost, [::1]);
+    never a user name or password. */
+juce::String addressProblem (const juce::String& url);
+
+/** True for 127.0.0.0/8, "localhost" and "[::1]". */
+bool isLoopbackHost (const juce::String& host);
+
+/** True when a header name or value may be sent as it is. */
+bool isSafeHeaderText (const juce::String& text);
+
+/** The one client behind every request the program makes: JUCE's URL streams
+    over libcurl with TLS verification on, no redirect followed (curl would
+    carry custom key headers to the redirect's target; a 3xx comes back as
+    its status), every answer capped, and cancellation that returns within
+    about a second without killing any thread. A failed connection is not an
+    error here: status 0 and an empty body. Blocking; any thread but the
+    message and audio threads. */
+HttpResponse sendRequest (const HttpRequest& request);
+
+} // namespace net

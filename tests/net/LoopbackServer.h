@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+namespace testing_support
+{
+
+/** A scripted HTTP server on 127.0.0.1 (tests/net/loopback_server.py under
+    Debian's Python), started for one test and stopped at the end of its
+    scope. The scenario maps paths to answers; every request it received is
+    read back from its log. */
+class LoopbackServer
+{
+public:
+    explicit LoopbackServer (const juce::var& scenario);
+    ~LoopbackServer();
+
+    int port() const { return listeningPort; }
+    juce::String address (const juce::String& path = {}) const;
+
+    /** The requests so far, oldest first: objects with method, path,
+        headers ([name, value] pairs in order) and body. */
+    juce::Array<juce::var> requests() const;
+
+private:
+    juce::File folder, log;
+    pid_t child = -1;
+    int stdinPipe = -1;
+    int listeningPort = 0;
+};
+
+} // namespace testing_support
