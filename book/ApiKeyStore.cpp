@@ -1,0 +1,91 @@
+#include "book/ApiKeyStore.h"
+
+#include "platform/ShellFolders.h"
+#include "platform/UserDataProtection.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace ia
+{
+namespace
+{
+    // The key file holds a few short values; anything larger is not ours.
+    constexpr juce::int64 maxKeyFileBytes = 64 * 1024;
+
+    std::unique_ptr<juce::PropertiesFile> openKeyFile (const juce::File& file)
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        return std::make_unique<juce::PropertiesFile> (file, options);
+    }
+
+    /** The file may be read: a regular file of a sane size whose text holds
+        no document type or entity declaration. */
+    bool readable (const juce::File& file)
+    {
+        if (! file.existsAsFile() || file.getSize() > maxKeyFileBytes)
+            return false;
+        const auto text = file.loadFileAsString();
+        return ! text.contains ("<!DOCTYPE") && ! text.contains ("<!ENTITY");
+    }
+}
+
+ApiKeyStore::ApiKeyStore (juce::File keyFile) : file (std::move (keyFile)) {}
+
+juce::File ApiKeyStore::defaultFile()
+{
+    return platform::shellFolder (platform::ShellFolder::roamingAppData)
+               .getChildFile ("Quillmere")
+               .getChildFile ("claves.xml");
+}
+
+juce::String ApiKeyStore::getKey (int route) const
+{
+    if (const auto found = sessionKeys.find (route); found != sessionKeys.end())
+        return found->second;
+    if (! readable (file))
+        return {};
+
+    const auto stored = openKeyFile (file)->getValue (valueName (route));
+    juce::MemoryBlock blob;
+    if (stored.isEmpty() || ! blob.fromBase64Encoding (stored))
+        return {};
+
+    auto plain = platform::unprotectForUser (blob, valueName (route).toStdString());
+    if (! plain)
+        return {};
+    auto key = juce::String::fromUTF8 (plain->data(), (int) plain->size());
+    platform::wipeSecret (*plain);
+    return key;
+}
+
+void ApiKeyStore::setKey (int route, const juce::String& key)
+{
+    sessionKeys[route] = key;
+    if (! file.getParentDirectory().createDirectory())
+    {
+        lastStoreFailed = key.isNotEmpty();
+        return;
+    }
+    if (file.exists() && ! readable (file))
+        file.deleteFile(); // a damaged or foreign file holds nothing we can keep
+
+    auto properties = openKeyFile (file);
+    std::optional<juce::MemoryBlock> blob;
+    if (key.isNotEmpty())
+    {
+        std::string plain (key.toRawUTF8());
+        blob = platform::protectForUser (plain, valueName (route).toStdString());
+        platform::wipeSecret (plain);
+    }
+
+    if (blob)
+        properties->setValue (valueName (route), blob->toBase64Encoding());
+    else
+        properties->removeValue (valueName (route));
+
+    const bool saved = properties->saveIfNeeded();
+    lastStoreFailed = key.isNotEmpty() && (! blob || ! saved);
+}
+
+} // namespace ia

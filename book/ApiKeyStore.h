@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+
+namespace ia
+{
+
+/** The user's API keys for the routes that need one: in memory for this run,
+    and in "claves.xml" (a properties file, one value "clave_" + route per
+    stored route) enciphered for this user, so a copied file or another
+    user's does not open. No key is ever written in plain text. Message
+    thread; no lock of its own. */
+class ApiKeyStore
+{
+public:
+    /** Nothing is read at construction. */
+    explicit ApiKeyStore (juce::File keyFile = defaultFile());
+
+    /** The user's settings folder / "Quillmere" / "claves.xml". */
+    static juce::File defaultFile();
+
+    /** This run's key for the route when one was set, even an empty one;
+        else the stored key; empty when none opens. */
+    juce::String getKey (int route) const;
+
+    /** Sets this run's key and stores it enciphered; an empty key forgets
+        the route's stored key. When the key cannot be enciphered the stored
+        entry is removed (an old key must not come back at the next start)
+        and the key lives in memory only. */
+    void setKey (int route, const juce::String& key);
+
+    /** Whether keys outlive this run: false once a key could not be stored
+        enciphered, so the view promises only what really happened. */
+    bool keepsKeys() const { return ! lastStoreFailed; }
+
+private:
+    static juce::String valueName (int route) { return "clave_" + juce::String (route); }
+
+    juce::File file;
+    std::map<int, juce::String> sessionKeys;
+    bool lastStoreFailed = false;
+};
+
+} // namespace ia
