@@ -18,6 +18,7 @@
 #include "export/ExportTracks.h"
 #include "export/MidiFileWriter.h"
 #include "platform/CriticalSection.h"
+#include "sampler/DescargaBancos.h"
 #include "sampler/MultiSampler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -345,6 +346,9 @@ public:
     /** The sample engine. Built first and destroyed last: every other member
         may use it. */
     MultiSampler sampler;
+
+    /** The maker's bank download, idle until a view starts it. */
+    fenwald::DescargaBancos bankDownload;
 
     //==========================================================================
     // Project state. Guarded by stateLock (see StateLock).

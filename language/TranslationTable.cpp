@@ -2125,6 +2125,9 @@ const TranslationRow translationTable[] =
       "Can't connect to " QUILLMERE_BANK_SERVER_HOST ". Check your internet connection." },
     { "La lista de sonidos de " QUILLMERE_BANK_SERVER_HOST " no se entiende. Prueba más tarde.",
       "The sound list on " QUILLMERE_BANK_SERVER_HOST " can't be read. Try again later." },
+    // The bank download without a catalogue address.
+    { "No hay ninguna dirección de catálogo de bancos configurada (VENTROSK_CATALOGO).",
+      "No bank catalogue address is configured (VENTROSK_CATALOGO)." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -103,7 +103,8 @@ HttpResponse sendRequest (const HttpRequest& request)
         headerText << name << ": " << value << "\r\n";
     }
 
-    const auto timeoutMs = juce::jlimit (1, 3600, request.timeoutSeconds) * 1000;
+    const auto timeoutMs = juce::jlimit (1, 24 * 3600, request.timeoutSeconds) * 1000;
+    const auto stallMs = request.stallSeconds > 0 ? juce::jlimit (1, 3600, request.stallSeconds) * 1000 : timeoutMs;
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
     juce::URL url (request.url);
@@ -112,7 +113,7 @@ HttpResponse sendRequest (const HttpRequest& request)
 
     juce::WebInputStream stream (url, request.body.has_value());
     stream.withExtraHeaders (headerText)
-          .withConnectionTimeout (timeoutMs)
+          .withConnectionTimeout (stallMs)
           .withNumRedirectsToFollow (0);
     if (! request.body.has_value())
         stream.withCustomRequestCommand ("GET");

@@ -29,7 +29,8 @@ struct HttpRequest
     juce::String url;
     std::vector<std::pair<juce::String, juce::String>> headers; ///< sent in this order
     std::optional<std::string> body;       ///< with a body a POST, without one a GET
-    int timeoutSeconds = 300;              ///< connection, stall and whole-request limit
+    int timeoutSeconds = 300;              ///< whole-request limit
+    int stallSeconds = 0;                  ///< connection and stall limit; 0: timeoutSeconds
     juce::int64 maxBodyBytes = 16 << 20;   ///< answers longer than this are cut off and refused
     std::function<bool()> shouldExit;      ///< polled before connecting and before every read; may be empty
     CancelToken* token = nullptr;          ///< may be null

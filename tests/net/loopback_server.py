@@ -4,7 +4,7 @@
 Usage: loopback_server.py SCENARIO.json LOG.jsonl
 Prints the port it listens on, then serves until stdin closes. The scenario
 maps a path to an answer: {"status", "headers": [[name, value]...], "body"
-(text) or "body_bytes" (a count of 'x'), "delay" (seconds before answering),
+(text), "body_bytes" (a count of 'x') or "file" (a file's bytes), "delay" (seconds before answering),
 "chunk" and "chunk_delay" (send the body slowly), "length" (a Content-Length
 that may lie)}. Unknown paths get 404. Every request is appended to the log as
 one JSON line: method, path, headers in order, body."""
@@ -37,6 +37,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         time.sleep(answer.get("delay", 0))
         if "body_bytes" in answer:
             payload = b"x" * answer["body_bytes"]
+        elif "file" in answer:
+            payload = open(answer["file"], "rb").read()
         else:
             payload = answer.get("body", "").encode("utf-8")
         try:

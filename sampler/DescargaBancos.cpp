@@ -1,0 +1,341 @@
+#include "sampler/DescargaBancos.h"
+
+#include "language/Translation.h"
+#include "net/HttpClient.h"
+#include "sampler/BankFolders.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#ifndef QUILLMERE_BANK_CATALOGUE_URL
+ #define QUILLMERE_BANK_CATALOGUE_URL ""
+#endif
+
+namespace fenwald
+{
+namespace
+{
+    constexpr int catalogueTimeoutSeconds = 30;
+    constexpr int downloadStallSeconds = 20;         // connection and stall limit
+    constexpr int downloadTimeoutSeconds = 6 * 3600; // a slow but steady download may take long
+    constexpr juce::int64 maxCatalogueBytes = 1 << 20;
+    constexpr int maxZipEntries = 100000;
+    constexpr juce::int64 maxUnpackedBytes = juce::int64 (8) << 30;
+    constexpr int writeBufferBytes = 1 << 20;
+
+    struct CatalogueEntry
+    {
+        juce::String url, folder, sha256;
+        juce::int64 bytes = 0;
+        juce::var id, version;
+    };
+
+    bool safeFolderName (const juce::String& raw, juce::String& legal)
+    {
+        if (raw.containsAnyOf ("/\\"))
+            return false;
+        legal = juce::File::createLegalFileName (raw.trim());
+        return legal.isNotEmpty() && legal != "." && legal != "..";
+    }
+
+    bool readEntry (const juce::String& text, CatalogueEntry& entry)
+    {
+        const auto catalogue = juce::JSON::parse (text);
+        const auto* banks = catalogue["bancos"].getArray();
+        if (banks == nullptr || banks->isEmpty())
+            return false;
+        const auto& first = banks->getReference (0);
+        entry.url = first["url"].toString();
+        entry.sha256 = first["sha256"].toString().toLowerCase();
+        entry.bytes = first["bytes"].isInt() || first["bytes"].isInt64() || first["bytes"].isDouble()
+                          ? static_cast<juce::int64> (first["bytes"]) : 0;
+        entry.id = first["id"];
+        entry.version = first["version"];
+        return entry.url.isNotEmpty() && entry.sha256.length() == 64 && entry.sha256.containsOnly ("0123456789abcdef")
+               && entry.bytes > 0 && safeFolderName (first["carpeta"].toString(), entry.folder);
+    }
+
+    juce::String recordText (const CatalogueEntry& entry, const juce::String& sha256, juce::Time when)
+    {
+        auto* record = new juce::DynamicObject();
+        record->setProperty ("id", entry.id);
+        record->setProperty ("version", entry.version);
+        record->setProperty ("sha256", sha256);
+        record->setProperty ("instalado", when.toISO8601 (true));
+        const auto text = juce::JSON::toString (juce::var (record), false, 15);
+        return text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+    }
+
+    /** An entry's name may not leave the folder it is unpacked into. */
+    bool safeEntryName (const juce::String& rawName, const juce::File& folder)
+    {
+        const auto name = rawName.replaceCharacter ('\\', '/');
+        if (name.isEmpty() || name.startsWithChar ('/') || name.contains ("../") || name == ".." || name.containsChar (':'))
+            return false;
+        const auto target = folder.getChildFile (name);
+        return target.isAChildOf (folder);
+    }
+}
+
+const char* const DescargaBancos::catalogueAddress = QUILLMERE_BANK_CATALOGUE_URL;
+
+DescargaBancos::DescargaBancos() : juce::Thread ("Descarga del banco de sonido") {}
+
+DescargaBancos::~DescargaBancos()
+{
+    cancel();
+    // The run checks the exit flag and the token before every read, and the
+    // token aborts a read in flight, so it ends well inside this wait.
+    stopThread (10000);
+}
+
+juce::String DescargaBancos::catalogueUrl()
+{
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("VENTROSK_CATALOGO", {});
+    return fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (catalogueAddress);
+}
+
+void DescargaBancos::start()
+{
+    if (isBusy() || isThreadRunning())
+        return;
+    cancelToken.reset();
+    errorCode = noError;
+    bytesDone = 0;
+    progress = 0.0;
+    state = fetchingCatalogue;
+    startThread (juce::Thread::Priority::low);
+}
+
+void DescargaBancos::cancel()
+{
+    signalThreadShouldExit();
+    cancelToken.cancel();
+}
+
+bool DescargaBancos::isBusy() const
+{
+    const auto s = state.load();
+    return s >= fetchingCatalogue && s <= unpacking;
+}
+
+juce::File DescargaBancos::getInstalledFolder() const
+{
+    const juce::ScopedLock sl (lock);
+    return installedFolder;
+}
+
+juce::String DescargaBancos::getMessage() const
+{
+    const juce::ScopedLock sl (lock);
+    return message;
+}
+
+void DescargaBancos::fail (State newState, ErrorCode code, const juce::String& detail)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        message = detail;
+    }
+    errorCode = code;
+    state = newState;
+}
+
+bool DescargaBancos::abandoned() const
+{
+    return threadShouldExit() || cancelToken.isCancelled();
+}
+
+void DescargaBancos::run()
+{
+    const auto address = catalogueUrl();
+    if (address.isEmpty())
+        return fail (error, noCatalogueAddress, tr ("No hay ninguna dirección de catálogo de bancos configurada (VENTROSK_CATALOGO)."));
+
+    net::HttpRequest catalogueRequest;
+    catalogueRequest.url = address;
+    catalogueRequest.timeoutSeconds = catalogueTimeoutSeconds;
+    catalogueRequest.maxBodyBytes = maxCatalogueBytes;
+    catalogueRequest.shouldExit = [this] { return threadShouldExit(); };
+    catalogueRequest.token = &cancelToken;
+    const auto catalogue = net::sendRequest (catalogueRequest);
+
+    if (catalogue.cancelled || abandoned())
+        return fail (cancelled, noError, {});
+    if (catalogue.status != 200 || catalogue.body.empty() || catalogue.refusal != net::HttpRefusal::none)
+        return fail (error, catalogueNotFetched, address);
+
+    CatalogueEntry entry;
+    if (! readEntry (juce::String::fromUTF8 (catalogue.body.data(), (int) catalogue.body.size()), entry))
+        return fail (error, noUsableEntry, address);
+
+    bytesTotal = entry.bytes;
+    const auto root = bankRoot != juce::File() ? bankRoot : bankRootFolder();
+    if (! root.createDirectory())
+        return fail (error, cannotPlace, root.getFullPathName());
+    const auto available = freeSpace ? freeSpace (root) : root.getBytesFreeOnVolume();
+    if (available < entry.bytes * 22 / 10)
+        return fail (error, diskSpaceOrWrite, juce::String (available / (1024 * 1024)) + " MB");
+
+    state = downloading;
+    progress = 0.0;
+    const auto partFile = root.getChildFile (entry.folder + ".zip.part");
+    if (! downloadFile (entry.url, partFile, entry.bytes))
+    {
+        partFile.deleteFile();
+        if (abandoned())
+            fail (cancelled, noError, {});
+        return;
+    }
+
+    state = verifying;
+    progress = 0.0;
+    const auto hash = juce::SHA256 (partFile).toHexString().toLowerCase();
+    if (hash != entry.sha256)
+    {
+        partFile.deleteFile();
+        return fail (error, checksumMismatch, hash);
+    }
+
+    state = unpacking;
+    progress = 0.0;
+    const auto temporary = root.getChildFile ("." + entry.folder + ".nuevo");
+    temporary.deleteRecursively();
+    temporary.createDirectory();
+    if (! unzipInto (partFile, temporary))
+    {
+        temporary.deleteRecursively();
+        partFile.deleteFile();
+        if (abandoned())
+            return fail (cancelled, noError, {});
+        return fail (error, unpackFailed, partFile.getFileName());
+    }
+    partFile.deleteFile();
+
+    const auto nested = temporary.getChildFile (entry.folder);
+    const auto source = nested.isDirectory() ? nested : temporary;
+    const auto record = source.getChildFile (".instalado");
+    if (! record.replaceWithText (recordText (entry, hash, clock ? clock() : juce::Time::getCurrentTime()), false, false, nullptr))
+    {
+        temporary.deleteRecursively();
+        return fail (error, cannotPlace, record.getFullPathName());
+    }
+
+    const auto target = root.getChildFile (entry.folder);
+    const auto backup = root.getChildFile ("." + entry.folder + ".viejo");
+    backup.deleteRecursively();
+    if (target.exists() && ! target.moveFileTo (backup))
+    {
+        temporary.deleteRecursively();
+        return fail (error, cannotPlace, target.getFullPathName());
+    }
+
+    if (source.moveFileTo (target))
+    {
+        temporary.deleteRecursively();
+        backup.deleteRecursively();
+        {
+            const juce::ScopedLock sl (lock);
+            installedFolder = target;
+        }
+        progress = 1.0;
+        return fail (done, noError, {});
+    }
+
+    if (backup.exists())
+        backup.moveFileTo (target);
+    temporary.deleteRecursively();
+    fail (error, cannotPlace, target.getFullPathName());
+}
+
+bool DescargaBancos::downloadFile (const juce::String& address, const juce::File& target, juce::int64 expected)
+{
+    target.deleteFile();
+    auto output = std::make_unique<juce::FileOutputStream> (target, writeBufferBytes);
+    if (! output->openedOk())
+    {
+        fail (error, cannotPlace, target.getFullPathName());
+        return false;
+    }
+
+    bytesTotal = expected;
+    bytesDone = 0;
+    bool writeFailed = false;
+
+    net::HttpRequest request;
+    request.url = address;
+    request.stallSeconds = downloadStallSeconds;
+    request.timeoutSeconds = downloadTimeoutSeconds;
+    request.maxBodyBytes = expected; // a server sending more than announced is cut off
+    request.shouldExit = [this] { return threadShouldExit(); };
+    request.token = &cancelToken;
+    request.sink = [&] (const char* data, size_t size)
+    {
+        if (! output->write (data, size))
+        {
+            writeFailed = true;
+            return false;
+        }
+        bytesDone += (juce::int64) size;
+        progress = juce::jlimit (0.0, 1.0, (double) bytesDone.load() / (double) expected);
+        return true;
+    };
+    const auto response = net::sendRequest (request);
+    output->flush();
+    writeFailed = writeFailed || output->getStatus().failed();
+    output.reset();
+
+    if (response.cancelled || abandoned())
+        return false;
+    if (writeFailed)
+    {
+        fail (error, diskSpaceOrWrite, target.getFullPathName());
+        return false;
+    }
+    if (response.refusal == net::HttpRefusal::tooLarge)
+    {
+        fail (error, sizeMismatch, juce::String (expected + 1) + "+ / " + juce::String (expected) + " bytes");
+        return false;
+    }
+    if (response.status != 200 || response.refusal != net::HttpRefusal::none)
+    {
+        fail (error, catalogueNotFetched, "HTTP " + juce::String (response.status));
+        return false;
+    }
+    if (bytesDone.load() != expected)
+    {
+        fail (error, sizeMismatch, juce::String (bytesDone.load()) + " / " + juce::String (expected) + " bytes");
+        return false;
+    }
+    return true;
+}
+
+bool DescargaBancos::unzipInto (const juce::File& archive, const juce::File& folder)
+{
+    juce::ZipFile zip (archive);
+    const int count = zip.getNumEntries();
+    if (count <= 0 || count > maxZipEntries)
+        return false;
+
+    juce::int64 declared = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+        if (entry == nullptr || entry->isSymbolicLink || ! safeEntryName (entry->filename, folder))
+            return false;
+        declared += entry->uncompressedSize;
+        if (declared > maxUnpackedBytes)
+            return false;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (abandoned())
+            return false;
+        if (zip.uncompressEntry (i, folder, true).failed())
+            return false;
+        progress = (double) (i + 1) / (double) count;
+    }
+    return true;
+}
+
+} // namespace fenwald

@@ -1,0 +1,248 @@
+#include "sampler/DescargaBancos.h"
+#include "tests/TestEnvironment.h"
+#include "tests/net/LoopbackServer.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <gtest/gtest.h>
+
+using fenwald::DescargaBancos;
+using testing_support::LoopbackServer;
+
+namespace
+{
+    struct ZipItem { juce::String storedName; juce::String text; };
+
+    juce::File makeZip (const juce::File& folder, const juce::String& name, const std::vector<ZipItem>& items)
+    {
+        const auto sources = folder.getChildFile (name + "-sources");
+        sources.createDirectory();
+        juce::ZipFile::Builder builder;
+        int n = 0;
+        for (const auto& item : items)
+        {
+            const auto source = sources.getChildFile ("f" + juce::String (n++));
+            source.replaceWithText (item.text);
+            builder.addFile (source, 6, item.storedName);
+        }
+        const auto zip = folder.getChildFile (name + ".zip");
+        juce::FileOutputStream out (zip);
+        out.setPosition (0);
+        out.truncate();
+        builder.writeToStream (out, nullptr);
+        return zip;
+    }
+
+    /** A zip whose one entry is a symbolic link, made by Python's zipfile. */
+    juce::File makeSymlinkZip (const juce::File& folder)
+    {
+        const auto zip = folder.getChildFile ("symlink.zip");
+        juce::ChildProcess python;
+        python.start (juce::StringArray { "/usr/bin/python3", "-c",
+            "import sys, zipfile, stat\n"
+            "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+            "i = zipfile.ZipInfo('Ventrosk/enlace')\n"
+            "i.create_system = 3\n"
+            "i.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
+            "z.writestr(i, '/etc/passwd')\n"
+            "z.close()\n",
+            zip.getFullPathName() });
+        python.waitForProcessToFinish (10000);
+        return zip;
+    }
+
+    juce::String sha256Of (const juce::File& f) { return juce::SHA256 (f).toHexString(); }
+
+    struct Fixture
+    {
+        juce::File folder = testing_support::freshFolder ("descarga");
+        juce::File root = folder.getChildFile ("bancos");
+
+        /** Serves a catalogue naming the zip (size and hash given or taken
+            from it) and the zip itself; runs one download to its end. */
+        void run (DescargaBancos& d, const juce::File& zip, const juce::String& carpeta = "Ventrosk",
+                  juce::int64 bytes = -1, juce::String sha = {}, int zipStatus = 200, double chunkDelay = 0)
+        {
+            if (bytes < 0) bytes = zip.getSize();
+            if (sha.isEmpty()) sha = sha256Of (zip);
+            const auto zipAnswer = "{\"status\": " + juce::String (zipStatus) + ", \"file\": \"" + zip.getFullPathName()
+                                   + "\", \"chunk\": 4096, \"chunk_delay\": " + juce::String (chunkDelay) + "}";
+            server = std::make_unique<LoopbackServer> (juce::JSON::parse ("{\"/bank.zip\": " + zipAnswer + "}"));
+            const auto catalogue = "{\"bancos\": [{\"id\": \"ventrosk\", \"version\": 3, \"url\": \"" + server->address ("/bank.zip")
+                                   + "\", \"carpeta\": \"" + carpeta + "\", \"sha256\": \"" + sha + "\", \"bytes\": " + juce::String (bytes) + "}]}";
+            catalogueServer = std::make_unique<LoopbackServer> (juce::JSON::parse (
+                "{\"/bancos/bancos.json\": {\"status\": 200, \"body\": " + juce::JSON::toString (catalogue) + "}}"));
+
+            environment = std::make_unique<testing_support::ScopedEnvironment> (std::initializer_list<std::pair<const char*, std::optional<std::string>>> {
+                { "VENTROSK_CATALOGO", catalogueServer->address ("/bancos/bancos.json").toStdString() } });
+            d.bankRoot = root;
+            d.start();
+        }
+
+        static void waitForEnd (DescargaBancos& d)
+        {
+            for (int i = 0; i < 500 && (d.isBusy() || d.state == DescargaBancos::idle); ++i)
+                juce::Thread::sleep (20);
+        }
+
+        /** An installation already in place, which failures must leave alone. */
+        void installOld()
+        {
+            root.getChildFile ("Ventrosk").createDirectory();
+            root.getChildFile ("Ventrosk/old.sf2").replaceWithText ("old bank");
+            root.getChildFile ("Ventrosk/.instalado").replaceWithText ("{}");
+        }
+
+        bool onlyTheOldInstallation() const
+        {
+            juce::StringArray names;
+            for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+                names.add (f.getFileName());
+            return names == juce::StringArray { "Ventrosk" }
+                   && root.getChildFile ("Ventrosk/old.sf2").loadFileAsString() == "old bank";
+        }
+
+        std::unique_ptr<LoopbackServer> server, catalogueServer;
+        std::unique_ptr<testing_support::ScopedEnvironment> environment;
+    };
+}
+
+TEST (DescargaBancos, InstallsBothArchiveLayoutsWithTheirRecord)
+{
+    for (const bool nested : { true, false })
+    {
+        Fixture f;
+        f.installOld();
+        const juce::String prefix = nested ? "Ventrosk/" : "";
+        const auto zip = makeZip (f.folder, "bank", { { prefix + "orquesta.sfz", "<region> sample=a.wav" },
+                                                      { prefix + "samples/a.wav", "RIFF" } });
+        DescargaBancos d;
+        d.clock = [] { return juce::Time (2026, 11, 13, 10, 30, 5, 250, true); };
+        f.run (d, zip);
+        Fixture::waitForEnd (d);
+
+        ASSERT_EQ (d.state.load(), DescargaBancos::done) << d.getMessage();
+        const auto installed = f.root.getChildFile ("Ventrosk");
+        EXPECT_EQ (d.getInstalledFolder(), installed);
+        EXPECT_TRUE (installed.getChildFile ("orquesta.sfz").existsAsFile());
+        EXPECT_TRUE (installed.getChildFile ("samples/a.wav").existsAsFile());
+        EXPECT_FALSE (installed.getChildFile ("old.sf2").exists());
+
+        const auto record = installed.getChildFile (".instalado").loadFileAsString();
+        EXPECT_TRUE (record.contains ("\r\n"));
+        const auto parsed = juce::JSON::parse (record);
+        const auto& props = parsed.getDynamicObject()->getProperties();
+        ASSERT_EQ (props.size(), 4);
+        EXPECT_EQ (props.getName (0).toString(), "id");
+        EXPECT_EQ (props.getName (1).toString(), "version");
+        EXPECT_EQ (props.getName (2).toString(), "sha256");
+        EXPECT_EQ (props.getName (3).toString(), "instalado");
+        EXPECT_EQ (parsed["sha256"].toString(), sha256Of (zip));
+        EXPECT_EQ (parsed["instalado"].toString(), juce::Time (2026, 11, 13, 10, 30, 5, 250, true).toISO8601 (true));
+
+        juce::StringArray left;
+        for (const auto& file : f.root.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            left.add (file.getFileName());
+        EXPECT_EQ (left, juce::StringArray { "Ventrosk" }) << (nested ? "nested" : "flat");
+    }
+}
+
+TEST (DescargaBancos, EveryFailureLeavesThePreviousInstallationAndNoPartialFile)
+{
+    struct Case
+    {
+        const char* name;
+        int expectedCode;
+        std::function<void (Fixture&, DescargaBancos&)> start;
+        juce::String message = {};
+    };
+
+    const auto goodZip = [] (Fixture& f) { return makeZip (f.folder, "good", { { "Ventrosk/a.sfz", "<region>" } }); };
+    const std::vector<Case> cases = {
+        { "wrong checksum", DescargaBancos::checksumMismatch,
+          [&] (Fixture& f, DescargaBancos& d) { f.run (d, goodZip (f), "Ventrosk", -1, juce::String::repeatedString ("ab", 32)); } },
+        { "404", DescargaBancos::catalogueNotFetched,
+          [&] (Fixture& f, DescargaBancos& d) { f.run (d, goodZip (f), "Ventrosk", -1, {}, 404); }, "HTTP 404" },
+        { "short body", DescargaBancos::sizeMismatch,
+          [&] (Fixture& f, DescargaBancos& d) { const auto z = goodZip (f); f.run (d, z, "Ventrosk", z.getSize() + 100); } },
+        { "longer than announced", DescargaBancos::sizeMismatch,
+          [&] (Fixture& f, DescargaBancos& d) { const auto z = goodZip (f); f.run (d, z, "Ventrosk", z.getSize() - 10); } },
+        { "parent path entry", DescargaBancos::unpackFailed,
+          [&] (Fixture& f, DescargaBancos& d) { f.run (d, makeZip (f.folder, "evil", { { "Ventrosk/a.sfz", "x" }, { "../evil.txt", "x" } })); } },
+        { "absolute entry", DescargaBancos::unpackFailed,
+          [&] (Fixture& f, DescargaBancos& d) { f.run (d, makeZip (f.folder, "abs", { { "/abs.txt", "x" } })); } },
+        { "drive entry", DescargaBancos::unpackFailed,
+          [&] (Fixture& f, DescargaBancos& d) { f.run (d, makeZip (f.folder, "drive", { { "C:/x", "x" } })); } },
+        { "symbolic link entry", DescargaBancos::unpackFailed,
+          [&] (Fixture& f, DescargaBancos& d) { f.run (d, makeSymlinkZip (f.folder)); } },
+        { "not enough space", DescargaBancos::diskSpaceOrWrite,
+          [&] (Fixture& f, DescargaBancos& d) { d.freeSpace = [] (const juce::File&) { return juce::int64 (100); }; f.run (d, goodZip (f)); }, "0 MB" },
+        { "63-character checksum", DescargaBancos::noUsableEntry,
+          [&] (Fixture& f, DescargaBancos& d) { const auto z = goodZip (f); f.run (d, z, "Ventrosk", -1, sha256Of (z).substring (1)); } },
+        { "folder name ..", DescargaBancos::noUsableEntry,
+          [&] (Fixture& f, DescargaBancos& d) { f.run (d, goodZip (f), ".."); } },
+        { "folder name with a separator", DescargaBancos::noUsableEntry,
+          [&] (Fixture& f, DescargaBancos& d) { f.run (d, goodZip (f), "../../x"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Fixture f;
+        f.installOld();
+        DescargaBancos d;
+        c.start (f, d);
+        Fixture::waitForEnd (d);
+        EXPECT_EQ (d.state.load(), DescargaBancos::error) << c.name;
+        EXPECT_EQ (d.errorCode.load(), c.expectedCode) << c.name << ": " << d.getMessage();
+        if (c.message.isNotEmpty())
+            EXPECT_EQ (d.getMessage(), c.message) << c.name;
+        EXPECT_TRUE (f.onlyTheOldInstallation()) << c.name;
+        EXPECT_FALSE (f.folder.getChildFile ("evil.txt").exists()) << c.name;
+    }
+}
+
+TEST (DescargaBancos, ACancelDuringTheDownloadEndsPromptlyWithNoPartFile)
+{
+    Fixture f;
+    f.installOld();
+    juce::MemoryBlock big (400 * 1024);
+    juce::Random (7).fillBitsRandomly (big.getData(), big.getSize());
+    const auto source = f.folder.getChildFile ("big.bin");
+    source.replaceWithData (big.getData(), big.getSize());
+    juce::ZipFile::Builder builder;
+    builder.addFile (source, 0, "Ventrosk/big.bin");
+    const auto zip = f.folder.getChildFile ("big.zip");
+    {
+        juce::FileOutputStream out (zip);
+        builder.writeToStream (out, nullptr);
+    }
+
+    DescargaBancos d;
+    f.run (d, zip, "Ventrosk", -1, {}, 200, 0.2);
+    for (int i = 0; i < 250 && d.bytesDone.load() == 0; ++i)
+        juce::Thread::sleep (20);
+    ASSERT_EQ (d.state.load(), DescargaBancos::downloading);
+    d.start(); // ignored while busy
+    EXPECT_EQ (d.state.load(), DescargaBancos::downloading);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    d.cancel();
+    Fixture::waitForEnd (d);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1500.0);
+    EXPECT_EQ (d.state.load(), DescargaBancos::cancelled);
+    EXPECT_TRUE (f.onlyTheOldInstallation());
+}
+
+TEST (DescargaBancos, WithoutACatalogueAddressItSaysSo)
+{
+    const testing_support::ScopedEnvironment noAddress ({ { "VENTROSK_CATALOGO", std::nullopt } });
+    if (juce::String (DescargaBancos::catalogueAddress).isNotEmpty())
+        GTEST_SKIP() << "this build names a catalogue";
+    DescargaBancos d;
+    d.bankRoot = testing_support::freshFolder ("sin-catalogo");
+    d.start();
+    Fixture::waitForEnd (d);
+    EXPECT_EQ (d.state.load(), DescargaBancos::error);
+    EXPECT_EQ (d.errorCode.load(), DescargaBancos::noCatalogueAddress);
+    EXPECT_TRUE (d.getMessage().contains ("VENTROSK_CATALOGO"));
+}
