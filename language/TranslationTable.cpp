@@ -2128,6 +2128,11 @@ const TranslationRow translationTable[] =
     // The bank download without a catalogue address.
     { "No hay ninguna dirección de catálogo de bancos configurada (VENTROSK_CATALOGO).",
       "No bank catalogue address is configured (VENTROSK_CATALOGO)." },
+    // The AI services' refusals of what cannot be sent safely.
+    { "La clave de API o el modelo tiene caracteres que no se pueden enviar.",
+      "The API key or the model holds characters that cannot be sent." },
+    { "La dirección del servicio no es segura: usa https (http solo para este equipo).",
+      "The service address is not safe: use https (http only for this computer)." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -29,10 +29,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def handle_any(self):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
-        with log_lock, open(log_path, "a") as log:
+        with log_lock, open(log_path, "a", encoding="utf-8") as log:
             log.write(json.dumps({"method": self.command, "path": self.path,
                                   "headers": [[k, v] for k, v in self.headers.items()],
-                                  "body": body.decode("utf-8", "replace")}) + "\n")
+                                  "body": body.decode("utf-8", "replace")}, ensure_ascii=False) + "\n")
         answer = scenario.get(self.path.split("?")[0], {"status": 404, "body": "{}"})
         time.sleep(answer.get("delay", 0))
         if "body_bytes" in answer:

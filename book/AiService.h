@@ -1,0 +1,88 @@
+#pragma once
+
+#include "net/CancelToken.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace ia
+{
+
+/** The analysis routes: 0 Anthropic's messages interface, 1 OpenAI, 2
+    OpenRouter, 3 a local LM Studio server, 4 an outside chat by copy and
+    paste, 5 no AI. Any other value has no name, no network and no defaults. */
+using Via = int32_t;
+
+using CancelToken = net::CancelToken;
+
+struct ServiceSettings
+{
+    Via via = 5;
+    juce::String model;            ///< empty: the route's default model
+    juce::String baseUrl;          ///< empty: the route's default address
+    juce::String apiKey;
+    juce::String effort = "medium";
+    uint32_t timeoutSeconds = 300;
+};
+
+struct ServiceRequest
+{
+    juce::String url;
+    juce::StringPairArray headers; ///< in insertion order
+    juce::String body;
+};
+
+struct HttpResponse
+{
+    int32_t status = 0;            ///< 0 when none was received
+    std::string body;
+    bool cancelled = false;
+    bool refused = false;          ///< the address or a header could not be sent safely
+};
+
+struct ServiceReply
+{
+    bool ok = false;
+    juce::String text;             ///< the model's answer
+    juce::String error;            ///< user-facing, already translated
+    bool schemaRefused = false;    ///< the service rejected the structured-output part
+};
+
+const char* serviceName (Via via);
+bool needsApiKey (Via via);
+bool usesNetwork (Via via);
+juce::String defaultModel (Via via);
+juce::String defaultBaseUrl (Via via);
+int32_t segmentCharLimit (Via via);
+
+/** The override when set, else the route's default, without trailing '/'. */
+juce::String baseUrl (const ServiceSettings& settings);
+
+/** One analysis request; with structured, the answer schema goes with it. */
+ServiceRequest buildRequest (const ServiceSettings& settings, const juce::String& prompt, bool structured);
+
+/** A POST with a body, else a GET, through the program's one hardened HTTP
+    client (https, or plain http to this computer only; no redirects; a
+    capped answer). [any thread but the message and audio threads] */
+HttpResponse httpRequest (const juce::String& url, const juce::StringPairArray& headers,
+                          const std::optional<juce::String>& body, int timeoutSeconds,
+                          std::function<bool()> shouldExit, CancelToken* token);
+
+/** The answer text or a message the user can act on. */
+ServiceReply parseServiceReply (const ServiceSettings& settings, int32_t status, const std::string& body);
+
+/** One analysis call, with one retry without the schema when a service
+    refuses structured output. [analysis thread] */
+ServiceReply callService (const ServiceSettings& settings, const juce::String& prompt,
+                          std::function<bool()> shouldExit, CancelToken* token);
+
+/** The route's model identifiers; route 0 answers from a fixed list without
+    a request. [worker thread; message thread for route 0 only] */
+juce::StringArray listModels (const ServiceSettings& settings, juce::String& error, CancelToken* token);
+
+/** A JSON text of a var tree, on one line, with every string escaped so the
+    text is valid JSON whatever it holds (control characters included). */
+juce::String toJsonText (const juce::var& value);
+
+} // namespace ia
