@@ -1,6 +1,8 @@
 #include "book/AiService.h"
 
-#include "book/AnalysisJsonSchema.h"
+#include "book/AnalysisSchema.h"
+#include "book/JsonValue.h"
+#include "book/TextHelpers.h"
 #include "language/Translation.h"
 #include "net/HttpClient.h"
 
@@ -23,27 +25,7 @@ namespace
 
     void writeString (juce::MemoryOutputStream& out, const juce::String& text)
     {
-        out << '"';
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            const auto c = p.getAndAdvance();
-            switch (c)
-            {
-                case '"':  out << "\\\""; break;
-                case '\\': out << "\\\\"; break;
-                case '\n': out << "\\n"; break;
-                case '\r': out << "\\r"; break;
-                case '\t': out << "\\t"; break;
-                case '\b': out << "\\b"; break;
-                case '\f': out << "\\f"; break;
-                default:
-                    if (c < 0x20)
-                        out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
-                    else
-                        out << juce::String::charToString (c);
-            }
-        }
-        out << '"';
+        out << '"' << juce::String::fromUTF8 (corvel::escapeJson (text.toStdString()).c_str()) << '"';
     }
 
     void writeValue (juce::MemoryOutputStream& out, const juce::var& v)
@@ -87,10 +69,25 @@ namespace
             writeString (out, v.toString());
     }
 
-    /** The reply as a var tree; void when it is not JSON. */
-    juce::var readReplyJson (const std::string& body)
+    /** The reply read by the workflow's tolerant reader (JUCE's would break
+        surrogate pairs); a null value when it is not JSON. */
+    corvel::JsonValue readReplyJson (const std::string& body)
     {
-        return juce::JSON::parse (juce::String::fromUTF8 (body.data(), (int) body.size()));
+        corvel::JsonValue value;
+        size_t cursor = 0;
+        while (cursor < body.size() && std::isspace (static_cast<unsigned char> (body[cursor])))
+            ++cursor;
+        if (! corvel::parseJsonValue (body, cursor, 0, value))
+            return {};
+        return value;
+    }
+
+    /** A member's text, empty when it is missing. */
+    juce::String textOf (const corvel::JsonValue* value, const char* key = nullptr)
+    {
+        if (value != nullptr && key != nullptr)
+            value = value->find (key);
+        return value != nullptr ? juce::String::fromUTF8 (value->asText().c_str()) : juce::String();
     }
 
     juce::String modelOrDefault (const ServiceSettings& s)
@@ -232,15 +229,15 @@ ServiceReply parseServiceReply (const ServiceSettings& s, int32_t status, const 
 {
     ServiceReply reply;
     const auto json = readReplyJson (body);
-    const auto errorMember = json["error"];
+    const auto* errorMember = json.find ("error");
     juce::String detail, errorType;
-    if (errorMember.isObject())
+    if (errorMember != nullptr && errorMember->kind == corvel::JsonValue::objectKind)
     {
-        detail = errorMember["message"].toString();
-        errorType = errorMember["type"].toString();
+        detail = textOf (errorMember, "message");
+        errorType = textOf (errorMember, "type");
     }
-    else if (errorMember.isString())
-        detail = errorMember.toString();
+    else if (errorMember != nullptr && errorMember->kind == corvel::JsonValue::stringKind)
+        detail = textOf (errorMember);
 
     const juce::String name = serviceName (s.via);
 
@@ -289,16 +286,16 @@ ServiceReply parseServiceReply (const ServiceSettings& s, int32_t status, const 
     juce::String answer;
     if (s.via == 0)
     {
-        const auto stopReason = json["stop_reason"].toString();
+        const auto stopReason = textOf (&json, "stop_reason");
         if (stopReason == "refusal")
         {
             reply.error = tr ("El modelo ha declinado analizar este texto. Prueba con otra vía (por ejemplo el chat externo).");
             return reply;
         }
-        if (const auto* content = json["content"].getArray())
-            for (const auto& item : *content)
-                if (item["type"].toString() == "text")
-                    answer << item["text"].toString();
+        if (const auto* content = json.find ("content"))
+            for (const auto& item : content->elements)
+                if (textOf (&item, "type") == "text")
+                    answer << textOf (&item, "text");
         if (stopReason == "max_tokens" && ! hasClosingBrace (answer))
         {
             reply.error = tr ("La respuesta se ha cortado: el capítulo tiene demasiadas escenas para una petición.");
@@ -307,17 +304,18 @@ ServiceReply parseServiceReply (const ServiceSettings& s, int32_t status, const 
     }
     else
     {
-        const auto* choices = json["choices"].getArray();
-        if (choices == nullptr || choices->isEmpty() || ! choices->getReference (0).isObject())
+        const auto* choices = json.find ("choices");
+        if (choices == nullptr || choices->kind != corvel::JsonValue::arrayKind || choices->elements.empty()
+            || choices->elements.front().kind != corvel::JsonValue::objectKind)
         {
             reply.error = detail.isNotEmpty()
                 ? tr ("El servicio ha devuelto un error: ") + detail
                 : tr ("La respuesta del servicio no tiene el formato esperado (falta \"choices\").");
             return reply;
         }
-        const auto& first = choices->getReference (0);
-        answer = first["message"]["content"].toString();
-        if (first["finish_reason"].toString() == "length" && ! hasClosingBrace (answer))
+        const auto& first = choices->elements.front();
+        answer = textOf (first.find ("message"), "content");
+        if (textOf (&first, "finish_reason") == "length" && ! hasClosingBrace (answer))
         {
             reply.error = tr ("La respuesta se ha cortado: el modelo no tiene sitio para todo el análisis. Recorta los párrafos o usa un modelo con más contexto.");
             return reply;
@@ -430,9 +428,9 @@ juce::StringArray fetchModels (const ServiceSettings& s, juce::String& error, Ca
     {
         answered = true;
         const auto json = readReplyJson (response.body);
-        if (const auto* data = json["data"].getArray())
-            for (const auto& item : *data)
-                if (const auto id = item["id"].toString(); id.isNotEmpty())
+        if (const auto* data = json.find ("data"))
+            for (const auto& item : data->elements)
+                if (const auto id = textOf (&item, "id"); id.isNotEmpty())
                     models.add (id);
         if (models.isEmpty())
             error = tr ("El servidor no ha devuelto ningún modelo.");

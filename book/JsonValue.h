@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvel
+{
+
+/** A value read by the book workflow's tolerant JSON reader, the reader of AI
+    replies and pasted chat answers. */
+struct JsonValue
+{
+    enum Kind : int32_t { nullKind = 0, boolKind = 1, numberKind = 2, stringKind = 3, arrayKind = 4, objectKind = 5 };
+
+    int32_t kind = nullKind;
+    int32_t flag = 0;        ///< a bool's value, 0 or 1
+    double number = 0;       ///< a number's value, always finite
+    std::string text;        ///< a string's value (UTF-8, never holding a NUL)
+    std::vector<JsonValue> elements;
+    std::vector<std::pair<std::string, JsonValue>> members; ///< in text order; repeated keys stay
+
+    /** The first member whose key matches after foldText of both ('Escenas',
+        'DESDE', 'activación'); null on no match or when this is no object. */
+    const JsonValue* find (const std::string& key) const;
+
+    /** A number, or a string that starts with one after trimming, one trailing
+        '%' (dividing by 100) and ',' read as '.': "0,6", "45%", "0.7 aprox". */
+    bool asNumber (double& value) const;
+
+    /** A string's text; an integral number below 1e15 as its digits; any other
+        number with 4 decimals; empty for every other kind. */
+    std::string asText() const;
+};
+
+/** Deepest nesting the reader follows; deeper input fails, so hostile replies
+    cannot exhaust the stack. */
+constexpr int32_t maxJsonDepth = 64;
+
+/** Reads one value at the cursor (which it advances past the value) at a
+    nesting depth, 0 at the top. Tolerates trailing commas, "+" and ".5"
+    numbers and raw control bytes in strings; refuses numbers that are not
+    finite. A lone \u surrogate becomes U+FFFD, and so does \u0000 or a raw
+    NUL, so a string never holds a NUL. False on anything it cannot read.
+    Any thread. */
+bool parseJsonValue (const std::string& text, size_t& cursor, int32_t depth, JsonValue& value);
+
+/** The tolerant number rule at pos: optional sign, digits with an optional
+    fraction, an optional exponent capped at 400. Advances pos past the number;
+    false (pos unchanged) when no number starts there or its value is not
+    finite. */
+bool readJsonNumber (const std::string& text, size_t& pos, double& value);
+
+} // namespace corvel
