@@ -43,6 +43,10 @@ struct ScopedLanguage
     ~ScopedLanguage();
 };
 
+/** Runs the messages posted to this (the message) thread for about ms
+    milliseconds, then every one still pending. */
+void pumpMessagesFor (int ms);
+
 /** Compares a text with the golden file of that name in tests/data, byte for
     byte; with QUILLMERE_UPDATE_GOLDEN=1 it rewrites the file instead, on purpose. */
 void expectGoldenText (const juce::String& actual, const char* fileName);

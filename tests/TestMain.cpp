@@ -12,6 +12,13 @@
 #include <cstdlib>
 #include <vector>
 
+namespace juce
+{
+    // The framework's own step of its message loop on Linux (juce_events):
+    // runs one posted message; false when there is none.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace testing_support
 {
 namespace
@@ -45,6 +52,18 @@ namespace
 }
 
 juce::File isolatedRoot() { return rootFolder(); }
+
+void pumpMessagesFor (int ms)
+{
+    const auto pumpPending = [] { for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {} };
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, ms);
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        pumpPending();
+        juce::Thread::sleep (5);
+    }
+    pumpPending();
+}
 
 IsolationStep::IsolationStep (void (*setUp)()) { isolationSteps().push_back (setUp); }
 

@@ -6,7 +6,8 @@ Prints the port it listens on, then serves until stdin closes. The scenario
 maps a path to an answer: {"status", "headers": [[name, value]...], "body"
 (text), "body_bytes" (a count of 'x') or "file" (a file's bytes), "delay" (seconds before answering),
 "chunk" and "chunk_delay" (send the body slowly), "length" (a Content-Length
-that may lie)}. Unknown paths get 404. Every request is appended to the log as
+that may lie)}, or {"sequence": [answer, ...]} for the first, second...
+calls (the last repeats). Unknown paths get 404. Every request is appended to the log as
 one JSON line: method, path, headers in order, body."""
 import http.server
 import json
@@ -18,6 +19,7 @@ import time
 scenario = json.load(open(sys.argv[1]))
 log_path = sys.argv[2]
 log_lock = threading.Lock()
+calls = {}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -33,7 +35,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             log.write(json.dumps({"method": self.command, "path": self.path,
                                   "headers": [[k, v] for k, v in self.headers.items()],
                                   "body": body.decode("utf-8", "replace")}, ensure_ascii=False) + "\n")
-        answer = scenario.get(self.path.split("?")[0], {"status": 404, "body": "{}"})
+        path = self.path.split("?")[0]
+        with log_lock:
+            calls[path] = calls.get(path, 0) + 1
+            count = calls[path]
+        answer = scenario.get(path, {"status": 404, "body": "{}"})
+        if "sequence" in answer:
+            answer = answer["sequence"][min(count, len(answer["sequence"])) - 1]
         time.sleep(answer.get("delay", 0))
         if "body_bytes" in answer:
             payload = b"x" * answer["body_bytes"]
