@@ -388,6 +388,10 @@ ServiceReply callService (const ServiceSettings& settings, const juce::String& p
         if (reply.ok || ! reply.schemaRefused)
             break;
     }
+    // A service may quote the key back in its error detail; the user's
+    // screen is no place for it.
+    if (s.apiKey.isNotEmpty())
+        reply.error = reply.error.replace (s.apiKey, "***");
     return reply;
 }
 
@@ -437,6 +441,8 @@ juce::StringArray fetchModels (const ServiceSettings& s, juce::String& error, Ca
         return models;
     }
     error = parseServiceReply (s, response.status, response.body).error;
+    if (s.apiKey.isNotEmpty())
+        error = error.replace (s.apiKey, "***");
     return {};
 }
 }

@@ -221,3 +221,29 @@ TEST (AiService, ModelListsPerRoute)
     EXPECT_EQ (ia::callService (local, "texto", nullptr, nullptr).error, juce::String::fromUTF8 ("LM Studio no tiene ningún modelo cargado."));
     EXPECT_EQ (empty.requests().size(), 1);
 }
+
+TEST (AiService, TheKeyTravelsOnlyInItsHeader)
+{
+    const juce::String marker = "sk-MARKER-0c9f";
+    LoopbackServer server (parsed ("{\"/v1/chat/completions\": {\"status\": 401, \"body\": "
+                                   + juce::JSON::toString ("{\"error\":{\"message\":\"clave " + marker + " no vale\"}}") + "}, "
+                                   "\"/v1/models\": {\"status\": 403, \"body\": "
+                                   + juce::JSON::toString ("{\"error\":\"" + marker + "\"}") + "}}"));
+    const auto reply = ia::callService (settingsFor (1, server, marker), "texto " + juce::String (12), nullptr, nullptr);
+    juce::String listError;
+    ia::listModels (settingsFor (1, server, marker), listError, nullptr);
+
+    EXPECT_FALSE (reply.error.contains (marker)) << reply.error;
+    EXPECT_FALSE (listError.contains (marker)) << listError;
+    const auto requests = server.requests();
+    ASSERT_EQ (requests.size(), 2);
+    for (const auto& request : requests)
+    {
+        EXPECT_FALSE (request["path"].toString().contains (marker));
+        EXPECT_FALSE (request["body"].toString().contains (marker));
+        int inHeaders = 0;
+        for (const auto& h : *request["headers"].getArray())
+            inHeaders += h[1].toString().contains (marker) ? 1 : 0;
+        EXPECT_EQ (inHeaders, 1);
+    }
+}
