@@ -91,6 +91,7 @@ std::vector<ScoreNote> generateMelody (const MelodyGenSettings& settings, uint32
     pitchContext.basePitch = base;
     pitchContext.stepPreference = std::isfinite (settings.stepPreference) ? std::clamp (settings.stepPreference, 0.0, 1.0) : 0.0;
     pitchContext.randomness = std::isfinite (settings.randomness) ? std::clamp (settings.randomness, 0.0, 1.0) : 0.0;
+    pitchContext.learnedStyle = settings.learnedStyle;
     pitchContext.network.ppq = ppq;
     pitchContext.network.tonicPc = tonicPc;
     pitchContext.network.minor = minorKey;
@@ -99,7 +100,7 @@ std::vector<ScoreNote> generateMelody (const MelodyGenSettings& settings, uint32
 
     // 1. The rhythm of every bar.
     const auto plan = rhythmPlan (settings.density, settings.style, ppq);
-    const RhythmContext rhythmContext { ppq, barLength, plan.allowed, plan.grid };
+    const RhythmContext rhythmContext { ppq, barLength, plan.allowed, plan.grid, settings.learnedStyle };
     std::vector<std::vector<int32_t>> rhythm (static_cast<size_t> (count));
     for (int32_t bar = 0; bar < count; ++bar)
     {

@@ -17,6 +17,7 @@ struct MelodyGenSettings
     int32_t style = 0;              ///< style index 0..22
     int32_t timeNumerator = 4;      ///< beats per bar, 1..32
     int32_t timeDenominator = 4;    ///< 2, 4 or 8; anything else means 4
+    bool learnedStyle = true;       ///< false: the user's learned statistics are left out (same seed, same melody)
 };
 
 /** How good a candidate melody is. All fields but total lie in 0..1. */

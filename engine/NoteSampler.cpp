@@ -77,7 +77,7 @@ int32_t samplePitchStep (int32_t currentDegree, bool stepwiseOnly, int32_t direc
 
     // The user's learned habits.
     auto& learned = LearnedStyle::instance();
-    const double lambda = learned.weight();
+    const double lambda = context.learnedStyle ? learned.weight() : 0.0;
     if (lambda > 0.0)
         for (int i = 0; i < numSteps; ++i)
             weight[i] *= 1.0 + 1.6 * lambda * learned.intervalProbability (currentPitch, interval[i]);
@@ -163,7 +163,7 @@ std::vector<int32_t> sampleBarRhythm (bool variety, const RhythmContext& context
         for (size_t i = 0; i < candidates.size(); ++i)
             weights[i] *= 0.5 + 1.4 * predicted[durationClass (candidates[i], ppq)] / largest;
 
-        const double lambda = learned.weight();
+        const double lambda = context.learnedStyle ? learned.weight() : 0.0;
         if (lambda > 0.0)
             for (size_t i = 0; i < candidates.size(); ++i)
                 weights[i] *= 1.0 + 1.4 * lambda * learned.rhythmProbability (previous, candidates[i], ppq);

@@ -19,6 +19,7 @@ struct PitchStepContext
     IntervalContext network;                                ///< the interval network's inputs
     double stepPreference = 0.7;                            ///< 0..1, share of stepwise motion
     double randomness = 0.5;                                ///< 0..1, temperature of the choice
+    bool learnedStyle = true;                               ///< the user's learned statistics weigh in
 };
 
 /** The next step of -7..+7 scale degrees from currentDegree: a weighted draw
@@ -36,6 +37,7 @@ struct RhythmContext
     int32_t barLength = 1920;            ///< ticks
     std::vector<int32_t> allowed;        ///< allowed durations in ticks; repeats raise a duration's chance
     int32_t grid = 240;                  ///< ticks; only durations on the grid are chosen
+    bool learnedStyle = true;            ///< the user's learned statistics weigh in
 };
 
 /** The durations (ticks) of one bar, drawn one by one until the bar is full

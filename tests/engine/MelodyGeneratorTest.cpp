@@ -246,3 +246,24 @@ TEST_F (MelodyGenerator, BestCandidateIsTheFirstHighestScore)
     // A count above 32 composes 32.
     EXPECT_EQ (generateBestMelody (s, 9u, 480, 40), bestOf (9u, 32));
 }
+
+TEST_F (MelodyGenerator, LeavingOutTheLearnedStyleGivesTheSameMelodyWhateverWasLearned)
+{
+    LearnedStyle::resetInstance();
+    MelodyGenSettings settings;
+    settings.learnedStyle = false;
+    const auto before = generateBestMelody (settings, 4242u, 480, 12);
+
+    // Teach wide leaps and long notes many times over.
+    std::vector<ScoreNote> leaps;
+    for (int i = 0; i < 64; ++i)
+        leaps.push_back ({ 60 + (i % 2) * 7, i * 960, 960, 100, 0, 0 });
+    for (int i = 0; i < 40; ++i)
+        LearnedStyle::instance().learnFromNotes (leaps, 480);
+    ASSERT_GT (LearnedStyle::instance().weight(), 0.0);
+
+    EXPECT_EQ (generateBestMelody (settings, 4242u, 480, 12), before);
+    settings.learnedStyle = true;
+    EXPECT_NE (generateBestMelody (settings, 4242u, 480, 12), before);
+    LearnedStyle::resetInstance();
+}
