@@ -102,6 +102,7 @@ namespace
                     appendUtf8 (out, cp);
                     break;
                 }
+                case '\0': appendUtf8 (out, replacementCharacter); break;
                 default: out += escaped; break;
             }
         }

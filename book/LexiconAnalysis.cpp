@@ -83,8 +83,10 @@ Escena estimateMoodFromText (const TextoCapitulo& chapter, int32_t first, int32_
     scene.desde = first;
     scene.hasta = last;
 
+    // Indices outside the chapter read nothing rather than past its end.
+    const auto paragraphCount = static_cast<int32_t> (chapter.parrafos.size());
     std::string joined;
-    for (int32_t i = first; i <= last; ++i)
+    for (int32_t i = std::max (first, 0); i <= std::min (last, paragraphCount - 1); ++i)
         joined += chapter.parrafos[static_cast<size_t> (i)].texto + " ";
 
     const auto words = splitWords (joined);
@@ -101,7 +103,8 @@ Escena estimateMoodFromText (const TextoCapitulo& chapter, int32_t first, int32_
     scene.activacion = std::clamp (actionCount / n * 25.0 + 0.25 + static_cast<double> (exclamations) / n * 20.0 + shortSentences, 0.0, 1.0);
     scene.tension = std::clamp (std::max (-scene.valencia, 0.0) * 0.4 + scene.activacion * 0.5 + 0.2, 0.0, 1.0);
     scene.ritmo = scene.activacion > 0.6 ? "rapido" : (scene.activacion < 0.3 ? "lento" : "medio");
-    scene.resumen = firstWords (chapter.parrafos[static_cast<size_t> (first)].texto, summaryWords);
+    if (first >= 0 && first < paragraphCount)
+        scene.resumen = firstWords (chapter.parrafos[static_cast<size_t> (first)].texto, summaryWords);
     scene.receta = moodPresetAt (moodPresetForEmotion (scene.valencia, scene.activacion, scene.tension)).key;
     return scene;
 }

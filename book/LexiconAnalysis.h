@@ -30,7 +30,8 @@ bool matchesStems (const std::string& word, StemList list);
     punctuation. Fails only on a chapter without paragraphs. Any thread. */
 Analisis analyseWithoutAi (const TextoCapitulo& chapter);
 
-/** One scene for paragraphs first..last (inclusive, valid indices): valence,
+/** One scene for paragraphs first..last (inclusive; indices outside the
+    chapter read no text): valence,
     activation and tension from the stem lists and punctuation, a tempo word,
     a summary from the first words and a recipe from the mood. */
 Escena estimateMoodFromText (const TextoCapitulo& chapter, int32_t first, int32_t last);

@@ -198,6 +198,10 @@ TEST (AnalysisReply, HostileInputGivesErrorsOrWarningsNeverACrash)
     EXPECT_EQ (odd.escenas[0].resumen, "a\xef\xbf\xbd" "b\xef\xbf\xbd" "c\xef\xbf\xbd" "d\xf0\x9f\x8e\xbb");
     EXPECT_EQ (odd.escenas[0].resumen.find ('\0'), std::string::npos);
     EXPECT_TRUE (pythonAccepts (writeAnalysisJson (odd)));
+    const std::string rawNul = std::string ("{\"escenas\": [{\"desde\": 1, \"resumen\": \"a\\") + '\0' + "b" + '\0' + "c\"}]}";
+    const auto nul = parseAnalysisReply (rawNul, 1);
+    ASSERT_TRUE (nul.ok);
+    EXPECT_EQ (nul.escenas[0].resumen, "a\xef\xbf\xbd" "b\xef\xbf\xbd" "c"); // escaped or raw, a NUL never enters
 
     // Cut texts fail without reading past the end.
     for (const char* cut : { "{\"escenas\": [{\"desde\": 1, \"resumen\": \"abc\\", "{\"escenas\": [{\"desde\": 1, \"resumen\": \"\\u12",

@@ -117,6 +117,12 @@ TEST (LexiconAnalysis, MoodFiguresOfACalmBrightScene)
     EXPECT_EQ (s.ritmo, "lento");
     EXPECT_EQ (s.receta, "amor");
     EXPECT_EQ (s.resumen, "La luz de la mañana entraba por la ventana y...");
+
+    // A range beyond the chapter reads no text: the figures of no words.
+    const auto outside = estimateMoodFromText (chapter, 3, 9);
+    EXPECT_EQ (outside.desde, 3);
+    EXPECT_EQ (outside.valencia, 0.0);
+    EXPECT_EQ (outside.resumen, "");
 }
 
 TEST (LexiconAnalysis, CutsScenesAtBreaksOrByReadingTime)
