@@ -220,6 +220,12 @@ public:
         (then preloaded), under the state lock. */
     void putGeneration (const GenerationRecord& generation);
 
+    /** [message thread] Loads a bank into the sampler (see
+        MultiSampler::loadBank), then gives the parts the sounds a project
+        read without a bank named, looked up by name as the document's
+        reader does. False, nothing changed, when the bank does not load. */
+    bool loadSoundBank (const juce::File& fileOrFolder);
+
     /** [message thread] Forwarders to the sampler's per-part sound setters. */
     void setPartPreset (int32_t part, int32_t preset);
     void setPartLayer (int32_t part, int32_t preset, float mix);
@@ -276,11 +282,11 @@ public:
     // false, writes nothing and keeps the remembered path when it has no notes
     // or the writer fails, and midiExportFailure then says why.
 
-    /** [message thread] The header of the current piece (ppq, tempo map with
-        the closing ritardando, metre, key and mode per section, the given
-        name) with every bounce option at its default, read under the state
-        lock. A melody drawn by hand (root -1) takes the key the generation
-        found. */
+    /** [message thread] The header of the current generation (ppq, tempo map
+        with the closing ritardando, metre, key and mode per section, the
+        given name) with every bounce option at its default, read under the
+        state lock. Everything comes from the generation itself, so a base
+        melody changed since does not change how its piece is written. */
     BounceModel buildSequenceHeader (const juce::String& sequenceName);
     /** [message thread] buildSequenceHeader plus the project's export
         settings, the bar starts of the generated piece and, with
@@ -288,7 +294,9 @@ public:
     BounceModel buildBounceModel (const juce::String& sequenceName);
     /** [message thread] The export tracks of the current orchestration. */
     std::vector<ExportTrack> buildExportTracks();
-    /** [message thread] The base melody on one track "Base" as "melodia_base.mid". */
+    /** [message thread] The base melody on one track "Base" as
+        "melodia_base.mid", with the melody's own grid, key and mode; a
+        melody drawn by hand (root -1) takes the key the generation found. */
     bool exportBaseMelodyMidi();
     /** [message thread] The orchestration's export tracks as "orquesta.mid";
         remembered in lastOrchestraMidiPath. */
@@ -370,6 +378,8 @@ public:
     OrchestrationScores scores;       ///< quality of the current orchestration; not in undo steps or the document
     std::vector<int32_t> pieceScales; ///< scale index of each section of the piece
     int32_t keyUsed = 0;
+    PieceMetre pieceMetre;            ///< ticks per quarter and metre of the generated notes
+    int32_t pieceMode = 0;            ///< scale index the generation was written in
     int32_t tempo = 112;
     bool fullOrchestra = true;
 
@@ -387,6 +397,9 @@ public:
     double genStepsToLeaps = 0.7;     ///< "pasosSaltos"
 
     int32_t textureTarget = -1;
+    /** Per-part sounds of a document read without a bank, written back
+        unchanged and applied by loadSoundBank. */
+    std::array<PartSoundChoice, numParts> partSoundsAwaitingBank {};
     bool autoInstruments = true;
     std::atomic<int32_t> midiInputTrack { 0 }; ///< the part live MIDI input plays; read by the audio thread
     bool learn = true;

@@ -157,5 +157,6 @@ BarMap MelvaneProcessor::getBarList()
         s.modeChange = 0;
         bars.sections.push_back (s);
     }
-    return buildBarMap (bars, baseMelody.ppq, baseMelody.beats, 4);
+    // The generation's grid: the melody may have a new one since.
+    return buildBarMap (bars, timeline.ppq, 4, 4);
 }
