@@ -126,6 +126,13 @@ public:
     /** [message thread] The newest step's label, empty when there is none. */
     juce::String getUndoLabel();
 
+    /** [message thread] Teaches the learned statistics a melody (ppq: its
+        ticks per quarter) as part of the change whose undo step was pushed
+        last, then calls learnedStyleChangedHook: undoing that step takes
+        back exactly this lesson, and nothing another instance learned.
+        Call it right after that step's pushUndoStep. */
+    void learnStyleFromMelody (const std::vector<ScoreNote>& notes, int32_t ppq);
+
     //==========================================================================
     // Learned melodic statistics (the global LearnedStyle).
 
@@ -459,7 +466,7 @@ private:
     // The book session's way back into the processor.
     void setGenerationHook (GenerationHook hook) override;
 
-    UndoSnapshot takeUndoSnapshot (const juce::String& label) const;
+    UndoSnapshot takeUndoSnapshot (const juce::String& label);
     void restoreUndoSnapshot (UndoSnapshot&& snapshot);
 
     juce::ValueTree hostState;

@@ -110,9 +110,7 @@ bool MelvaneProcessor::importMidiFile (const juce::File& file)
     {
         // The melody is one note per onset already; the statistics take it at
         // the import's resolution.
-        LearnedStyle::instance().learnFromNotes (highestNotePerOnset (melody), importTicksPerQuarter);
-        if (learnedStyleChangedHook)
-            learnedStyleChangedHook();
+        learnStyleFromMelody (highestNotePerOnset (melody), importTicksPerQuarter);
     }
     return true;
 }
