@@ -102,9 +102,11 @@ public:
         could not be written. */
     bool saveProjectFile (const juce::File& file);
     /** [message thread] Replaces the project from a project file; false, with
-        the project unchanged, when the file is not a regular file, is larger
-        than maxProjectFileBytes or does not parse as XML. A successful load
-        clears the undo history and the A/B comparison (restoreFromProjectXml). */
+        the project unchanged and projectFileFailure saying why, when the file
+        is not a regular file, is larger than maxProjectFileBytes, does not
+        parse as XML or its root element is not "MelvaneProject". A
+        successful load clears the undo history and the A/B comparison
+        (restoreFromProjectXml). */
     bool loadProjectFile (const juce::File& file);
 
     corvel::SesionLibro* getBookSession() noexcept { return bookSession.get(); }
@@ -195,9 +197,11 @@ public:
 
     /** [message thread] Puts variation index in place as a whole generation
         (the one it replaces is stored back into its own slot first), adds the
-        list of variations to the report and rewrites "orquesta.mid". Nothing
-        happens for an invalid index or the active one. */
-    void selectVariation (int32_t index);
+        list of variations to the report and rewrites "orquesta.mid". False
+        and nothing changed for an invalid index or the active one; false,
+        with everything put back and generationFailure saying why, when the
+        file cannot be written. */
+    bool selectVariation (int32_t index);
 
     /** [message thread] The overall score of a variation, 0 for an invalid index. */
     double getVariationScores (int32_t index);
@@ -212,7 +216,9 @@ public:
 
     /** [message thread] Switches between the newest generation and the one
         stashed before it, each with everything of its own, and rewrites
-        "orquesta.mid". False when nothing is stashed. */
+        "orquesta.mid". False when nothing is stashed; false, with the switch
+        taken back and generationFailure saying why, when the file cannot be
+        written. */
     bool toggleAB();
 
     /** [message thread] Stashes the current generation for A/B and clears the
@@ -429,6 +435,7 @@ public:
     juce::File lastBaseMelodyMidiPath;       ///< the last base-melody or single-part MIDI file written
     MidiWriteFailure midiExportFailure = MidiWriteFailure::none; ///< why the last MIDI export wrote nothing
     std::string generationFailure;           ///< why the last generation failed: a Spanish text the views pass through translate; empty after a success
+    std::string projectFileFailure;          ///< why the last loadProjectFile refused its file, the same way; empty after a success
 
     platform::CriticalSection stateLock;
 

@@ -143,6 +143,11 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
         generationFailure = "Faltan notas (mínimo 4)";
         return false;
     }
+    if (run.melody.bars < 1)
+    {
+        generationFailure = "La melodía base no tiene compases";
+        return false;
+    }
 
     // One grid for every step: harmony, arrangement, scores, curves, bars.
     const PieceMetre metre = pieceMetreOf (run.melody);

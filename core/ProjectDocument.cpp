@@ -51,19 +51,21 @@ namespace
         sampler.setPartLayer (part, layer, static_cast<float> (choice.layerMix));
     }
 
-    /** A predefined form fitted to the bars the generated notes reach, as the
+    /** A predefined form fitted to the bars the generated notes start in, as the
         generation fitted it (with its chamber solos); unchanged while no part
         has notes. */
     Form formReachedByNotes (Form form, int32_t style, const PartNoteLists& parts, const PieceMetre& metre)
     {
-        int64_t end = 0;
+        // The bar of the last onset is the last bar: a closing chord may ring
+        // on past the form's end.
+        int64_t lastStart = -1;
         for (const auto& part : parts)
             for (const auto& n : part)
-                end = std::max<int64_t> (end, int64_t { n.start } + std::max (n.length, 1));
-        const int64_t barTicks = std::max<int64_t> (1, int64_t { metre.ppq } * metre.numerator * 4 / metre.denominator);
-        if (end <= 0)
+                lastStart = std::max<int64_t> (lastStart, n.start);
+        if (lastStart < 0)
             return form;
-        const auto bars = static_cast<int32_t> (std::min<int64_t> ((end + barTicks - 1) / barTicks, maxGeneratedBars));
+        const int64_t barTicks = std::max<int64_t> (1, int64_t { metre.ppq } * metre.numerator * 4 / metre.denominator);
+        const auto bars = static_cast<int32_t> (std::min<int64_t> (lastStart / barTicks + 1, maxGeneratedBars));
         form = fitFormToLength (form, bars);
         assignChamberSolos (form, style);
         return form;

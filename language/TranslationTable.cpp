@@ -2125,6 +2125,14 @@ const TranslationRow translationTable[] =
       "Can't connect to " QUILLMERE_BANK_SERVER_HOST ". Check your internet connection." },
     { "La lista de sonidos de " QUILLMERE_BANK_SERVER_HOST " no se entiende. Prueba más tarde.",
       "The sound list on " QUILLMERE_BANK_SERVER_HOST " can't be read. Try again later." },
+
+    // Why a generation or a project file was refused.
+    { "La melodía base no tiene compases",
+      "The base melody has no bars" },
+    { "Este archivo no es un proyecto de Quillmere",
+      "This file is not a Quillmere project" },
+    { "No se ha podido leer el archivo del proyecto",
+      "The project file could not be read" },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -328,3 +328,4 @@ TEST_F (Generating, VariationsSurviveTheProjectDocument)
     }
     ASSERT_NE (p.getVariation (0).piece.tempo, p.getVariation (1).piece.tempo); // the check above can tell them apart
 }
+
