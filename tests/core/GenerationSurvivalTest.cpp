@@ -232,11 +232,15 @@ TEST_F (Surviving, OrchestraFileKeepsTheGenerationsHeaderAfterANewMelody)
     ASSERT_TRUE (conductor.contains ("key @0 0 major")) << conductor.joinIntoString ("\n");
     ASSERT_TRUE (conductor.contains ("metre @0 4/4"));
 
-    // A new melody, not orchestrated: every rewrite of the file still
-    // writes each generation as it was made.
+    // A new melody in F minor 3/4 from the generator, not orchestrated:
+    // every rewrite of the file still writes each generation as it was made.
+    MelodyGenSettings fMinor;
+    fMinor.tonic = 5;
+    fMinor.scale = 1;
+    fMinor.timeNumerator = 3;
     {
-        const StateLock lock (p.stateLock);
-        p.baseMelody = otherMelody();
+        const ClockAt clock (4242);
+        ASSERT_TRUE (p.generateBaseMelody (fMinor));
     }
     ASSERT_TRUE (p.exportOrchestraMidi());
     EXPECT_TRUE (bytesOf (orchestraFile()) == second);
@@ -245,6 +249,15 @@ TEST_F (Surviving, OrchestraFileKeepsTheGenerationsHeaderAfterANewMelody)
     ASSERT_TRUE (p.toggleAB());
     EXPECT_TRUE (bytesOf (orchestraFile()) == second);
     EXPECT_EQ (conductorOf (orchestraFile()), conductor);
+
+    // Another grid as well (96 ticks per quarter): the generation's own stays.
+    {
+        const StateLock lock (p.stateLock);
+        p.baseMelody = otherMelody();
+    }
+    ASSERT_TRUE (p.exportOrchestraMidi());
+    EXPECT_TRUE (bytesOf (orchestraFile()) == second);
+    EXPECT_EQ (p.getBarList().starts.at (1), 1920) << "bars of the generation's 4/4 at 480 ticks per quarter";
 
     // The melody's own file is in its own key, metre and grid.
     ASSERT_TRUE (p.exportBaseMelodyMidi());
