@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Form.h"
+#include "engine/OrchestrationPlan.h"
 #include "engine/OrchestrationScores.h"
 #include "engine/PartTable.h"
 #include "engine/Timeline.h"
@@ -26,15 +27,32 @@ struct PartSounds
     bool operator!= (const PartSounds& o) const noexcept { return ! (*this == o); }
 };
 
+/** One part's sound as a project document names it: preset and second
+    layer by number and by name. A document read while no bank is loaded
+    keeps these (held) until a bank arrives to resolve them in. */
+struct PartSoundChoice
+{
+    bool held = false;
+    int32_t preset = 0;
+    juce::String presetName;
+    int32_t layer = -1;          ///< -1: no second layer
+    juce::String layerName;
+    double layerMix = 0.0;       ///< 0..1
+};
+
 /** What a generation decides besides its notes, lanes, scores and report:
-    the piece's tempo, form, tempo map, key and section scales, where the
-    imported tracks went, and the sounds. */
+    the piece's tempo, form, tempo map, key, the grid and mode it was
+    written in, section scales, where the imported tracks went, and the
+    sounds. Its exports take their header from here, never from the base
+    melody, which may have changed since. */
 struct GenerationPiece
 {
     int32_t tempo = 112;
     Form form;                           ///< the processor's currentForm
     Timeline timeline;
     int32_t keyUsed = 0;
+    PieceMetre metre;                    ///< ticks per quarter and metre of the notes
+    int32_t mode = 0;                    ///< scale index of the melody it was generated from
     std::vector<int32_t> pieceScales;
     int32_t reincorporatedCount = 0;
     std::vector<int32_t> reincorporatedParts;
@@ -43,7 +61,8 @@ struct GenerationPiece
     bool operator== (const GenerationPiece& o) const
     {
         return tempo == o.tempo && form == o.form && timeline == o.timeline && keyUsed == o.keyUsed
-            && pieceScales == o.pieceScales && reincorporatedCount == o.reincorporatedCount
+            && metre.ppq == o.metre.ppq && metre.numerator == o.metre.numerator
+            && metre.denominator == o.metre.denominator && mode == o.mode && pieceScales == o.pieceScales && reincorporatedCount == o.reincorporatedCount
             && reincorporatedParts == o.reincorporatedParts && sounds == o.sounds;
     }
     bool operator!= (const GenerationPiece& o) const { return ! (*this == o); }

@@ -103,9 +103,11 @@ public:
         could not be written. */
     bool saveProjectFile (const juce::File& file);
     /** [message thread] Replaces the project from a project file; false, with
-        the project unchanged, when the file is not a regular file, is larger
-        than maxProjectFileBytes or does not parse as XML. A successful load
-        clears the undo history and the A/B comparison (restoreFromProjectXml). */
+        the project unchanged and projectFileFailure saying why, when the file
+        is not a regular file, is larger than maxProjectFileBytes, does not
+        parse as XML or its root element is not "MelvaneProject". A
+        successful load clears the undo history and the A/B comparison
+        (restoreFromProjectXml). */
     bool loadProjectFile (const juce::File& file);
 
     corvel::SesionLibro* getBookSession() noexcept { return bookSession.get(); }
@@ -126,6 +128,13 @@ public:
     bool undo();
     /** [message thread] The newest step's label, empty when there is none. */
     juce::String getUndoLabel();
+
+    /** [message thread] Teaches the learned statistics a melody (ppq: its
+        ticks per quarter) as part of the change whose undo step was pushed
+        last, then calls learnedStyleChangedHook: undoing that step takes
+        back exactly this lesson, and nothing another instance learned.
+        Call it right after that step's pushUndoStep. */
+    void learnStyleFromMelody (const std::vector<ScoreNote>& notes, int32_t ppq);
 
     //==========================================================================
     // Learned melodic statistics (the global LearnedStyle).
@@ -189,9 +198,11 @@ public:
 
     /** [message thread] Puts variation index in place as a whole generation
         (the one it replaces is stored back into its own slot first), adds the
-        list of variations to the report and rewrites "orquesta.mid". Nothing
-        happens for an invalid index or the active one. */
-    void selectVariation (int32_t index);
+        list of variations to the report and rewrites "orquesta.mid". False
+        and nothing changed for an invalid index or the active one; false,
+        with everything put back and generationFailure saying why, when the
+        file cannot be written. */
+    bool selectVariation (int32_t index);
 
     /** [message thread] The overall score of a variation, 0 for an invalid index. */
     double getVariationScores (int32_t index);
@@ -206,7 +217,9 @@ public:
 
     /** [message thread] Switches between the newest generation and the one
         stashed before it, each with everything of its own, and rewrites
-        "orquesta.mid". False when nothing is stashed. */
+        "orquesta.mid". False when nothing is stashed; false, with the switch
+        taken back and generationFailure saying why, when the file cannot be
+        written. */
     bool toggleAB();
 
     /** [message thread] Stashes the current generation for A/B and clears the
@@ -220,6 +233,12 @@ public:
     /** [message thread] Puts a generation in place, its sounds on the sampler
         (then preloaded), under the state lock. */
     void putGeneration (const GenerationRecord& generation);
+
+    /** [message thread] Loads a bank into the sampler (see
+        MultiSampler::loadBank), then gives the parts the sounds a project
+        read without a bank named, looked up by name as the document's
+        reader does. False, nothing changed, when the bank does not load. */
+    bool loadSoundBank (const juce::File& fileOrFolder);
 
     /** [message thread] Forwarders to the sampler's per-part sound setters. */
     void setPartPreset (int32_t part, int32_t preset);
@@ -277,11 +296,11 @@ public:
     // false, writes nothing and keeps the remembered path when it has no notes
     // or the writer fails, and midiExportFailure then says why.
 
-    /** [message thread] The header of the current piece (ppq, tempo map with
-        the closing ritardando, metre, key and mode per section, the given
-        name) with every bounce option at its default, read under the state
-        lock. A melody drawn by hand (root -1) takes the key the generation
-        found. */
+    /** [message thread] The header of the current generation (ppq, tempo map
+        with the closing ritardando, metre, key and mode per section, the
+        given name) with every bounce option at its default, read under the
+        state lock. Everything comes from the generation itself, so a base
+        melody changed since does not change how its piece is written. */
     BounceModel buildSequenceHeader (const juce::String& sequenceName);
     /** [message thread] buildSequenceHeader plus the project's export
         settings, the bar starts of the generated piece and, with
@@ -289,7 +308,9 @@ public:
     BounceModel buildBounceModel (const juce::String& sequenceName);
     /** [message thread] The export tracks of the current orchestration. */
     std::vector<ExportTrack> buildExportTracks();
-    /** [message thread] The base melody on one track "Base" as "melodia_base.mid". */
+    /** [message thread] The base melody on one track "Base" as
+        "melodia_base.mid", with the melody's own grid, key and mode; a
+        melody drawn by hand (root -1) takes the key the generation found. */
     bool exportBaseMelodyMidi();
     /** [message thread] The orchestration's export tracks as "orquesta.mid";
         remembered in lastOrchestraMidiPath. */
@@ -374,6 +395,8 @@ public:
     OrchestrationScores scores;       ///< quality of the current orchestration; not in undo steps or the document
     std::vector<int32_t> pieceScales; ///< scale index of each section of the piece
     int32_t keyUsed = 0;
+    PieceMetre pieceMetre;            ///< ticks per quarter and metre of the generated notes
+    int32_t pieceMode = 0;            ///< scale index the generation was written in
     int32_t tempo = 112;
     bool fullOrchestra = true;
 
@@ -391,6 +414,9 @@ public:
     double genStepsToLeaps = 0.7;     ///< "pasosSaltos"
 
     int32_t textureTarget = -1;
+    /** Per-part sounds of a document read without a bank, written back
+        unchanged and applied by loadSoundBank. */
+    std::array<PartSoundChoice, numParts> partSoundsAwaitingBank {};
     bool autoInstruments = true;
     std::atomic<int32_t> midiInputTrack { 0 }; ///< the part live MIDI input plays; read by the audio thread
     bool learn = true;
@@ -413,6 +439,7 @@ public:
     juce::File lastBaseMelodyMidiPath;       ///< the last base-melody or single-part MIDI file written
     MidiWriteFailure midiExportFailure = MidiWriteFailure::none; ///< why the last MIDI export wrote nothing
     std::string generationFailure;           ///< why the last generation failed: a Spanish text the views pass through translate; empty after a success
+    std::string projectFileFailure;          ///< why the last loadProjectFile refused its file, the same way; empty after a success
 
     platform::CriticalSection stateLock;
 
@@ -450,7 +477,7 @@ private:
     // The book session's way back into the processor.
     void setGenerationHook (GenerationHook hook) override;
 
-    UndoSnapshot takeUndoSnapshot (const juce::String& label) const;
+    UndoSnapshot takeUndoSnapshot (const juce::String& label);
     void restoreUndoSnapshot (UndoSnapshot&& snapshot);
 
     juce::ValueTree hostState;

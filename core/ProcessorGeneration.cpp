@@ -7,6 +7,7 @@
 #include "core/MelvaneProcessor.h"
 
 #include "core/StateLock.h"
+#include "export/MidiExportFiles.h"
 #include "language/Translation.h"
 #include "platform/MillisecondClock.h"
 
@@ -55,12 +56,18 @@ namespace
         }
     };
 
+    /** A melody the driver can orchestrate: at least 4 notes over at least
+        one bar (the harmony is laid out over the melody's bars, so a melody
+        of 0 bars would give a piece without notes). */
     bool hasEnoughNotes (MelvaneProcessor& p)
     {
         const StateLock lock (p.stateLock);
-        if (p.baseMelody.notes.size() >= minimumMelodyNotes)
+        if (p.baseMelody.notes.size() < minimumMelodyNotes)
+            p.generationFailure = "Faltan notas (mínimo 4)";
+        else if (p.baseMelody.bars < 1)
+            p.generationFailure = "La melodía base no tiene compases";
+        else
             return true;
-        p.generationFailure = "Faltan notas (mínimo 4)";
         return false;
     }
 
@@ -84,6 +91,24 @@ namespace
         p.variationReports.clear();
         p.variationPieces.clear();
         p.activeVariation = -1;
+    }
+
+    /** Writes "orquesta.mid" for the generation just put in place. When it
+        cannot be written (a generation without notes has nothing to write), the generation that was there and the comparison
+        state come back, generationFailure says why, and the result is false:
+        the file and what the processor holds never disagree. */
+    bool rewriteOrchestraFile (MelvaneProcessor& p, const GenerationRecord& before, ComparisonState saved)
+    {
+        // A generation without notes (one the book workflow took) has no file to write.
+        if (p.exportOrchestraMidi() || p.midiExportFailure == MidiWriteFailure::noNotes)
+        {
+            p.generationFailure.clear();
+            return true;
+        }
+        p.putGeneration (before);
+        saved.restore (p);
+        p.generationFailure = midiWriteFailureText (p.midiExportFailure);
+        return false;
     }
 
     /** Slot count: a slot exists in all five lists (a document read leaves
@@ -146,9 +171,21 @@ bool MelvaneProcessor::generateVariations (int32_t count)
     const int32_t runs = std::clamp (count, fewestVariations, mostVariations);
     pushUndoStep (tr ("variaciones"));
     auto saved = ComparisonState::of (*this);
+    const auto current = takeGeneration();
     stash (*this);
-    showingPrevious = false;
-    clearVariations (*this);
+    {
+        // The series starts from nothing: no run measures or keeps the
+        // generation it replaces.
+        const StateLock lock (stateLock);
+        showingPrevious = false;
+        clearVariations (*this);
+        for (auto& part : parts)
+            part.clear();
+        for (auto& lane : controllerLanes)
+            lane.clear();
+        report.clear();
+        scores = OrchestrationScores::fromValues ({});
+    }
 
     const auto base = static_cast<uint32_t> (platform::currentTimeMillis());
     for (int32_t i = 0; i < runs; ++i)
@@ -170,21 +207,30 @@ bool MelvaneProcessor::generateVariations (int32_t count)
     }
     if (best < 0)
     {
+        putGeneration (current);
         saved.restore (*this);
         return false;
     }
-    selectVariation (best);
-    return true;
+    if (selectVariation (best))
+        return true;
+    // The chosen variation's file could not be written: the series is undone.
+    const auto failure = generationFailure;
+    putGeneration (current);
+    saved.restore (*this);
+    generationFailure = failure;
+    return false;
 }
 
-void MelvaneProcessor::selectVariation (int32_t index)
+bool MelvaneProcessor::selectVariation (int32_t index)
 {
     GenerationRecord chosen;
+    const auto saved = ComparisonState::of (*this);
+    const auto left = takeGeneration();
     {
         const StateLock lock (stateLock);
         const auto count = static_cast<int32_t> (variationCount (*this));
         if (index < 0 || index >= count || index == activeVariation)
-            return;
+            return false;
 
         // The generation being left goes back into its slot, edits and
         // appended list included. While the previous generation is shown the
@@ -210,7 +256,7 @@ void MelvaneProcessor::selectVariation (int32_t index)
                    << static_cast<int> (c + 1) << tr ("   calidad ")
                    << static_cast<int> (variationScores[c].overall * 100.0 + 0.5) << "%\n";
     }
-    exportOrchestraMidi(); // a failure leaves midiExportFailure saying why
+    return rewriteOrchestraFile (*this, left, saved);
 }
 
 double MelvaneProcessor::getVariationScores (int32_t index)
@@ -243,6 +289,8 @@ bool MelvaneProcessor::toggleAB()
             return false;
     }
 
+    const auto saved = ComparisonState::of (*this);
+    auto held = takeGeneration();
     if (showingPrevious)
     {
         putGeneration (swapGeneration);
@@ -252,14 +300,12 @@ bool MelvaneProcessor::toggleAB()
     }
     else
     {
-        auto newest = takeGeneration();
         putGeneration (previousGeneration);
         const StateLock lock (stateLock);
-        swapGeneration = std::move (newest);
+        swapGeneration = held;
         showingPrevious = true;
     }
-    exportOrchestraMidi(); // a failure leaves midiExportFailure saying why
-    return true;
+    return rewriteOrchestraFile (*this, held, saved);
 }
 
 void MelvaneProcessor::stashGeneration()

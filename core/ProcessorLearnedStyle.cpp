@@ -4,12 +4,20 @@
 
 #include "core/MelvaneProcessor.h"
 
+#include "core/StateLock.h"
 #include "engine/LearnedStyle.h"
 #include "language/Translation.h"
 
 void MelvaneProcessor::forgetLearnedStyle()
 {
-    pushUndoStep (tr ("olvidar tu estilo"), false);
+    {
+        const StateLock lock (stateLock);
+        pushUndoStep (tr ("olvidar tu estilo"), false);
+        // The step keeps what it forgets: undoing it adds those counts back
+        // to whatever has been learned since.
+        if (auto* step = undoHistory.newest())
+            step->learnedStyle.forgotten = LearnedStyle::instance().saveText();
+    }
     LearnedStyle::resetInstance();
     if (learnedStyleChangedHook)
         learnedStyleChangedHook();

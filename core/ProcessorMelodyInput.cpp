@@ -110,9 +110,7 @@ bool MelvaneProcessor::importMidiFile (const juce::File& file)
     {
         // The melody is one note per onset already; the statistics take it at
         // the import's resolution.
-        LearnedStyle::instance().learnFromNotes (highestNotePerOnset (melody), importTicksPerQuarter);
-        if (learnedStyleChangedHook)
-            learnedStyleChangedHook();
+        learnStyleFromMelody (highestNotePerOnset (melody), importTicksPerQuarter);
     }
     return true;
 }
@@ -157,5 +155,6 @@ BarMap MelvaneProcessor::getBarList()
         s.modeChange = 0;
         bars.sections.push_back (s);
     }
-    return buildBarMap (bars, baseMelody.ppq, baseMelody.beats, 4);
+    // The generation's grid: the melody may have a new one since.
+    return buildBarMap (bars, timeline.ppq, 4, 4);
 }

@@ -24,6 +24,55 @@ namespace
         return std::clamp (roundHalfAway (100.0 * std::pow (10.0, gainDb / 40.0)), 1, 127);
     }
 
+    /** What a file's conductor track is built from. */
+    struct HeaderSource
+    {
+        const Form& form;
+        int32_t tempo = defaultTempo;
+        PieceMetre metre;
+        int32_t tonic = 0;   ///< pitch class 0..11
+        int32_t mode = 0;    ///< scale index of the piece
+    };
+
+    /** The header of a piece: ppq, tempo map with the closing ritardando,
+        metre, key and mode per section; the bounce options at their
+        defaults. */
+    BounceModel sequenceHeaderOf (const HeaderSource& source, const juce::String& sequenceName)
+    {
+        BounceModel model;
+        model.ppq = source.metre.ppq;
+        model.tempo = source.tempo;
+        model.tonic = source.tonic;
+        model.minor = isMinorMode (source.mode) ? 1 : 0;
+        model.sequenceName = sequenceName;
+
+        const int32_t numerator = source.metre.numerator;
+        const int32_t denominator = source.metre.denominator;
+        const Timeline piece = buildTimeline (source.form, source.tempo, numerator, denominator, source.metre.ppq,
+                                              source.tonic, model.minor != 0);
+
+        for (size_t i = 0; i < piece.sections.size(); ++i)
+        {
+            const auto& s = piece.sections[i];
+            model.timeSignatures.push_back ({ s.start, s.numerator, s.denominator });
+            model.tempoChanges.push_back ({ s.start, s.tempo });
+            model.keyChanges.push_back ({ s.start, s.key });
+            const int32_t mode = source.form.sectionMode (static_cast<int32_t> (i), source.mode);
+            model.keyMinorFlags.push_back (isMinorMode (mode) ? 1 : 0);
+        }
+
+        // The closing ritardando, beat by beat over the last bars.
+        for (const auto& point : piece.ritardando)
+            model.tempoChanges.push_back ({ point.tick, piece.tempoAt (point.tick) });
+
+        if (model.timeSignatures.empty() || model.tempoChanges.empty())
+        {
+            model.timeSignatures.push_back ({ 0, numerator, denominator });
+            model.tempoChanges.push_back ({ 0, source.tempo < 1 ? defaultTempo : source.tempo });
+        }
+        return model;
+    }
+
     juce::StringArray partDisplayNames()
     {
         juce::StringArray names;
@@ -35,45 +84,10 @@ namespace
 
 BounceModel MelvaneProcessor::buildSequenceHeader (const juce::String& sequenceName)
 {
-    BounceModel model;
     const StateLock lock (stateLock);
-
-    // The grid the orchestration used: the same normalised metre and ppq.
-    const PieceMetre metre = pieceMetreOf (baseMelody);
-    model.ppq = metre.ppq;
-    model.tempo = tempo;
-    // A melody drawn by hand names no key: the one the generation found
-    // is the key its notes were harmonised in.
-    const int32_t tonic = baseMelody.root >= 0 ? floorMod (baseMelody.root, 12) : std::max (keyUsed, 0);
-    model.tonic = tonic;
-    model.minor = isMinorMode (baseMelody.scale) ? 1 : 0;
-    model.sequenceName = sequenceName;
-
-    const int32_t numerator = metre.numerator;
-    const int32_t denominator = metre.denominator;
-    const Timeline piece = buildTimeline (currentForm, tempo, numerator, denominator, metre.ppq, tonic,
-                                          model.minor != 0);
-
-    for (size_t i = 0; i < piece.sections.size(); ++i)
-    {
-        const auto& s = piece.sections[i];
-        model.timeSignatures.push_back ({ s.start, s.numerator, s.denominator });
-        model.tempoChanges.push_back ({ s.start, s.tempo });
-        model.keyChanges.push_back ({ s.start, s.key });
-        const int32_t mode = currentForm.sectionMode (static_cast<int32_t> (i), baseMelody.scale);
-        model.keyMinorFlags.push_back (isMinorMode (mode) ? 1 : 0);
-    }
-
-    // The closing ritardando, beat by beat over the last bars.
-    for (const auto& point : piece.ritardando)
-        model.tempoChanges.push_back ({ point.tick, piece.tempoAt (point.tick) });
-
-    if (model.timeSignatures.empty() || model.tempoChanges.empty())
-    {
-        model.timeSignatures.push_back ({ 0, numerator, denominator });
-        model.tempoChanges.push_back ({ 0, tempo < 1 ? defaultTempo : tempo });
-    }
-    return model;
+    // The generation's own grid, metre, key and mode: the base melody may
+    // have been replaced since it was orchestrated.
+    return sequenceHeaderOf ({ currentForm, tempo, pieceMetre, std::max (keyUsed, 0), pieceMode }, sequenceName);
 }
 
 BounceModel MelvaneProcessor::buildBounceModel (const juce::String& sequenceName)
@@ -141,8 +155,16 @@ bool MelvaneProcessor::exportBaseMelodyMidi()
         n.part = 0;
 
     const auto path = getOutputFolder().getChildFile (baseMelodyMidiFileName);
-    // No bounce options: the melody goes out as it is, on channel index 0.
-    const auto model = buildSequenceHeader (tr ("Melodia base"));
+    // No bounce options: the melody goes out as it is, on channel index 0,
+    // on its own grid and in its own key and mode. A melody drawn by hand
+    // (root -1) takes the key the generation found.
+    BounceModel model;
+    {
+        const StateLock lock (stateLock);
+        const int32_t tonic = baseMelody.root >= 0 ? floorMod (baseMelody.root, 12) : std::max (keyUsed, 0);
+        model = sequenceHeaderOf ({ currentForm, tempo, pieceMetreOf (baseMelody), tonic, baseMelody.scale },
+                                  tr ("Melodia base"));
+    }
     if (! writeMidiFile (path, { notes }, { "Base" }, {}, model, &midiExportFailure))
         return false;
 

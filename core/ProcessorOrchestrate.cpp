@@ -143,6 +143,11 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
         generationFailure = "Faltan notas (mínimo 4)";
         return false;
     }
+    if (run.melody.bars < 1)
+    {
+        generationFailure = "La melodía base no tiene compases";
+        return false;
+    }
 
     // One grid for every step: harmony, arrangement, scores, curves, bars.
     const PieceMetre metre = pieceMetreOf (run.melody);
@@ -174,6 +179,8 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
     // Key and tempo map.
     const int32_t key = melody.root >= 0 ? floorMod (melody.root, 12) : melody.detectKey();
     piece.keyUsed = key;
+    piece.metre = metre;
+    piece.mode = melody.scale;
     const bool minor = melody.scale == 1 || melody.scale == 2;
     piece.timeline = buildTimeline (work, piece.tempo, metre.numerator, metre.denominator, metre.ppq, key, minor);
 
@@ -272,6 +279,8 @@ GenerationRecord MelvaneProcessor::takeGeneration()
     g.piece.form = currentForm;
     g.piece.timeline = timeline;
     g.piece.keyUsed = keyUsed;
+    g.piece.metre = pieceMetre;
+    g.piece.mode = pieceMode;
     g.piece.pieceScales = pieceScales;
     g.piece.reincorporatedCount = reincorporatedCount;
     g.piece.reincorporatedParts = reincorporatedParts;
@@ -298,6 +307,8 @@ void MelvaneProcessor::putGeneration (const GenerationRecord& g)
         currentForm = g.piece.form;
         timeline = g.piece.timeline;
         keyUsed = g.piece.keyUsed;
+        pieceMetre = g.piece.metre;
+        pieceMode = g.piece.mode;
         pieceScales = g.piece.pieceScales;
         reincorporatedCount = g.piece.reincorporatedCount;
         reincorporatedParts = g.piece.reincorporatedParts;

@@ -8,8 +8,9 @@
 #include "engine/LearnedStyle.h"
 #include "platform/MillisecondClock.h"
 
-UndoSnapshot MelvaneProcessor::takeUndoSnapshot (const juce::String& label) const
+UndoSnapshot MelvaneProcessor::takeUndoSnapshot (const juce::String& label)
 {
+    const StateLock lock (stateLock);
     UndoSnapshot s;
     s.label = label;
     s.melody = baseMelody;
@@ -17,24 +18,27 @@ UndoSnapshot MelvaneProcessor::takeUndoSnapshot (const juce::String& label) cons
     s.structureApplied = structureApplied;
     s.style = style;
     s.formIndex = formIndex;
-    s.tempo = tempo;
-    s.keyUsed = keyUsed;
     s.textureTarget = textureTarget;
     s.autoInstruments = autoInstruments;
     s.useImported = useImported;
     s.learn = learn;
     s.fullOrchestra = fullOrchestra;
     s.midiInputTrack = midiInputTrack;
-    s.parts = parts;
-    s.controllerLanes = controllerLanes;
-    s.report = report;
+    s.generation = takeGeneration();
     s.activeVariation = activeVariation;
-    s.currentForm = currentForm;
-    s.timeline = timeline;
-    s.pieceScales = pieceScales;
+    for (int32_t i = 0; i < getNumVariations(); ++i)
+        s.variations.push_back (getVariation (i));
+    // While the previous generation is heard, the active variation waits in
+    // the swap area with its latest edits, and what the project holds is not
+    // that variation: the step keeps the variation whole and none active, so
+    // choosing one after the undo never writes the previous piece over it.
+    if (showingPrevious && activeVariation >= 0 && activeVariation < static_cast<int32_t> (s.variations.size()))
+    {
+        s.variations[static_cast<size_t> (activeVariation)] = swapGeneration;
+        s.activeVariation = -1;
+    }
     s.bounce = bounce;
     s.percussionMap = percussionMap;
-    s.learnedStyle = LearnedStyle::instance().saveText();
     for (int part = 0; part < numParts; ++part)
     {
         const auto i = static_cast<size_t> (part);
@@ -58,25 +62,56 @@ void MelvaneProcessor::restoreUndoSnapshot (UndoSnapshot&& s)
     structureApplied = s.structureApplied;
     style = s.style;
     formIndex = s.formIndex;
-    tempo = s.tempo;
-    keyUsed = s.keyUsed;
     textureTarget = s.textureTarget;
     autoInstruments = s.autoInstruments;
     useImported = s.useImported;
     learn = s.learn;
     fullOrchestra = s.fullOrchestra;
     midiInputTrack = s.midiInputTrack;
-    parts = std::move (s.parts);
-    controllerLanes = std::move (s.controllerLanes);
-    report = std::move (s.report);
-    currentForm = std::move (s.currentForm);
-    timeline = std::move (s.timeline);
-    pieceScales = std::move (s.pieceScales);
+
+    // The generation as one unit (its sounds go back with the sampler's
+    // per-part settings below).
+    auto& g = s.generation;
+    parts = std::move (g.parts);
+    controllerLanes = std::move (g.controllerLanes);
+    scores = g.scores;
+    report = std::move (g.report);
+    tempo = g.piece.tempo;
+    currentForm = std::move (g.piece.form);
+    timeline = std::move (g.piece.timeline);
+    keyUsed = g.piece.keyUsed;
+    pieceMetre = g.piece.metre;
+    pieceMode = g.piece.mode;
+    pieceScales = std::move (g.piece.pieceScales);
+    reincorporatedCount = g.piece.reincorporatedCount;
+    reincorporatedParts = std::move (g.piece.reincorporatedParts);
+
+    variationParts.clear();
+    variationLanes.clear();
+    variationScores.clear();
+    variationReports.clear();
+    variationPieces.clear();
+    for (auto& v : s.variations)
+    {
+        variationParts.push_back (std::move (v.parts));
+        variationLanes.push_back (std::move (v.controllerLanes));
+        variationScores.push_back (v.scores);
+        variationReports.push_back (std::move (v.report));
+        variationPieces.push_back (std::move (v.piece));
+    }
+    activeVariation = s.activeVariation < static_cast<int32_t> (variationPieces.size()) ? s.activeVariation : -1;
+
     bounce = std::move (s.bounce);
     percussionMap = s.percussionMap;
-    LearnedStyle::instance().loadText (s.learnedStyle);
     importedMaterial = std::move (s.importedMaterial);
-    activeVariation = s.activeVariation;
+
+    // Only what this step's change taught or forgot is taken back.
+    auto& learned = LearnedStyle::instance();
+    for (auto lesson = s.learnedStyle.lessons.rbegin(); lesson != s.learnedStyle.lessons.rend(); ++lesson)
+        learned.unlearnFromNotes (lesson->notes, lesson->ppq);
+    if (! s.learnedStyle.forgotten.empty())
+        learned.addText (s.learnedStyle.forgotten);
+
     // The sampler's setters store per-part atomics that the audio thread reads.
     for (int part = 0; part < numParts; ++part)
     {
@@ -116,6 +151,8 @@ bool MelvaneProcessor::undo()
     // The previous generation stashed for A/B belongs to a state that is gone.
     hasPrevious = false;
     showingPrevious = false;
+    previousGeneration = {};
+    swapGeneration = {};
 
     if (stateRestoredHook)
         stateRestoredHook(); // still under the lock: the editor's refresh takes it again on this thread
@@ -126,4 +163,16 @@ juce::String MelvaneProcessor::getUndoLabel()
 {
     const StateLock lock (stateLock);
     return undoHistory.newestLabel();
+}
+
+void MelvaneProcessor::learnStyleFromMelody (const std::vector<ScoreNote>& notes, int32_t ppq)
+{
+    LearnedStyle::instance().learnFromNotes (notes, ppq);
+    {
+        const StateLock lock (stateLock);
+        if (auto* step = undoHistory.newest())
+            step->learnedStyle.lessons.push_back ({ notes, ppq });
+    }
+    if (learnedStyleChangedHook)
+        learnedStyleChangedHook();
 }

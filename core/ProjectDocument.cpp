@@ -13,11 +13,14 @@
 #include "core/ProjectFile.h"
 #include "core/StateLock.h"
 #include "engine/LearnedStyle.h"
+#include "engine/OrchestrationPlan.h"
 #include "engine/PartTable.h"
 #include "engine/TickResolution.h"
 
 namespace
 {
+    constexpr int64_t maxGeneratedBars = 160; ///< the longest a predefined form is fitted to
+
     void normaliseNotes (std::vector<ScoreNote>& notes)
     {
         for (auto& n : notes)
@@ -39,6 +42,59 @@ namespace
         if (const int byName = sampler.findPresetByName (name); byName >= 0)
             return byName;
         return name.isEmpty() ? sampler.presetForInstrument (part, saved) : saved;
+    }
+
+    void applyPartSoundChoice (MultiSampler& sampler, int32_t part, const PartSoundChoice& choice)
+    {
+        sampler.setPartPreset (part, resolvePreset (sampler, part, choice.preset, choice.presetName));
+        const int layer = resolvePreset (sampler, part, choice.layer, choice.layerName);
+        sampler.setPartLayer (part, layer, static_cast<float> (choice.layerMix));
+    }
+
+    /** A predefined form fitted to the bars the generated notes start in, as the
+        generation fitted it (with its chamber solos); unchanged while no part
+        has notes. */
+    Form formReachedByNotes (Form form, int32_t style, const PartNoteLists& parts, const PieceMetre& metre)
+    {
+        // The bar of the last onset is the last bar: a closing chord may ring
+        // on past the form's end.
+        int64_t lastStart = -1;
+        for (const auto& part : parts)
+            for (const auto& n : part)
+                lastStart = std::max<int64_t> (lastStart, n.start);
+        if (lastStart < 0)
+            return form;
+        const int64_t barTicks = std::max<int64_t> (1, int64_t { metre.ppq } * metre.numerator * 4 / metre.denominator);
+        const auto bars = static_cast<int32_t> (std::min<int64_t> (lastStart / barTicks + 1, maxGeneratedBars));
+        form = fitFormToLength (form, bars);
+        assignChamberSolos (form, style);
+        return form;
+    }
+
+    /** The piece a document without "Obra" reads back as: the user's
+        structure when applied, else the predefined form fitted to the bars
+        the notes reach, on the base melody's grid and in its mode, with no
+        imported tracks placed. */
+    GenerationPiece pieceFromSettings (const MelvaneProcessor& p)
+    {
+        GenerationPiece piece;
+        piece.tempo = p.tempo;
+        piece.keyUsed = p.keyUsed;
+        piece.metre = pieceMetreOf (p.baseMelody);
+        piece.mode = p.baseMelody.scale;
+        piece.form = p.structureApplied ? p.structure
+                                        : formReachedByNotes (predefinedForm (p.formIndex), p.style, p.parts, piece.metre);
+        piece.timeline = buildTimeline (piece.form, piece.tempo, piece.metre.numerator, piece.metre.denominator,
+                                        piece.metre.ppq, std::max (0, piece.keyUsed), piece.mode == 1 || piece.mode == 2);
+        piece.pieceScales = p.pieceScales;
+        return piece;
+    }
+
+    /** Two pieces that play and export alike (their sounds aside). */
+    bool sameLayout (GenerationPiece a, const GenerationPiece& b)
+    {
+        a.sounds = b.sounds;
+        return a == b;
     }
 
     /** A real value of the "Ventana" element into its range; not a number reads as 0. */
@@ -109,17 +165,33 @@ juce::ValueTree MelvaneProcessor::createProjectXml()
         juce::ValueTree part ("Part");
         part.setProperty ("index", p, nullptr);
         part.setProperty ("name", partDisplayName (p), nullptr); // in the language shown when saving; not read
-        const int preset = sampler.getPartPreset (p);
-        const int layer = sampler.getPartLayerPreset (p);
-        part.setProperty ("preset", preset, nullptr);
-        part.setProperty ("morphB", layer, nullptr);
-        part.setProperty ("presetName", sampler.getPresetName (preset), nullptr);
-        part.setProperty ("morphName", layer >= 0 ? sampler.getPresetName (layer) : juce::String(), nullptr);
-        part.setProperty ("morphMix", static_cast<double> (sampler.getPartLayerMix (p)), nullptr);
+        if (const auto& kept = partSoundsAwaitingBank[static_cast<size_t> (p)]; kept.held && ! sampler.hasBank())
+        {
+            // Read without a bank: written back as they were read.
+            part.setProperty ("preset", kept.preset, nullptr);
+            part.setProperty ("morphB", kept.layer, nullptr);
+            part.setProperty ("presetName", kept.presetName, nullptr);
+            part.setProperty ("morphName", kept.layerName, nullptr);
+            part.setProperty ("morphMix", kept.layerMix, nullptr);
+        }
+        else
+        {
+            const int preset = sampler.getPartPreset (p);
+            const int layer = sampler.getPartLayerPreset (p);
+            part.setProperty ("preset", preset, nullptr);
+            part.setProperty ("morphB", layer, nullptr);
+            part.setProperty ("presetName", sampler.getPresetName (preset), nullptr);
+            part.setProperty ("morphName", layer >= 0 ? sampler.getPresetName (layer) : juce::String(), nullptr);
+            part.setProperty ("morphMix", static_cast<double> (sampler.getPartLayerMix (p)), nullptr);
+        }
         part.setProperty ("articulation", sampler.getPartArticulation (p), nullptr);
         part.setProperty ("gain", static_cast<double> (sampler.getPartGain (p)), nullptr);
-        if (! parts[static_cast<size_t> (p)].empty())
-            part.setProperty ("notes", encodeNoteList (parts[static_cast<size_t> (p)]), nullptr);
+        if (const auto& notes = parts[static_cast<size_t> (p)]; ! notes.empty())
+        {
+            part.setProperty ("notes", encodeNoteList (notes), nullptr);
+            if (const auto codes = writeArticulations (notes); codes.isNotEmpty())
+                part.setProperty ("articulaciones", codes, nullptr);
+        }
         project.appendChild (part, nullptr);
     }
 
@@ -134,9 +206,22 @@ juce::ValueTree MelvaneProcessor::createProjectXml()
         project.appendChild (ccs, nullptr);
     }
 
+    // The form, grid and mode of each generation, so that it reads back as
+    // written; left out where the reader rebuilds the same from the rest of
+    // the document (so older documents and their readers stay as they were),
+    // and while nothing has been generated.
+    const auto current = takeGeneration().piece;
+    if (! current.form.sections.empty() && ! sameLayout (current, pieceFromSettings (*this)))
+        project.appendChild (pieceElement (current), nullptr);
+
     const VariationSlots variations { variationParts, variationLanes, variationScores, variationReports };
     for (size_t slot = 0; slot < variations.count(); ++slot)
-        project.appendChild (variationElement (variations, slot), nullptr);
+    {
+        auto element = variationElement (variations, slot);
+        if (slot < variationPieces.size() && ! sameLayout (variationPieces[slot], current))
+            element.appendChild (pieceElement (variationPieces[slot]), nullptr);
+        project.appendChild (element, nullptr);
+    }
 
     for (const auto& track : importedMaterial)
         project.appendChild (importedPartElement (track), nullptr);
@@ -221,6 +306,7 @@ void MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
     for (auto& lane : controllerLanes)
         lane.clear();
     importedMaterial.clear();
+    partSoundsAwaitingBank = {};
     reincorporatedCount = 0;
     reincorporatedParts.clear();
 
@@ -254,13 +340,24 @@ void MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
             }
             else
             {
-                const auto presetName = child.getProperty ("presetName").toString();
-                sampler.setPartPreset (p, resolvePreset (sampler, p, readInteger (child, "preset", 0), presetName));
-
-                const double mix = readReal (child, "morphMix", 0.0);
-                const auto layerName = child.getProperty ("morphName").toString();
-                const int layer = resolvePreset (sampler, p, readInteger (child, "morphB", -1), layerName);
-                sampler.setPartLayer (p, layer, static_cast<float> (juce::jlimit (0.0, 1.0, mix)));
+                PartSoundChoice choice;
+                choice.preset = readInteger (child, "preset", 0);
+                choice.presetName = child.getProperty ("presetName").toString();
+                choice.layer = readInteger (child, "morphB", -1);
+                choice.layerName = child.getProperty ("morphName").toString();
+                choice.layerMix = juce::jlimit (0.0, 1.0, readReal (child, "morphMix", 0.0));
+                if (sampler.hasBank())
+                {
+                    applyPartSoundChoice (sampler, p, choice);
+                }
+                else
+                {
+                    // Nothing to resolve the choice in yet: kept as read, it
+                    // is saved unchanged and applies when a bank arrives.
+                    choice.held = true;
+                    partSoundsAwaitingBank[static_cast<size_t> (p)] = choice;
+                    sampler.setPartLayer (p, choice.layer, static_cast<float> (choice.layerMix));
+                }
 
                 sampler.setPartArticulation (p, readInteger (child, "articulation", 0));
                 if (child.hasProperty ("gain"))
@@ -282,20 +379,30 @@ void MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
     // from it.
     normaliseProjectState();
 
-    currentForm = structureApplied ? structure : predefinedForm (formIndex);
-    const int32_t den = baseMelody.timeDenominator;
-    timeline = buildTimeline (currentForm, tempo,
-                              baseMelody.timeNumerator < 1 ? 4 : baseMelody.timeNumerator,
-                              (den == 2 || den == 8) ? den : 4,
-                              baseMelody.ppq < 1 ? 480 : baseMelody.ppq,
-                              std::max (0, keyUsed),
-                              baseMelody.scale == 1 || baseMelody.scale == 2);
+    // The generation's own form, grid and mode when the document holds them;
+    // an older document gets the form its notes were generated on.
+    GenerationPiece piece = pieceFromSettings (*this);
+    readPieceElement (project.getChildWithName ("Obra"), piece);
+    currentForm = std::move (piece.form);
+    timeline = std::move (piece.timeline);
+    tempo = piece.tempo;
+    keyUsed = piece.keyUsed;
+    pieceMetre = piece.metre;
+    pieceMode = piece.mode;
+    pieceScales = std::move (piece.pieceScales);
+    reincorporatedParts = std::move (piece.reincorporatedParts);
+    reincorporatedCount = piece.reincorporatedCount;
 
     sampler.preloadPartPresets();
 
-    // The document keeps each variation's notes, lanes, scores and report;
-    // the rest of its generation is the piece just read.
+    // Each variation's form, grid and mode come from its own "Obra"; what the
+    // document does not hold (its sounds, or all of it in an older
+    // document) is that of the piece just read.
     variationPieces.assign (variationParts.size(), takeGeneration().piece);
+    for (const auto& child : project)
+        if (child.hasType ("Variacion"))
+            if (const int32_t slot = readInteger (child, "index", -1); slot >= 0 && slot < static_cast<int32_t> (variationPieces.size()))
+                readPieceElement (child.getChildWithName ("Obra"), variationPieces[static_cast<size_t> (slot)]);
 
     // A loaded project is a new start: undo would otherwise bring back the
     // project that was open before, and A/B would compare with its piece.
@@ -346,4 +453,22 @@ void MelvaneProcessor::normaliseProjectState()
 
     for (int p = 0; p < numParts; ++p)
         sampler.setPartArticulation (p, juce::jlimit (0, 7, sampler.getPartArticulation (p)));
+}
+
+bool MelvaneProcessor::loadSoundBank (const juce::File& fileOrFolder)
+{
+    if (! sampler.loadBank (fileOrFolder))
+        return false;
+    {
+        const StateLock lock (stateLock);
+        for (int32_t p = 0; p < numParts; ++p)
+        {
+            auto& kept = partSoundsAwaitingBank[static_cast<size_t> (p)];
+            if (kept.held)
+                applyPartSoundChoice (sampler, p, kept);
+            kept = {};
+        }
+    }
+    sampler.preloadPartPresets();
+    return true;
 }

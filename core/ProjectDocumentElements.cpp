@@ -3,6 +3,7 @@
 #include "core/ExportSettingsDocument.h"
 #include "core/ProjectEncodings.h"
 #include "engine/Arithmetic.h"
+#include "engine/TickResolution.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,19 @@ namespace
     bool isPart (int32_t part) { return part >= 0 && part < numParts; }
 
     constexpr int64_t millionths = 1000000;
+    constexpr int maxArticulationCode = 7;   ///< marcato
+
+    /** Decimal integers joined by ","; empty items are skipped. */
+    std::vector<int32_t> readIntegerList (const juce::String& text)
+    {
+        juce::StringArray items;
+        items.addTokens (text, ",", {});
+        std::vector<int32_t> values;
+        for (const auto& item : items)
+            if (item.trim().isNotEmpty())
+                values.push_back (leadingInt (item));
+        return values;
+    }
 
     /** A score with six decimals, halves away from zero: 0.5 gives "0.500000". */
     juce::String sixDecimals (double value)
@@ -47,6 +61,7 @@ std::vector<ScoreNote> readElementNotes (const juce::ValueTree& element, int32_t
     if (element.hasProperty ("notes"))
     {
         decodeNoteList (element.getProperty ("notes").toString(), notes, part);
+        readArticulations (element, notes);
         return notes;
     }
     for (const auto& child : element)
@@ -71,6 +86,75 @@ void readElementControllerEvents (const juce::ValueTree& element, std::vector<Co
     }
     for (const auto& child : element)
         lane.push_back ({ readInteger (child, "t", 0), readInteger (child, "c", 0), readInteger (child, "v", 0), part });
+}
+
+juce::String writeArticulations (const std::vector<ScoreNote>& notes)
+{
+    if (std::all_of (notes.begin(), notes.end(), [] (const ScoreNote& n) { return n.articulation == 0; }))
+        return {};
+    std::string digits;
+    digits.reserve (notes.size());
+    for (const auto& n : notes)
+        digits += static_cast<char> ('0' + std::min<int> (n.articulation, maxArticulationCode));
+    return juce::String (digits);
+}
+
+void readArticulations (const juce::ValueTree& element, std::vector<ScoreNote>& notes)
+{
+    const auto text = element.getProperty ("articulaciones").toString();
+    if (text.length() != static_cast<int> (notes.size()))
+        return;
+    if (! text.containsOnly ("01234567"))
+        return;
+    for (size_t i = 0; i < notes.size(); ++i)
+        notes[i].articulation = static_cast<uint8_t> (text[static_cast<int> (i)] - '0');
+}
+
+juce::ValueTree pieceElement (const GenerationPiece& piece)
+{
+    juce::ValueTree element ("Obra");
+    element.setProperty ("nombre", juce::String::fromUTF8 (piece.form.name.c_str()), nullptr);
+    element.setProperty ("forma", formToText (piece.form), nullptr);
+    element.setProperty ("tempo", piece.tempo, nullptr);
+    element.setProperty ("key", piece.keyUsed, nullptr);
+    element.setProperty ("ppq", piece.metre.ppq, nullptr);
+    element.setProperty ("timeNum", piece.metre.numerator, nullptr);
+    element.setProperty ("timeDen", piece.metre.denominator, nullptr);
+    element.setProperty ("scale", piece.mode, nullptr);
+    element.setProperty ("escalas", writePieceScales (piece.pieceScales), nullptr);
+    element.setProperty ("incorporadas", writePieceScales (piece.reincorporatedParts), nullptr);
+    return element;
+}
+
+bool readPieceElement (const juce::ValueTree& element, GenerationPiece& piece)
+{
+    if (! element.hasType ("Obra"))
+        return false;
+    Form form = formFromText (element.getProperty ("forma").toString(), maxPieceSectionBars);
+    form.name = element.getProperty ("nombre").toString().toStdString();
+    for (auto& section : form.sections)
+        if (! isPart (section.soloPart))
+            section.soloPart = -1;
+
+    GenerationPiece read = piece;
+    read.form = std::move (form);
+    read.tempo = juce::jlimit (40, 240, readInteger (element, "tempo", 112));
+    read.keyUsed = juce::jlimit (0, 11, readInteger (element, "key", 0));
+    read.metre.ppq = readablePpq (readInteger (element, "ppq", defaultPpq));
+    read.metre.numerator = juce::jlimit (1, 32, readInteger (element, "timeNum", 4));
+    read.metre.denominator = pieceDenominator (readInteger (element, "timeDen", 4));
+    read.mode = juce::jlimit (0, 12, readInteger (element, "scale", 0));
+    read.pieceScales = readPieceScales (element.getProperty ("escalas").toString());
+    read.reincorporatedParts.clear();
+    for (const auto part : readIntegerList (element.getProperty ("incorporadas").toString()))
+        if (part >= 0 && part < numParts)
+            read.reincorporatedParts.push_back (part);
+    read.reincorporatedCount = static_cast<int32_t> (read.reincorporatedParts.size());
+    // The driver's own tempo map of these values: the same function, the same inputs.
+    read.timeline = buildTimeline (read.form, read.tempo, read.metre.numerator, read.metre.denominator,
+                                   read.metre.ppq, read.keyUsed, read.mode == 1 || read.mode == 2);
+    piece = std::move (read);
+    return true;
 }
 
 juce::String writePieceScales (const std::vector<int32_t>& scales)
@@ -146,6 +230,8 @@ juce::ValueTree variationElement (const VariationSlots& slots, size_t slot)
                 juce::ValueTree part ("VParte");
                 part.setProperty ("index", p, nullptr);
                 part.setProperty ("notes", encodeNoteList (notes), nullptr);
+                if (const auto codes = writeArticulations (notes); codes.isNotEmpty())
+                    part.setProperty ("articulaciones", codes, nullptr);
                 element.appendChild (part, nullptr);
             }
 
@@ -193,7 +279,11 @@ void readVariationElement (const juce::ValueTree& element, VariationSlots& slots
         if (! isPart (p))
             continue;
         if (child.hasType ("VParte"))
-            decodeNoteList (child.getProperty ("notes").toString(), slots.parts[slot][static_cast<size_t> (p)], p);
+        {
+            auto& notes = slots.parts[slot][static_cast<size_t> (p)];
+            if (decodeNoteList (child.getProperty ("notes").toString(), notes, p))
+                readArticulations (child, notes);
+        }
         else if (child.hasType ("VCC"))
             decodeControllerList (child.getProperty ("data").toString(), slots.lanes[slot][static_cast<size_t> (p)], p);
     }

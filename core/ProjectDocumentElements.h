@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GenerationRecord.h"
 #include "engine/ImportedTrack.h"
 #include "engine/OrchestrationScores.h"
 #include "engine/PartTable.h"
@@ -18,6 +19,11 @@
 /** Variation slots "Variacion" may use: indexes 0..64. */
 constexpr int32_t maxVariationSlots = 65;
 
+/** Longest section of a generated piece in bars: a predefined form is
+    fitted to at most 160 bars, and a drawn structure's sections hold at
+    most 64. */
+constexpr int32_t maxPieceSectionBars = 160;
+
 /** Attribute text of a boolean, integer or real value as the reader takes it:
     missing gives the fallback; a present integer is its leading integer
     (0 without one), a real its leading number, a flag true for a non-zero
@@ -35,6 +41,29 @@ std::vector<ScoreNote> readElementNotes (const juce::ValueTree& element, int32_t
 /** Appends the events of a "CCs" element: its "data" text, or in older
     documents one child per event with "t" (tick), "c" (type), "v" (value). */
 void readElementControllerEvents (const juce::ValueTree& element, std::vector<ControllerEvent>& lane, int32_t part);
+
+/** "articulaciones": each note's articulation code 0..7 as one decimal
+    digit, in note order; empty when every code is 0 (older documents hold
+    none, and their readers pass the attribute over). */
+juce::String writeArticulations (const std::vector<ScoreNote>& notes);
+
+/** Gives the notes the codes of an element's "articulaciones" when it holds
+    exactly one digit 0..7 per note; otherwise the notes keep code 0. */
+void readArticulations (const juce::ValueTree& element, std::vector<ScoreNote>& notes);
+
+/** "Obra": what a generation decided besides its notes, so that a piece read
+    back plays and exports as it was written: "nombre" (the form's name),
+    "forma" (its sections as structure text, bars up to 160), "tempo",
+    "key", "ppq", "timeNum", "timeDen", "scale" (the mode it was written
+    in), "escalas" (section scales) and "incorporadas" (the parts the
+    imported tracks went to). The sounds are not part of it. */
+juce::ValueTree pieceElement (const GenerationPiece& piece);
+
+/** Reads "Obra" into piece (sounds untouched), every value brought into
+    range and the tempo map rebuilt from them; a project generated nothing
+    yet has a form without sections. False, with piece untouched, when the
+    element is missing. */
+bool readPieceElement (const juce::ValueTree& element, GenerationPiece& piece);
 
 /** "escalasObra": decimal scale indexes joined by ","; on reading each item
     is clamped to 0..12 and empty items are skipped. */

@@ -154,7 +154,7 @@ juce::String formToText (const Form& form)
     return sections.joinIntoString (";");
 }
 
-Form formFromText (const juce::String& text)
+Form formFromText (const juce::String& text, int32_t maxBars)
 {
     Form form;
     if (text.isEmpty())
@@ -171,7 +171,7 @@ Form formFromText (const juce::String& text)
 
         Section s;
         s.name = fields[0].toStdString();
-        s.bars = fieldIn (fields, 1, 1, 64);
+        s.bars = fieldIn (fields, 1, 1, std::max (1, maxBars));
         s.keyOffset = fieldIn (fields, 2, -12, 12);
         s.dynamicLevel = fieldIn (fields, 3, 0, 2);
         s.soloPart = fieldIn (fields, 4, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());

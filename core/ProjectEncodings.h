@@ -46,7 +46,9 @@ void decodeControllerList (const juce::String& text, std::vector<ControllerEvent
 juce::String formToText (const Form& form);
 
 /** A form (without a name) from structure text. Items of fewer than five
-    fields are skipped; values are clamped: bars 1..64, key offset -12..12,
+    fields are skipped; values are clamped: bars 1..maxBars (64 for the
+    user's structure; a generated piece's form may hold longer sections),
+    key offset -12..12,
     dynamic level 0..2, energy 0..6, tempo 0..240, metre 0..32, mode change
     0..2; the solo part is taken as it stands. */
-Form formFromText (const juce::String& text);
+Form formFromText (const juce::String& text, int32_t maxBars = 64);

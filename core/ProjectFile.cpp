@@ -102,6 +102,7 @@ bool MelvaneProcessor::saveProjectFile (const juce::File& file)
 
 bool MelvaneProcessor::loadProjectFile (const juce::File& file)
 {
+    projectFileFailure = "No se ha podido leer el archivo del proyecto";
     if (platform::fileKind (file) != platform::FileKind::regularFile || file.getSize() > maxProjectFileBytes)
         return false;
 
@@ -118,6 +119,15 @@ bool MelvaneProcessor::loadProjectFile (const juce::File& file)
     if (xml == nullptr)
         return false;
 
+    // Any other XML (a picture, a score, another program's settings) would
+    // read as an empty project and wipe the open one.
+    if (! xml->hasTagName (projectRootTag))
+    {
+        projectFileFailure = "Este archivo no es un proyecto de Quillmere";
+        return false;
+    }
+
     restoreFromProjectXml (juce::ValueTree::fromXml (*xml));
+    projectFileFailure.clear();
     return true;
 }

@@ -12,6 +12,9 @@
     cap keeps a stray file from taking all memory in the XML parser. */
 constexpr int64_t maxProjectFileBytes = 128 * 1024 * 1024;
 
+/** The root element of every project document. */
+constexpr const char* projectRootTag = "MelvaneProject";
+
 /** Makes an element tree writable as XML 1.0 text that any parser accepts:
     removes from attribute values and text the characters XML cannot hold
     (controls other than tab, LF and CR; U+FFFE, U+FFFF) and drops

@@ -4,12 +4,19 @@ uint64_t estimateUndoSize (const UndoSnapshot& snapshot) noexcept
 {
     uint64_t notes = snapshot.melody.notes.size();
     uint64_t events = 0;
-    for (const auto& part : snapshot.parts)
-        notes += part.size();
+    const auto addGeneration = [&] (const GenerationRecord& g)
+    {
+        for (const auto& part : g.parts)
+            notes += part.size();
+        for (const auto& lane : g.controllerLanes)
+            events += lane.size();
+    };
+    addGeneration (snapshot.generation);
+    for (const auto& variation : snapshot.variations)
+        addGeneration (variation);
     for (const auto& track : snapshot.importedMaterial)
         notes += track.notes.size();
-    for (const auto& lane : snapshot.controllerLanes)
-        events += lane.size();
+
     return undoFixedBytes + undoBytesPerNote * notes + undoBytesPerControllerEvent * events;
 }
 

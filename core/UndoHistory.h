@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GenerationRecord.h"
 #include "engine/BounceSettings.h"
 #include "engine/Form.h"
 #include "engine/ImportedTrack.h"
@@ -24,6 +25,22 @@ constexpr uint64_t undoFixedBytes = 1400;
 constexpr uint64_t undoBytesPerNote = 24;
 constexpr uint64_t undoBytesPerControllerEvent = 16;
 
+/** A change to the learned statistics made under one undo step: the
+    melodies taught (each with its ticks per quarter) and the text of the
+    statistics a forget cleared. */
+struct LearnedStyleChange
+{
+    struct Lesson
+    {
+        std::vector<ScoreNote> notes;
+        int32_t ppq = 480;
+    };
+    std::vector<Lesson> lessons;
+    std::string forgotten;   ///< LearnedStyle::saveText before a forget; empty for none
+
+    bool empty() const noexcept { return lessons.empty() && forgotten.empty(); }
+};
+
 /** A labelled copy of everything in the project that a user change may touch,
     taken before the change. Copied and moved whole. The processor fills and
     restores it in one place (MelvaneProcessor::takeUndoSnapshot and
@@ -41,8 +58,6 @@ struct UndoSnapshot
     bool structureApplied = false;
     int32_t style = 4;
     int32_t formIndex = 5;
-    int32_t tempo = 112;
-    int32_t keyUsed = 0;
     int32_t textureTarget = -1;
     bool autoInstruments = true;
     bool useImported = true;
@@ -50,25 +65,23 @@ struct UndoSnapshot
     bool fullOrchestra = true;
     int32_t midiInputTrack = 0;
 
-    // The generated piece: notes, controller lanes, report, and the layout it
-    // was generated on, so that undoing a generation also puts back the form,
-    // tempo map and scales that the player and the exports read with it.
-    std::array<std::vector<ScoreNote>, numParts> parts;
-    std::array<std::vector<ControllerEvent>, numParts> controllerLanes;
-    juce::String report;
+    // The generation as one record (notes, lanes, scores, report, and the
+    // tempo, form, tempo map, key, grid, mode, scales and placed imported
+    // parts it was made with), and the kept variations with the active one,
+    // so that undo puts a whole series back as it was.
+    GenerationRecord generation;
+    std::vector<GenerationRecord> variations;
     int32_t activeVariation = -1;
-    Form currentForm;
-    Timeline timeline;
-    std::vector<int32_t> pieceScales;
 
     // Export and balance settings (balance corrections included) and the
     // percussion notes.
     BounceSettings bounce;
     PercussionMap percussionMap = defaultPercussionMap();
 
-    // The global learned statistics in their text form: forgetting them and
-    // learning from an import or a capture are undone with the project.
-    std::string learnedStyle;
+    // What this step's change did to the program-wide learned statistics
+    // (most steps: nothing). Undo takes back exactly that, so what other
+    // instances learned meanwhile stays.
+    LearnedStyleChange learnedStyle;
 
     // The sampler's choices per part (preset, layer preset and mix,
     // articulation, gain) and its engine-wide levels, which recipes and the
@@ -90,7 +103,8 @@ struct UndoSnapshot
 };
 
 /** The estimated size of a snapshot in bytes: 1400 + 24 per note (base
-    melody, parts and imported tracks) + 16 per controller event. */
+    melody, parts, kept variations and imported tracks) +
+    16 per controller event (current and kept lanes). */
 uint64_t estimateUndoSize (const UndoSnapshot& snapshot) noexcept;
 
 /** The processor's undo steps, oldest first, at most 16 and about 24 MiB.
@@ -117,6 +131,11 @@ public:
     /** Moves the newest step out into destination; false (destination
         untouched) when the history is empty. */
     bool takeNewest (UndoSnapshot& destination);
+
+    /** The newest step, null when the history is empty: an operation adds
+        to the step it has just pushed what only it knows (what it taught the
+        learned statistics). */
+    UndoSnapshot* newest() noexcept { return steps.empty() ? nullptr : &steps.back(); }
 
     /** The newest step's label, empty when the history is empty. */
     juce::String newestLabel() const;

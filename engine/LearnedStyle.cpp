@@ -86,6 +86,16 @@ int LearnedStyle::lengthClass (int64_t ticks, int32_t ppq) noexcept
 
 void LearnedStyle::learnFromNotes (const std::vector<ScoreNote>& notes, int32_t ppq)
 {
+    countPairs (notes, ppq, 1.0);
+}
+
+void LearnedStyle::unlearnFromNotes (const std::vector<ScoreNote>& notes, int32_t ppq)
+{
+    countPairs (notes, ppq, -1.0);
+}
+
+void LearnedStyle::countPairs (const std::vector<ScoreNote>& notes, int32_t ppq, double step)
+{
     if (notes.size() < 3)
         return;
 
@@ -102,10 +112,14 @@ void LearnedStyle::learnFromNotes (const std::vector<ScoreNote>& notes, int32_t 
             continue;
 
         const int pitchClass = floorMod (before.pitch, 12);
-        intervals[pitchClass][interval + 7] += 1.0;
-        classTotals[pitchClass] += 1.0;
-        rhythm[lengthClass (before.length, ppq)][lengthClass (distance, ppq)] += 1.0;
-        ++count;
+        auto& cell = intervals[pitchClass][interval + 7];
+        auto& beat = rhythm[lengthClass (before.length, ppq)][lengthClass (distance, ppq)];
+        if (step < 0.0 && (cell <= 0.0 || beat <= 0.0 || count <= 0))
+            continue; // taught nothing here, or already forgotten
+        cell += step;
+        classTotals[pitchClass] += step;
+        beat += step;
+        count += step < 0.0 ? -1 : 1;
     }
 }
 
@@ -192,6 +206,61 @@ std::string LearnedStyle::saveText() const
     return out;
 }
 
+struct LearnedStyle::Counts
+{
+    int64_t count = 0;
+    double intervals[numPitchClasses][numIntervals] {};
+    double rhythm[numLengthClasses][numLengthClasses] {};
+};
+
+bool LearnedStyle::readCounts (const std::string& text, bool& flag, Counts& counts)
+{
+    Tokens tokens (text);
+    std::string_view token;
+    int64_t flagValue = 0;
+    if (! tokens.next (token) || token != textTag || ! tokens.next (token) || ! parseInteger (token, flagValue))
+        return false;
+    flag = flagValue != 0;
+    bool ok = tokens.next (token) && parseInteger (token, counts.count) && counts.count >= 0;
+    for (auto& row : counts.intervals)
+        for (double& cell : row)
+            ok = ok && tokens.next (token) && parseCell (token, cell);
+    for (auto& row : counts.rhythm)
+        for (double& cell : row)
+            ok = ok && tokens.next (token) && parseCell (token, cell);
+    return ok;
+}
+
+bool LearnedStyle::addText (const std::string& text)
+{
+    bool flag = false;
+    Counts added;
+    if (! readCounts (text, flag, added))
+        return false;
+
+    const std::lock_guard<std::mutex> lock (mutex);
+    count += added.count;
+    for (int r = 0; r < numPitchClasses; ++r)
+        for (int c = 0; c < numIntervals; ++c)
+            intervals[r][c] += added.intervals[r][c];
+    for (int r = 0; r < numLengthClasses; ++r)
+        for (int c = 0; c < numLengthClasses; ++c)
+            rhythm[r][c] += added.rhythm[r][c];
+    recomputeTotalsLocked();
+    return true;
+}
+
+void LearnedStyle::recomputeTotalsLocked()
+{
+    for (int pitchClass = 0; pitchClass < numPitchClasses; ++pitchClass)
+    {
+        double total = 0.0;
+        for (double cell : intervals[pitchClass])
+            total += cell;
+        classTotals[pitchClass] = total;
+    }
+}
+
 bool LearnedStyle::loadText (const std::string& text)
 {
     Tokens tokens (text);
@@ -233,12 +302,6 @@ bool LearnedStyle::loadText (const std::string& text)
     std::copy (&loadedRhythm[0][0], &loadedRhythm[0][0] + numLengthClasses * numLengthClasses, &rhythm[0][0]);
     // The text carries no totals: without recomputing them the loaded rows
     // would be divided by stale totals (or read as empty) and do nothing.
-    for (int pitchClass = 0; pitchClass < numPitchClasses; ++pitchClass)
-    {
-        double total = 0.0;
-        for (double cell : intervals[pitchClass])
-            total += cell;
-        classTotals[pitchClass] = total;
-    }
+    recomputeTotalsLocked();
     return true;
 }

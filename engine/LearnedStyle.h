@@ -37,6 +37,17 @@ public:
         nothing. Learns also while disabled. */
     void learnFromNotes (const std::vector<ScoreNote>& notes, int32_t ppq);
 
+    /** Takes back what learnFromNotes taught for the same notes and ppq
+        (no cell or count goes below 0), so that undoing one learning step
+        keeps whatever was learned from other melodies since. */
+    void unlearnFromNotes (const std::vector<ScoreNote>& notes, int32_t ppq);
+
+    /** Adds the counts of a saveText text to the statistics (undoing a
+        forget while other melodies were learned since keeps those too); the
+        enabled flag stays. False, nothing changed, for a text that does not
+        read completely. */
+    bool addText (const std::string& text);
+
     /** min(count / 600, 0.6) while enabled and not empty, else 0: the share
         the learned habits get in the generator's choices. */
     double weight() const;
@@ -74,6 +85,10 @@ public:
     static int lengthClass (int64_t ticks, int32_t ppq) noexcept;
 
 private:
+    struct Counts;
+    static bool readCounts (const std::string& text, bool& flag, Counts& counts);
+    void countPairs (const std::vector<ScoreNote>& notes, int32_t ppq, double step);
+    void recomputeTotalsLocked();
     void resetLocked();
 
     mutable std::mutex mutex;

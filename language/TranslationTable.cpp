@@ -2133,6 +2133,14 @@ const TranslationRow translationTable[] =
       "The API key or the model holds characters that cannot be sent." },
     { "La dirección del servicio no es segura: usa https (http solo para este equipo).",
       "The service address is not safe: use https (http only for this computer)." },
+
+    // Why a generation or a project file was refused.
+    { "La melodía base no tiene compases",
+      "The base melody has no bars" },
+    { "Este archivo no es un proyecto de Quillmere",
+      "This file is not a Quillmere project" },
+    { "No se ha podido leer el archivo del proyecto",
+      "The project file could not be read" },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -318,15 +318,14 @@ TEST_F (Generating, VariationsSurviveTheProjectDocument)
         EXPECT_EQ (read.report, saved.report);
         EXPECT_NEAR (read.scores.overall, saved.scores.overall, 5e-7);
         EXPECT_NEAR (read.scores.families, saved.scores.families, 5e-7);
-        for (size_t part = 0; part < read.parts.size(); ++part)
-        {
-            ASSERT_EQ (read.parts[part].size(), saved.parts[part].size());
-            for (size_t n = 0; n < read.parts[part].size(); ++n)
-                EXPECT_EQ (read.parts[part][n].pitch, saved.parts[part][n].pitch); // articulations are not saved
-        }
+        EXPECT_TRUE (read.parts == saved.parts); // articulation codes included
         EXPECT_TRUE (read.controllerLanes == saved.controllerLanes);
-        // What the document does not hold is the piece it was read with.
-        EXPECT_EQ (read.piece.tempo, loaded.tempo);
-        EXPECT_TRUE (read.piece.timeline == loaded.timeline);
+        // Each variation plays on its own tempo map, not on the current one.
+        EXPECT_EQ (read.piece.tempo, saved.piece.tempo);
+        EXPECT_EQ (read.piece.form, saved.piece.form);
+        EXPECT_TRUE (read.piece.timeline == saved.piece.timeline);
+        EXPECT_EQ (read.piece.timeline.totalBars, totalBars (saved.piece.form));
     }
+    ASSERT_NE (p.getVariation (0).piece.tempo, p.getVariation (1).piece.tempo); // the check above can tell them apart
 }
+

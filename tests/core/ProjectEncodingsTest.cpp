@@ -25,6 +25,35 @@ namespace
         return { data, data + out.getDataSize() };
     }
 
+    /** RFC 4648 Base64 read by the letter of the standard, without JUCE:
+        length a multiple of 4, the alphabet only, '=' only as one or two
+        final characters. False for anything else. */
+    bool strictBase64 (const std::string& text, std::vector<uint8_t>& bytes)
+    {
+        static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        if (text.size() % 4 != 0)
+            return false;
+        const size_t padding = text.size() >= 2 && text.compare (text.size() - 2, 2, "==") == 0 ? 2
+                             : ! text.empty() && text.back() == '=' ? 1 : 0;
+        bytes.clear();
+        uint32_t bits = 0;
+        int held = 0;
+        for (size_t i = 0; i < text.size() - padding; ++i)
+        {
+            const auto value = alphabet.find (text[i]);
+            if (value == std::string::npos)
+                return false;
+            bits = (bits << 6) | static_cast<uint32_t> (value);
+            held += 6;
+            if (held >= 8)
+            {
+                held -= 8;
+                bytes.push_back (static_cast<uint8_t> (bits >> held));
+            }
+        }
+        return true;
+    }
+
     juce::String base64Of (std::vector<uint8_t> bytes)
     {
         return juce::Base64::toBase64 (bytes.data(), bytes.size());
@@ -195,6 +224,7 @@ TEST (ProjectEncodings, ReadersSurviveRandomAndMangledInput)
     const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=|;-0123456789 ";
     const auto valid = encodeNoteList ({ note (60, 100, 480, 240), note (64, 90, 720, 120), note (1, 2, 3, 4) });
 
+    int accepted = 0;
     for (int round = 0; round < 3000; ++round)
     {
         juce::String text;
@@ -218,9 +248,26 @@ TEST (ProjectEncodings, ReadersSurviveRandomAndMangledInput)
 
         std::vector<ScoreNote> notes { note (9, 9, 9, 9) };
         if (decodeNoteList (text, notes, 4))
-            EXPECT_EQ (encodeNoteList (notes).length() % 4, 0);
+        {
+            // Accepted: the text is strict RFC 4648 Base64 of whole records,
+            // and each note holds exactly its record's fields.
+            ++accepted;
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE (strictBase64 (text.toStdString(), bytes)) << text;
+            ASSERT_EQ (bytes.size() % 10, 0u) << text;
+            ASSERT_EQ (notes.size(), bytes.size() / 10) << text;
+            for (size_t i = 0; i < notes.size(); ++i)
+            {
+                const uint8_t* r = bytes.data() + 10 * i;
+                const auto int32At = [r] (int at) { return static_cast<int32_t> (static_cast<uint32_t> (r[at]) | static_cast<uint32_t> (r[at + 1]) << 8
+                                                                                | static_cast<uint32_t> (r[at + 2]) << 16 | static_cast<uint32_t> (r[at + 3]) << 24); };
+                EXPECT_EQ (notes[i], (ScoreNote { r[0], int32At (2), int32At (6), r[1], 4, 0 })) << text;
+            }
+        }
         else
+        {
             EXPECT_EQ (notes, std::vector<ScoreNote> { note (9, 9, 9, 9) });
+        }
 
         std::vector<ControllerEvent> lane;
         decodeControllerList (text, lane, 4);
@@ -230,4 +277,5 @@ TEST (ProjectEncodings, ReadersSurviveRandomAndMangledInput)
         for (const auto& s : formFromText (text).sections)
             EXPECT_TRUE (s.bars >= 1 && s.bars <= 64 && s.keyOffset >= -12 && s.keyOffset <= 12 && s.modeChange <= 2);
     }
+    EXPECT_GT (accepted, 100) << "the mangled texts must reach the reader's success branch";
 }

@@ -44,20 +44,53 @@ namespace
 TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
-    ASSERT_EQ (keys.size(), 1047u);
-    ASSERT_EQ (translationTableSize, 1061u);
+    ASSERT_EQ (keys.size(), 1050u);
+    ASSERT_EQ (translationTableSize, 1064u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)
         EXPECT_TRUE (tableKeys.insert (translationTable[i].spanish).second) << "repeated key: " << translationTable[i].spanish;
 
+    // Rows whose English is the Spanish text itself: names, units, signs.
+    // Any other row with the same text in both columns was left untranslated.
+    const std::set<std::string> sameInEnglish {
+        "12 Scherzo",
+        "15 Solo",
+        "Base: ",
+        "vibrato",
+        "Melvane + Brisolde · ",
+        "Release",
+        "Reaper…",
+        "BOUNCE: ",
+        "augmentation",
+        " [solo ",
+        "  total: ",
+        "Oboes 1+2",
+        "Sonata 56",
+        "Rondo 48",
+        "Tempo",
+        "Transp.",
+        "tempo",
+        " bpm, ",
+        " → ",
+        " …",
+        "«",
+        "Suspense",
+        "Keyswitches",
+    };
+
     const ScopedLanguage english (1);
     for (const auto& key : keys)
     {
         EXPECT_EQ (tableKeys.count (key), 1u) << "missing key: [" << key << "]";
-        const char* translated = translate (key.c_str());
-        EXPECT_NE (translated, key.c_str()) << "untranslated: [" << key << "]";
-        EXPECT_NE (std::string (translated), "") << key;
+        const std::string translated = translate (key.c_str());
+        EXPECT_TRUE (translated != key || sameInEnglish.count (key) == 1) << "untranslated: [" << key << "]";
+        EXPECT_NE (translated, "") << key;
+    }
+    for (size_t i = 0; i < translationTableSize; ++i)
+    {
+        const std::string es = translationTable[i].spanish;
+        EXPECT_TRUE (es != translationTable[i].english || sameInEnglish.count (es) == 1) << "untranslated row: [" << es << "]";
     }
 }
 
