@@ -37,12 +37,13 @@ std::vector<std::vector<ScoreNote>> arrangeAccompaniment (const Melody& melody, 
     auto& guideLine = parts[static_cast<size_t> (arrangedPart::guide)];
     guideLine = fitMelodyToForm (melody, form, barMap, tonic);
 
+    const GuideOverlap guideIndex (guideLine);
     std::optional<ChoraleVoices> previousChorale;
     for (const auto& chord : chords)
     {
         const auto t = chordTones (chord);
         const int32_t tones[4] = { t[0], t[1], t[2], t[3] };
-        writeChordFigures (parts, makeChordFrame (chord, tones, s, ppq, form, barMap), map, guideLine, previousChorale);
+        writeChordFigures (parts, makeChordFrame (chord, tones, s, ppq, form, barMap), map, guideIndex, previousChorale);
     }
     runArrangementPasses (parts, chords, barMap, form, s, ppq, map);
     return asTableRows (std::move (parts), partRanges);

@@ -117,13 +117,15 @@ bool isParallelPerfect (int32_t a, int32_t b, int32_t c, int32_t d) noexcept
     return sameWay && isPerfectInterval (a, c) && isPerfectInterval (b, d);
 }
 
+int32_t choraleSoprano (const GuideOverlap& guide, int32_t start, int32_t length)
+{
+    const auto first = guide.firstStartingIn (start, static_cast<int64_t> (start) + length);
+    return first >= 0 ? guide.notes()[static_cast<size_t> (first)].pitch : 72;
+}
+
 int32_t choraleSoprano (const std::vector<ScoreNote>& guide, int32_t start, int32_t length)
 {
-    const int64_t end = static_cast<int64_t> (start) + length; // exclusive
-    for (const auto& note : guide)
-        if (note.start >= start && note.start < end)
-            return note.pitch;
-    return 72;
+    return choraleSoprano (GuideOverlap (guide), start, length);
 }
 
 bool obeysChoraleRules (const std::optional<ChoraleVoices>& previous, const ChoraleVoices& v, int32_t root) noexcept
@@ -178,7 +180,7 @@ ChoraleVoices voiceChoraleChord (const std::optional<ChoraleVoices>& previous, i
     return chosen;
 }
 
-void writeChorale (PartNoteLists& parts, const ChordFrame& c, const std::vector<ScoreNote>& guide,
+void writeChorale (PartNoteLists& parts, const ChordFrame& c, const GuideOverlap& guide,
                    std::optional<ChoraleVoices>& previous)
 {
     using namespace arrangedPart;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ArrangementFrame.h"
+#include "engine/GuideOverlap.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,7 @@ struct ChoraleVoices
 /** The soprano of a chord: the pitch of the first guide note (in list order)
     that starts inside start..start + length - 1, else 72. */
 int32_t choraleSoprano (const std::vector<ScoreNote>& guide, int32_t start, int32_t length);
+int32_t choraleSoprano (const GuideOverlap& guide, int32_t start, int32_t length);
 
 /** The chorale's rules for one voicing: bass below tenor below alto, alto
     at most the soprano, the bass on the chord's root or fifth, and no
@@ -57,5 +59,5 @@ ChoraleVoices voiceChoraleChord (const std::optional<ChoraleVoices>& previous, i
     Violas (tenor), Violonchelos (bass) and Contrabajos (bass an octave
     down, at least 28), all at the chord start for the chord's length, and
     makes it the previous voicing. */
-void writeChorale (PartNoteLists& parts, const ChordFrame& chord, const std::vector<ScoreNote>& guide,
+void writeChorale (PartNoteLists& parts, const ChordFrame& chord, const GuideOverlap& guide,
                    std::optional<ChoraleVoices>& previous);

@@ -36,7 +36,9 @@ TextureChoice chooseTexture (int32_t textureTarget, double fullScore, double thi
 /** Moves notes of accompanying parts an octave away from a guide note they
     sound within 2 semitones of (up when that stays in the part table's range
     and clear of the guide, else down on the same terms, else not at all).
-    Melody parts of the style and percussion are left alone. */
+    Melody parts of the style and percussion are left alone, and so are the
+    chorale's alto, tenor and bass (parts 12..15 in style 0), which are
+    voiced under the guide as their soprano. */
 void clearGuideOctaves (PartNoteLists& parts, int32_t style);
 
 /** Lays the imported tracks that have notes into parts 17..23 in order, each
