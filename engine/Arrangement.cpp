@@ -36,6 +36,13 @@ std::vector<std::vector<ScoreNote>> arrangeAccompaniment (const Melody& melody, 
 
     auto& guideLine = parts[static_cast<size_t> (arrangedPart::guide)];
     guideLine = fitMelodyToForm (melody, form, barMap, tonic);
+    {
+        // The guide is folded into its own range before anything is built on
+        // it, so the chorale's soprano, the guide copies and the cadence
+        // follow the guide as it will sound.
+        const auto [a, b] = partNoteRange (arrangedPart::guide, partRanges);
+        foldNotesIntoRange (guideLine, a, b);
+    }
 
     const GuideOverlap guideIndex (guideLine);
     std::optional<ChoraleVoices> previousChorale;

@@ -46,6 +46,16 @@ namespace
         return tick < spans[static_cast<size_t> (i)].end ? i : -1;
     }
 
+    constexpr int32_t firstBrassPart = 4; ///< horns, trumpets, trombones, tuba
+    constexpr int32_t lastBrassPart = 7;
+
+    bool ensembleHoldsBrass (int32_t style)
+    {
+        const auto ensemble = styleEnsemble (style);
+        return std::any_of (ensemble.begin(), ensemble.end(),
+                            [] (int32_t p) { return p >= firstBrassPart && p <= lastBrassPart; });
+    }
+
     void addSpan (std::vector<int32_t>& list, int32_t first, int32_t last)
     {
         for (int32_t p = first; p <= last; ++p)
@@ -239,6 +249,11 @@ std::vector<int32_t> sectionLineUp (int32_t style, const Section& section, size_
         }
         addSpan (lineUp, firstPercussionPart, numParts - 1);
     }
+    // The brass is written for loud passages: a loud section sounds it
+    // whenever the style's ensemble holds brass, whatever its place in the
+    // four-section rotation.
+    if (section.soloPart < 0 && ! isChamberStyle (style) && section.dynamicLevel >= 2 && ensembleHoldsBrass (style))
+        addSpan (lineUp, firstBrassPart, lastBrassPart);
 
     lineUp.insert (lineUp.end(), importedParts.begin(), importedParts.end());
     std::sort (lineUp.begin(), lineUp.end());

@@ -53,8 +53,9 @@ void softenUnderGuide (PartNoteLists& parts, int32_t style);
 
 /** The parts that may start notes in section index: the chamber line-up or
     the line-up of index mod 4 with the percussion, the calm line-up for a
-    section of level 0, only the soloist and the guide in a solo section, and
-    the imported parts always (they are the user's own material and are never
+    section of level 0, only the soloist and the guide in a solo section, the
+    brass (4..7) in a loud section (level 2) of a style whose ensemble holds
+    brass, and the imported parts always (they are the user's own material and are never
     silenced by section). Ascending, without repeats. */
 std::vector<int32_t> sectionLineUp (int32_t style, const Section& section, size_t index,
                                     const std::vector<int32_t>& importedParts);
