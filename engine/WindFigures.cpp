@@ -108,6 +108,8 @@ void writeWoodwindFigure (PartNoteLists& parts, const ChordFrame& c)
             near (parts, c, bassoons, c.root, 52, 40, 64, 240, 72);
             if (c.loud)
                 near (parts, c, trumpets, c.fifth, 70, 58, 82, 480, 86);
+            if (c.loud && c.atBarStart)
+                near (parts, c, horns, c.third, 62, 45, 72, 480, 80); // the horns of the ensemble join the loud bars
             break;
         default:
         {
