@@ -137,12 +137,13 @@ std::vector<Chord> harmonizeMelody (const Melody& melody, int32_t style, int32_t
     std::vector<Chord> chords;
     std::vector<int32_t> sounding;
     int32_t previousRoot = -1;
+    const auto modes = form.sectionModes (melody.scale);
     int32_t firstBar = 0;
     for (size_t i = 0; i < form.sections.size(); ++i)
     {
         const auto& section = form.sections[i];
         const int32_t n = std::max (section.bars, 0);
-        const int32_t mode = form.sectionMode (static_cast<int32_t> (i), melody.scale);
+        const int32_t mode = modes[i];
         const int32_t T = floorMod (tonic + section.keyOffset, 12);
         const int32_t dominantRoot = (T + 7) % 12;
 
