@@ -1,14 +1,17 @@
-// generate_bench [--style N]... [--texture T]... [--keep DIR]
+// generate_bench [--style N]... [--texture T]... [--seed N] [--melody FILE.mid] [--keep DIR]
 //
-// Runs MelvaneProcessor::generate on a fixed eight-bar base melody for each
-// of the 23 styles (N = 1..23, as the styles are numbered on screen) and 4
-// textures (T = 0 auto, 1 air, 2 balanced, 3 tutti, or those names), or for
-// those named. Each run's clock is fixed, so its seed (and so its piece) is
-// the same on every machine: 1000 + 10 x N + T. No sound bank is loaded;
+// Runs MelvaneProcessor::generate on a base melody for each of the 23 styles
+// (N = 1..23, as the styles are numbered on screen) and 4 textures (T = 0
+// auto, 1 air, 2 balanced, 3 tutti, or those names), or for those named.
+// The base melody is a fixed eight-bar phrase, or the melody of a MIDI file
+// imported as the user imports one (without learning from it). Each run's
+// clock is fixed, so its seed (and so its piece) is the same on every
+// machine: the given seed, else 1000 + 10 x N + T. No sound bank is loaded;
 // "orquesta.mid" goes into a temporary documents folder, and with --keep a
 // copy of each goes to DIR as style-NN-texture-T.mid. Prints each run's wall
 // time in ms and its note count, then the median time.
 
+#include "bench/BenchSupport.h"
 #include "core/MelvaneProcessor.h"
 #include "engine/Styles.h"
 #include "platform/MillisecondClock.h"
@@ -26,25 +29,6 @@ namespace
 {
     const char* const textureNames[] = { "auto", "air", "balanced", "tutti" };
 
-    /** Eight bars of 4/4 in D minor, quarters and eighths. */
-    Melody benchMelody()
-    {
-        Melody m;
-        const int32_t pitches[] = { 62, 65, 69, 67, 65, 64, 62, 61, 62, 64, 65, 67, 69, 70, 69, 67,
-                                    65, 67, 69, 74, 72, 70, 69, 67, 65, 64, 62, 64, 65, 61, 62, 62 };
-        int32_t tick = 0;
-        for (size_t i = 0; i < std::size (pitches); ++i)
-        {
-            const int32_t length = (i % 4 == 1 || i % 4 == 2) ? 240 : 480;
-            m.notes.push_back ({ pitches[i], tick, length, 80 + static_cast<int32_t> (i % 5) * 6, 0 });
-            tick += length;
-        }
-        m.scale = 1;
-        m.root = 2;
-        m.bars = (tick + 1919) / 1920;
-        return m;
-    }
-
     int textureIndex (const char* text)
     {
         for (int t = 0; t < 4; ++t)
@@ -56,7 +40,8 @@ namespace
 
     int usage()
     {
-        std::fprintf (stderr, "usage: generate_bench [--style 1..23]... [--texture auto|air|balanced|tutti|0..3]... [--keep DIR]\n");
+        std::fprintf (stderr, "usage: generate_bench [--style 1..23]... [--texture auto|air|balanced|tutti|0..3]... "
+                              "[--seed N] [--melody FILE.mid] [--keep DIR]\n");
         return 2;
     }
 }
@@ -64,7 +49,9 @@ namespace
 int main (int argc, char** argv)
 {
     std::vector<int> styles, textures;
-    juce::File keep;
+    juce::File keep, melodyFile;
+    bool fixedSeed = false;
+    int64_t seedGiven = 0;
     for (int i = 1; i < argc; ++i)
     {
         const bool hasValue = i + 1 < argc;
@@ -81,6 +68,18 @@ int main (int argc, char** argv)
             if (texture < 0)
                 return usage();
             textures.push_back (texture);
+        }
+        else if (std::strcmp (argv[i], "--seed") == 0 && hasValue)
+        {
+            char* end = nullptr;
+            seedGiven = std::strtoll (argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0')
+                return usage();
+            fixedSeed = true;
+        }
+        else if (std::strcmp (argv[i], "--melody") == 0 && hasValue)
+        {
+            melodyFile = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         }
         else if (std::strcmp (argv[i], "--keep") == 0 && hasValue)
         {
@@ -112,7 +111,17 @@ int main (int argc, char** argv)
     {
         MelvaneProcessor processor (MultiSampler::StartupBank::none);
         processor.generationHook = nullptr;
-        processor.baseMelody = benchMelody();
+        processor.baseMelody = bench::fixedMelody();
+        if (melodyFile != juce::File())
+        {
+            processor.learn = false; // timing a piece must not change the learned statistics
+            if (! processor.importMidiFile (melodyFile))
+            {
+                std::fprintf (stderr, "cannot import %s as a melody\n", melodyFile.getFullPathName().toRawUTF8());
+                documents.deleteRecursively();
+                return 1;
+            }
+        }
 
         std::printf ("style texture      ms    notes  bars\n");
         for (const int style : styles)
@@ -120,7 +129,7 @@ int main (int argc, char** argv)
             {
                 processor.style = style - 1;
                 processor.textureTarget = texture - 1;
-                const int64_t seed = 1000 + 10 * style + texture;
+                const int64_t seed = fixedSeed ? seedGiven : 1000 + 10 * style + texture;
                 platform::setCurrentTimeSource ([seed] { return seed; });
 
                 const auto start = std::chrono::steady_clock::now();

@@ -36,13 +36,21 @@ std::vector<std::vector<ScoreNote>> arrangeAccompaniment (const Melody& melody, 
 
     auto& guideLine = parts[static_cast<size_t> (arrangedPart::guide)];
     guideLine = fitMelodyToForm (melody, form, barMap, tonic);
+    {
+        // The guide is folded into its own range before anything is built on
+        // it, so the chorale's soprano, the guide copies and the cadence
+        // follow the guide as it will sound.
+        const auto [a, b] = partNoteRange (arrangedPart::guide, partRanges);
+        foldNotesIntoRange (guideLine, a, b);
+    }
 
+    const GuideOverlap guideIndex (guideLine);
     std::optional<ChoraleVoices> previousChorale;
     for (const auto& chord : chords)
     {
         const auto t = chordTones (chord);
         const int32_t tones[4] = { t[0], t[1], t[2], t[3] };
-        writeChordFigures (parts, makeChordFrame (chord, tones, s, ppq, form, barMap), map, guideLine, previousChorale);
+        writeChordFigures (parts, makeChordFrame (chord, tones, s, ppq, form, barMap), map, guideIndex, previousChorale);
     }
     runArrangementPasses (parts, chords, barMap, form, s, ppq, map);
     return asTableRows (std::move (parts), partRanges);

@@ -52,3 +52,6 @@ ChordFrame makeChordFrame (const Chord& chord, const int32_t (&tones)[4], int32_
     the chorale's voicing from chord to chord. */
 void writeChordFigures (PartNoteLists& parts, const ChordFrame& chord, const PercussionMap& map,
                         const std::vector<ScoreNote>& guide, std::optional<ChoraleVoices>& previousChorale);
+/** The same over a guide indexed once for the whole chord loop. */
+void writeChordFigures (PartNoteLists& parts, const ChordFrame& chord, const PercussionMap& map,
+                        const GuideOverlap& guide, std::optional<ChoraleVoices>& previousChorale);

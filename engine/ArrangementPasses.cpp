@@ -4,6 +4,7 @@
 #include "engine/ArrangementFrame.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -107,25 +108,39 @@ void copyIntoExtraParts (PartNoteLists& parts, int32_t style, int32_t ppq)
 
 void silenceSoloSections (PartNoteLists& parts, const Form& form, const BarMap& barMap)
 {
+    // The solo part of the section holding each tick span, in time order.
+    struct SoloSpan
+    {
+        int32_t from, to, solo;
+    };
+    std::vector<SoloSpan> solos;
     int64_t firstBar = 0;
     for (const auto& section : form.sections)
     {
         const int32_t bars = std::max (1, section.bars); // as the bar map lays the section out
         const int32_t from = barMap.barStart (barIndexClamped (firstBar));
         const int32_t to = barMap.barStart (barIndexClamped (firstBar + bars));
-        if (section.soloPart >= 0 && section.soloPart < numParts)
-        {
-            for (int32_t part = 0; part < numParts; ++part)
-            {
-                if (part == section.soloPart || part == guide)
-                    continue;
-                auto& list = partList (parts, part);
-                list.erase (std::remove_if (list.begin(), list.end(),
-                                            [from, to] (const ScoreNote& n) { return n.start >= from && n.start < to; }),
-                            list.end());
-            }
-        }
+        if (section.soloPart >= 0 && section.soloPart < numParts && from < to)
+            solos.push_back ({ from, to, section.soloPart });
         firstBar += bars;
+    }
+    if (solos.empty())
+        return;
+
+    for (int32_t part = 0; part < numParts; ++part)
+    {
+        if (part == guide)
+            continue;
+        auto& list = partList (parts, part);
+        list.erase (std::remove_if (list.begin(), list.end(), [&] (const ScoreNote& n) {
+                        const auto after = std::upper_bound (solos.begin(), solos.end(), n.start,
+                                                             [] (int32_t t, const SoloSpan& s) { return t < s.from; });
+                        if (after == solos.begin())
+                            return false;
+                        const auto& s = *std::prev (after);
+                        return n.start < s.to && part != s.solo;
+                    }),
+                    list.end());
     }
 }
 

@@ -32,13 +32,12 @@ void addSuspensions (PartNoteLists& parts, const std::vector<Chord>& chords, con
 void applyFinalCadence (PartNoteLists& parts, const std::vector<Chord>& chords, const BarMap& barMap,
                         const PercussionMap& map);
 
-/** The chorale's closing chord (style 0): when the final cadence leaves
-    soprano, alto, tenor and bass (Violines I, Violines II, Violas,
-    Violonchelos) breaking a rule of the chorale (out of order, bass off the
-    root and fifth, outer parallels from the voicing sounding just before),
-    alto, tenor and bass are voiced again under the cadence's soprano by the
-    chorale's own voice leading, and Contrabajos follow the bass an octave
-    down. */
+/** The chorale's closing chord (style 0): the soprano (Violines I) takes
+    the guide's closing note, and alto, tenor and bass (Violines II, Violas,
+    Violonchelos) are voiced under it as a root-position tonic triad led from
+    the voicing sounding just before (voiceChoraleCadence); Contrabajos
+    follow the bass an octave down. Left as the cadence wrote it when the
+    soprano is too low for four ordered voices. */
 void keepChoraleCadenceVoiced (PartNoteLists& parts, const std::vector<Chord>& chords, const BarMap& barMap);
 
 /** Replaces the target part (0..35, not the guide itself) by a copy of the

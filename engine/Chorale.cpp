@@ -117,13 +117,15 @@ bool isParallelPerfect (int32_t a, int32_t b, int32_t c, int32_t d) noexcept
     return sameWay && isPerfectInterval (a, c) && isPerfectInterval (b, d);
 }
 
+int32_t choraleSoprano (const GuideOverlap& guide, int32_t start, int32_t length)
+{
+    const auto first = guide.firstStartingIn (start, static_cast<int64_t> (start) + length);
+    return first >= 0 ? guide.notes()[static_cast<size_t> (first)].pitch : 72;
+}
+
 int32_t choraleSoprano (const std::vector<ScoreNote>& guide, int32_t start, int32_t length)
 {
-    const int64_t end = static_cast<int64_t> (start) + length; // exclusive
-    for (const auto& note : guide)
-        if (note.start >= start && note.start < end)
-            return note.pitch;
-    return 72;
+    return choraleSoprano (GuideOverlap (guide), start, length);
 }
 
 bool obeysChoraleRules (const std::optional<ChoraleVoices>& previous, const ChoraleVoices& v, int32_t root) noexcept
@@ -140,7 +142,9 @@ ChoraleVoices voiceChoraleChord (const std::optional<ChoraleVoices>& previous, i
                                  int32_t root, int32_t third, int32_t fifth, int32_t seventh)
 {
     const int32_t ceiling = std::min (soprano - 1, 74);
+    // A chord without its seventh flag is a plain triad: no voice takes the seventh.
     const int32_t tones[] = { root, third, fifth, seventh };
+    const int toneCount = seventh >= 0 ? 4 : 3;
 
     ChoraleVoices chosen;
     if (! previous)
@@ -151,8 +155,9 @@ ChoraleVoices voiceChoraleChord (const std::optional<ChoraleVoices>& previous, i
     {
         const ChoraleVoices& p = *previous;
         VoiceCandidates candidates;
-        for (const int32_t tone : tones)
+        for (int i = 0; i < toneCount; ++i)
         {
+            const int32_t tone = tones[i];
             candidates.altos.push_back (placeUpperVoice (tone, p.alto, ceiling));
             candidates.tenors.push_back (nearestPitchOrLow (tone, p.tenor, lowestTenor, highestTenor));
         }
@@ -162,32 +167,94 @@ ChoraleVoices voiceChoraleChord (const std::optional<ChoraleVoices>& previous, i
                      .value_or (fallbackVoicing (soprano, ceiling, third, fifth, root));
     }
 
-    if (! obeysChoraleRules (previous, chosen, root))
+    // A placement clamped into its range can land off the chord (a seventh
+    // the chord does not ask for, or a tone outside it).
+    const auto isTone = [&] (int32_t pitch) {
+        for (int i = 0; i < toneCount; ++i)
+            if (floorMod (pitch, 12) == floorMod (tones[i], 12))
+                return true;
+        return false;
+    };
+    const bool onChord = isTone (chosen.alto) && isTone (chosen.tenor) && isTone (chosen.bass);
+
+    if (! obeysChoraleRules (previous, chosen, root) || ! onChord)
     {
         // The nearest chord tones (or the opening or fallback voicing) break
         // a rule of the chorale: look again over every chord tone of each
         // voice's range (root and fifth for the bass), led from the previous
         // chord (the first chord from its own voicing), and take the cheapest
         // ordered voicing without outer parallels, if there is one.
-        const VoiceCandidates everyPlace { tonesInRange (tones, 4, lowestUpperVoice, ceiling),
-                                           tonesInRange (tones, 4, lowestTenor, highestTenor),
+        const VoiceCandidates everyPlace { tonesInRange (tones, toneCount, lowestUpperVoice, ceiling),
+                                           tonesInRange (tones, toneCount, lowestTenor, highestTenor),
                                            tonesInRange (tones, 3, lowestBass, highestBass, true) };
         if (const auto wider = cheapestVoicing (previous.value_or (chosen), soprano, third, everyPlace, true))
             chosen = *wider;
+        else if (! onChord)
+            if (const auto withParallels = cheapestVoicing (previous.value_or (chosen), soprano, third, everyPlace, false))
+                chosen = *withParallels; // chord tones first, even where the outer voices cannot part
     }
     return chosen;
 }
 
-void writeChorale (PartNoteLists& parts, const ChordFrame& c, const std::vector<ScoreNote>& guide,
+void writeChorale (PartNoteLists& parts, const ChordFrame& c, const GuideOverlap& guide,
                    std::optional<ChoraleVoices>& previous)
 {
     using namespace arrangedPart;
     const int32_t soprano = choraleSoprano (guide, c.start, c.length);
-    const ChoraleVoices v = voiceChoraleChord (previous, soprano, c.root, c.third, c.fifth, c.seventh);
+    const ChoraleVoices v = voiceChoraleChord (previous, soprano, c.root, c.third, c.fifth, c.hasSeventh ? c.seventh : -1);
     addArrangedNote (parts, violinsI, v.soprano, c.start, c.length, 88);
     addArrangedNote (parts, violinsII, v.alto, c.start, c.length, 85);
     addArrangedNote (parts, violas, v.tenor, c.start, c.length, 85);
     addArrangedNote (parts, cellos, v.bass, c.start, c.length, 90);
     addArrangedNote (parts, basses, std::max (v.bass - 12, 28), c.start, c.length, 95);
     previous = v;
+}
+
+std::optional<ChoraleVoices> voiceChoraleCadence (const std::optional<ChoraleVoices>& previous, int32_t soprano,
+                                                  int32_t root, int32_t third, int32_t fifth)
+{
+    const int32_t ceiling = std::min (soprano - 1, 74);
+    const int32_t tones[] = { root, third, fifth };
+    const auto altos = tonesInRange (tones, 3, lowestUpperVoice, ceiling);
+    const auto tenors = tonesInRange (tones, 3, lowestTenor, highestTenor);
+    const auto basses = tonesInRange (tones, 1, lowestBass, highestBass);
+    const int32_t r = floorMod (root, 12), t = floorMod (third, 12);
+
+    // Cost: movement from the chord before (none for a lone chord), a leap
+    // above a fourth in alto or tenor, a chord without its third, and any
+    // pair moving in parallel perfect intervals; outer parallels only when
+    // nothing else is left.
+    std::optional<ChoraleVoices> best;
+    int64_t bestCost = std::numeric_limits<int64_t>::max();
+    for (const int32_t a : altos)
+        for (const int32_t n : tenors)
+            for (const int32_t m : basses)
+            {
+                if (! (m < n && n < a && a < soprano) || floorMod (m, 12) != r)
+                    continue;
+                int64_t cost = 0;
+                if (previous)
+                {
+                    const auto& p = *previous;
+                    cost += std::abs (a - p.alto) + std::abs (n - p.tenor) + std::abs (m - p.bass);
+                    if (std::abs (a - p.alto) > 5 || std::abs (n - p.tenor) > 5)
+                        cost += 8;
+                    const bool parallels[] = { isParallelPerfect (p.soprano, soprano, p.alto, a),
+                                               isParallelPerfect (p.soprano, soprano, p.tenor, n),
+                                               isParallelPerfect (p.alto, a, p.tenor, n),
+                                               isParallelPerfect (p.tenor, n, p.bass, m) };
+                    for (const bool parallel : parallels)
+                        cost += parallel ? 50 : 0;
+                    if (isParallelPerfect (p.soprano, soprano, p.bass, m))
+                        cost += 10000;
+                }
+                if (floorMod (soprano, 12) != t && floorMod (a, 12) != t && floorMod (n, 12) != t)
+                    cost += 30; // the closing chord wants its third
+                if (cost < bestCost)
+                {
+                    bestCost = cost;
+                    best = ChoraleVoices { soprano, a, n, m };
+                }
+            }
+    return best;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ArrangementFrame.h"
+#include "engine/GuideOverlap.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,7 @@ struct ChoraleVoices
 /** The soprano of a chord: the pitch of the first guide note (in list order)
     that starts inside start..start + length - 1, else 72. */
 int32_t choraleSoprano (const std::vector<ScoreNote>& guide, int32_t start, int32_t length);
+int32_t choraleSoprano (const GuideOverlap& guide, int32_t start, int32_t length);
 
 /** The chorale's rules for one voicing: bass below tenor below alto, alto
     at most the soprano, the bass on the chord's root or fifth, and no
@@ -49,13 +51,23 @@ bool obeysChoraleRules (const std::optional<ChoraleVoices>& previous, const Chor
     breaks a rule of obeysChoraleRules, the cheapest voicing over every
     chord tone of the voice ranges (alto 55..soprano - 1 up to 74, tenor
     48..67, bass root or fifth in 40..62) that obeys them replaces it; with
-    none (a soprano too low for four voices), it stays. */
+    none (a soprano too low for four voices), it stays. A seventh below 0
+    means a plain triad: then no voice takes a seventh. */
 ChoraleVoices voiceChoraleChord (const std::optional<ChoraleVoices>& previous, int32_t soprano,
                                  int32_t root, int32_t third, int32_t fifth, int32_t seventh);
+
+/** The chorale's closing chord under the given soprano: a root-position
+    triad (bass on the root in 40..62, tenor 48..67, alto 55..soprano - 1 up
+    to 74, all on root, third or fifth, strictly ordered below the soprano),
+    led from the previous voicing when there is one, without outer parallel
+    fifths or octaves whenever one such voicing avoids them, the third in one
+    of the voices where it can be. None when the soprano is too low for any. */
+std::optional<ChoraleVoices> voiceChoraleCadence (const std::optional<ChoraleVoices>& previous, int32_t soprano,
+                                                  int32_t root, int32_t third, int32_t fifth);
 
 /** Writes the chord's voicing into Violines I (soprano), Violines II (alto),
     Violas (tenor), Violonchelos (bass) and Contrabajos (bass an octave
     down, at least 28), all at the chord start for the chord's length, and
     makes it the previous voicing. */
-void writeChorale (PartNoteLists& parts, const ChordFrame& chord, const std::vector<ScoreNote>& guide,
+void writeChorale (PartNoteLists& parts, const ChordFrame& chord, const GuideOverlap& guide,
                    std::optional<ChoraleVoices>& previous);

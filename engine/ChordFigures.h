@@ -31,5 +31,6 @@ void writePianoFigure (PartNoteLists& parts, const ChordFrame& chord);
 void writeWoodwindFigure (PartNoteLists& parts, const ChordFrame& chord);
 
 /** Brass and timpani, the second drum group at bar starts, and for styles
-    0, 2, 3 and 12..22 the harp arpeggio. */
+    0, 2, 3 and 12..22 the harp arpeggio; in a loud chord where the trombones
+    play, the tuba doubles their root below. */
 void writeBrassAndTimpani (PartNoteLists& parts, const PercussionMap& map, const ChordFrame& chord);

@@ -53,6 +53,12 @@ ChordFrame makeChordFrame (const Chord& chord, const int32_t (&tones)[4], int32_
 void writeChordFigures (PartNoteLists& parts, const ChordFrame& chord, const PercussionMap& map,
                         const std::vector<ScoreNote>& guide, std::optional<ChoraleVoices>& previousChorale)
 {
+    writeChordFigures (parts, chord, map, GuideOverlap (guide), previousChorale);
+}
+
+void writeChordFigures (PartNoteLists& parts, const ChordFrame& chord, const PercussionMap& map,
+                        const GuideOverlap& guide, std::optional<ChoraleVoices>& previousChorale)
+{
     if (chord.style == 0)
         writeChorale (parts, chord, guide, previousChorale);
     else

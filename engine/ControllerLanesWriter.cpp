@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
@@ -68,6 +69,7 @@ namespace
             writeNoteEvents();
             writeTuning();
 
+            mergeWindows();
             std::vector<ControllerEvent> events;
             events.reserve (gridEvents.size() + noteEvents.size() + tuningEvents.size());
             for (const auto& e : gridEvents)
@@ -340,11 +342,37 @@ namespace
             tuningEvents.push_back (event (lastEnd + 1, tuningType, inTune));
         }
 
+        /** Sorts the windows by type and start and joins those that meet, so
+            that a grid event finds its window by binary search. */
+        void mergeWindows()
+        {
+            std::sort (windows.begin(), windows.end(), [] (const ProtectedWindow& a, const ProtectedWindow& b) {
+                return a.type != b.type ? a.type < b.type : a.from < b.from;
+            });
+            std::vector<ProtectedWindow> merged;
+            merged.reserve (windows.size());
+            for (const auto& w : windows)
+            {
+                if (w.to <= w.from)
+                    continue; // holds no tick
+                if (! merged.empty() && merged.back().type == w.type && w.from <= merged.back().to)
+                    merged.back().to = std::max (merged.back().to, w.to);
+                else
+                    merged.push_back (w);
+            }
+            windows = std::move (merged);
+        }
+
         bool isProtected (const ControllerEvent& e) const noexcept
         {
-            return std::any_of (windows.begin(), windows.end(), [&e] (const ProtectedWindow& w) {
-                return w.type == e.type && e.tick > w.from && e.tick <= w.to;
+            // The last window of the event's type starting before its tick is the only one that can hold it.
+            const auto after = std::upper_bound (windows.begin(), windows.end(), e, [] (const ControllerEvent& x, const ProtectedWindow& w) {
+                return x.type != w.type ? x.type < w.type : x.tick <= w.from;
             });
+            if (after == windows.begin())
+                return false;
+            const auto& w = *std::prev (after);
+            return w.type == e.type && e.tick > w.from && e.tick <= w.to;
         }
 
         const std::vector<ScoreNote>& notes;
@@ -366,7 +394,7 @@ namespace
         std::vector<bool> active;
         std::vector<int64_t> slotNotes;  ///< the note each slot swells with, -1 none
         std::vector<ControllerEvent> gridEvents, noteEvents, tuningEvents;
-        std::vector<ProtectedWindow> windows;
+        std::vector<ProtectedWindow> windows;  ///< merged and sorted by write()
     };
 
     /** Percussion keeps one expression level per bar it plays in, from the

@@ -156,14 +156,18 @@ void keepChoraleCadenceVoiced (PartNoteLists& parts, const std::vector<Chord>& c
     if (heard[0] >= 0 && heard[1] >= 0 && heard[2] >= 0 && heard[3] >= 0)
         before = ChoraleVoices { heard[0], heard[1], heard[2], heard[3] };
 
+    // The soprano holds the guide's closing note, over the tonic in root position.
     const auto tones = chordTones (chords.back());
-    const ChoraleVoices cadence { closing[0]->pitch, closing[1]->pitch, closing[2]->pitch, closing[3]->pitch };
-    if (obeysChoraleRules (before, cadence, tones[0]))
-        return;
-    const ChoraleVoices v = voiceChoraleChord (before, cadence.soprano, tones[0], tones[1], tones[2], tones[3]);
-    closing[1]->pitch = v.alto;
-    closing[2]->pitch = v.tenor;
-    closing[3]->pitch = v.bass;
+    int32_t soprano = closing[0]->pitch;
+    if (const ScoreNote* guideClosing = noteStartingAt (parts[static_cast<size_t> (guide)], a))
+        soprano = guideClosing->pitch;
+    const auto v = voiceChoraleCadence (before, soprano, tones[0], tones[1], tones[2]);
+    if (! v)
+        return; // a soprano too low for four ordered voices keeps the cadence as written
+    closing[0]->pitch = v->soprano;
+    closing[1]->pitch = v->alto;
+    closing[2]->pitch = v->tenor;
+    closing[3]->pitch = v->bass;
     if (ScoreNote* doubleBass = noteStartingAt (parts[static_cast<size_t> (basses)], a))
-        doubleBass->pitch = std::max (v.bass - 12, 28);
+        doubleBass->pitch = std::max (v->bass - 12, 28);
 }

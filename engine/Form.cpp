@@ -144,6 +144,49 @@ int32_t Form::sectionMode (int32_t sectionIndex, int32_t pieceMode) const
     return pieceMode;
 }
 
+std::vector<int32_t> Form::sectionModes (int32_t pieceMode) const
+{
+    const auto n = static_cast<int32_t> (sections.size());
+    std::vector<int32_t> modes (sections.size(), pieceMode);
+    if (pieceMode < 0 || pieceMode > 9 || n == 0)
+        return modes;
+
+    // The automatic contrast is one section at most: find it once, then let
+    // each section's own mode change decide first, as sectionMode does.
+    int32_t contrasting = -1;
+    if (n >= 3)
+    {
+        int64_t total = 0;
+        for (const auto& s : sections)
+            total += s.bars;
+        total = std::max<int64_t> (total, 1);
+        int64_t barsBefore = sections[0].bars;
+        for (int32_t i = 1; i <= n - 2; ++i)
+        {
+            const auto& s = sections[static_cast<size_t> (i)];
+            const double position = static_cast<double> (barsBefore) / static_cast<double> (total);
+            if (position >= 0.15 && position <= 0.70 && s.name != sections[0].name && s.soloPart < 0)
+            {
+                contrasting = i;
+                break;
+            }
+            barsBefore += s.bars;
+        }
+    }
+    const int32_t contrast = contrastingMode (pieceMode);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const auto change = sections[static_cast<size_t> (i)].modeChange;
+        if (change == 1)
+            modes[static_cast<size_t> (i)] = pieceMode;
+        else if (change == 2)
+            modes[static_cast<size_t> (i)] = contrast;
+        else
+            modes[static_cast<size_t> (i)] = i == contrasting ? contrast : pieceMode;
+    }
+    return modes;
+}
+
 int32_t contrastingMode (int32_t mode) noexcept
 {
     switch (mode)

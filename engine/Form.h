@@ -38,6 +38,10 @@ struct Form
         section between 15 % and 70 % of the piece. Any thread. */
     int32_t sectionMode (int32_t sectionIndex, int32_t pieceMode) const;
 
+    /** sectionMode of every section in order, in one pass over the form
+        (sectionMode alone walks the form for each section). */
+    std::vector<int32_t> sectionModes (int32_t pieceMode) const;
+
     bool operator== (const Form& o) const noexcept { return name == o.name && sections == o.sections; }
     bool operator!= (const Form& o) const noexcept { return ! (*this == o); }
 };

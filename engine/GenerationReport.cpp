@@ -8,6 +8,7 @@
 #include "language/Translation.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <limits>
 
@@ -41,15 +42,28 @@ namespace
         return names[i % 4];
     }
 
-    /** How many parts start at least one note inside [start, end). */
-    int32_t partsPlayingIn (const PartNoteLists& parts, SectionSpan span)
+    /** For each section, how many parts start at least one note inside its
+        span. Spans follow each other without overlapping: each note finds
+        its section by binary search. */
+    std::vector<int32_t> partsPlayingPerSection (const PartNoteLists& parts, const std::vector<SectionSpan>& spans)
     {
-        int32_t count = 0;
-        for (const auto& part : parts)
-            if (std::any_of (part.begin(), part.end(),
-                             [span] (const ScoreNote& n) { return n.start >= span.start && n.start < span.end; }))
-                ++count;
-        return count;
+        std::vector<int32_t> counts (spans.size(), 0);
+        std::vector<int32_t> lastPartCounted (spans.size(), -1);
+        for (size_t p = 0; p < parts.size(); ++p)
+            for (const auto& n : parts[p])
+            {
+                const auto after = std::upper_bound (spans.begin(), spans.end(), n.start,
+                                                     [] (int32_t tick, const SectionSpan& s) { return tick < s.start; });
+                if (after == spans.begin())
+                    continue;
+                const auto it = std::prev (after);
+                const auto i = static_cast<size_t> (it - spans.begin());
+                if (n.start >= it->end || lastPartCounted[i] == static_cast<int32_t> (p))
+                    continue;
+                lastPartCounted[i] = static_cast<int32_t> (p);
+                ++counts[i];
+            }
+        return counts;
     }
 }
 
@@ -146,6 +160,8 @@ juce::String developmentPlan (const Form& form, const Timeline& timeline, int32_
 {
     const auto levels = dynamicLevelNames();
     const auto spans = sectionTickSpans (form, barMap);
+    const auto modes = form.sectionModes (scale);
+    const auto playing = partsPlayingPerSection (parts, spans);
 
     juce::String text = t ("Plan de desarrollo:\n");
     for (size_t i = 0; i < form.sections.size(); ++i)
@@ -164,7 +180,7 @@ juce::String developmentPlan (const Form& form, const Timeline& timeline, int32_
             if (section.timeNumerator > 0 || section.timeDenominator > 0)
                 text << dot() << timing.numerator << "/" << timing.denominator;
 
-            const int32_t mode = form.sectionMode (static_cast<int32_t> (i), scale);
+            const int32_t mode = modes[i];
             if (section.keyOffset != 0 || mode != scale)
                 text << dot() << pitchClassName (timing.key) << (isMinorMode (mode) ? "m" : "");
             if (mode != scale)
@@ -174,7 +190,7 @@ juce::String developmentPlan (const Form& form, const Timeline& timeline, int32_
         if (section.soloPart >= 0)
             text << t (" [solo ") << partDisplayName (section.soloPart) << "]";
 
-        text << dot() << partsPlayingIn (parts, spans[i]) << t (" partes") << "\n";
+        text << dot() << playing[i] << t (" partes") << "\n";
     }
     return text;
 }

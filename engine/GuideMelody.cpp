@@ -97,6 +97,7 @@ std::vector<ScoreNote> fitMelodyToForm (const Melody& melody, const Form& form, 
     const int32_t firstDegree = degreeOf (melody.notes.front().pitch, t, baseScale).degree;
 
     std::vector<ScoreNote> placed;
+    const auto modes = form.sectionModes (melody.scale);
     int32_t firstBar = 0;
     for (size_t i = 0; i < form.sections.size(); ++i)
     {
@@ -109,7 +110,7 @@ std::vector<ScoreNote> fitMelodyToForm (const Melody& melody, const Form& form, 
 
         const int32_t variant = static_cast<int32_t> (i % 4);
         const double w = rhythmFactors[variant];
-        const auto sectionScale = scaleIntervals (form.sectionMode (static_cast<int32_t> (i), melody.scale));
+        const auto sectionScale = scaleIntervals (modes[i]);
         const bool remapped = static_cast<int32_t> (sectionScale.size()) == c && sectionScale != baseScale;
         const auto& targetScale = remapped ? sectionScale : baseScale;
         const bool pitchChanges = remapped || variant == 1 || variant == 2;

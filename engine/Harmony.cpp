@@ -3,6 +3,7 @@
 #include "engine/Arithmetic.h"
 #include "engine/BarMap.h"
 #include "engine/GuideMelody.h"
+#include "engine/GuideOverlap.h"
 #include "engine/IntensityCurve.h"
 #include "engine/Scales.h"
 #include "engine/Styles.h"
@@ -128,19 +129,21 @@ std::vector<Chord> harmonizeMelody (const Melody& melody, int32_t style, int32_t
 
     const int32_t slotsPerBar = (style == 0 || style == 1 || style == 6) ? 2 : 1;
     const auto bars = buildBarMap (form, std::max (melody.ppq, 1), melody.timeNumerator, melody.timeDenominator);
-    const auto guide = fitMelodyToForm (melody, form, bars, tonic);
+    const auto guide = fitMelodyToForm (melody, form, bars, tonic); // sorted by start
+    const GuideOverlap overlap (guide);
     const auto intensities = intensityCurve (form);
     const bool popular = isPopularStyle (style);
 
     std::vector<Chord> chords;
     std::vector<int32_t> sounding;
     int32_t previousRoot = -1;
+    const auto modes = form.sectionModes (melody.scale);
     int32_t firstBar = 0;
     for (size_t i = 0; i < form.sections.size(); ++i)
     {
         const auto& section = form.sections[i];
         const int32_t n = std::max (section.bars, 0);
-        const int32_t mode = form.sectionMode (static_cast<int32_t> (i), melody.scale);
+        const int32_t mode = modes[i];
         const int32_t T = floorMod (tonic + section.keyOffset, 12);
         const int32_t dominantRoot = (T + 7) % 12;
 
@@ -171,10 +174,17 @@ std::vector<Chord> harmonizeMelody (const Melody& melody, int32_t style, int32_t
                 else
                 {
                     sounding.clear();
-                    const int64_t slotEnd = static_cast<int64_t> (chord.start) + slotLength;
-                    for (const auto& note : guide)
-                        if (note.start < slotEnd && static_cast<int64_t> (note.start) + note.length > chord.start)
+                    ScoreNote slot;
+                    slot.start = chord.start;
+                    slot.length = slotLength;
+                    for (int64_t k = overlap.firstSoundingWith (slot); k >= 0 && static_cast<size_t> (k) < guide.size(); ++k)
+                    {
+                        const auto& note = guide[static_cast<size_t> (k)];
+                        if (note.start >= static_cast<int64_t> (chord.start) + slotLength)
+                            break; // the guide is in start order
+                        if (static_cast<int64_t> (note.start) + note.length > chord.start)
                             sounding.push_back (floorMod (note.pitch, 12));
+                    }
 
                     const auto choice = chooseChord (sounding, T, style, previousRoot, mode);
                     const double intensity = b < static_cast<int32_t> (intensities.size())

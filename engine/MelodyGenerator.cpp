@@ -149,6 +149,9 @@ std::vector<ScoreNote> generateMelody (const MelodyGenSettings& settings, uint32
         const auto& durations = rhythm[static_cast<size_t> (bar)];
         const bool lastBar = bar == count - 1;
         int32_t position = 0;
+        // Every bar starts on its bar line: a bar whose space fits no allowed
+        // duration ends in a rest, so the phrase has the bars asked for.
+        tick = int64_t { bar } * barLength;
         for (size_t n = 0; n < durations.size(); ++n)
         {
             const int32_t duration = durations[n];
@@ -205,6 +208,32 @@ std::vector<ScoreNote> generateMelody (const MelodyGenSettings& settings, uint32
                         j = degree - 1;
                     if (pitchOf (j) < lowest)
                         j = degree + 1;
+
+                    // The fallback still keeps the harmony: a long note on a
+                    // strong position takes a tone of the bar's chord, the
+                    // half cadence a tone of the dominant, at the nearest
+                    // degree that the range and the tritone rule allow.
+                    const bool needsChordTone = strong && duration >= ppq / 2;
+                    const bool needsDominant = bar == halfCadenceBar && lastOfBar;
+                    const auto keepsRules = [&] (int32_t d) {
+                        const int32_t x = pitchOf (d);
+                        const int32_t pitchClass = floorMod (x, 12);
+                        return x >= lowest && x <= highest && std::abs (x - previous) != 6
+                            && ! (needsChordTone && ! chords[static_cast<size_t> (bar)].contains (pitchClass))
+                            && ! (needsDominant && ! dominantTriad.contains (pitchClass));
+                    };
+                    if ((needsChordTone || needsDominant) && ! keepsRules (j))
+                    {
+                        for (int32_t reach = 1; reach <= 2 * scaleSize; ++reach)
+                        {
+                            const int32_t below = j - reach, above = j + reach;
+                            // nearer the note before first, the lower on a tie
+                            const bool belowFirst = std::abs (pitchOf (below) - previous) <= std::abs (pitchOf (above) - previous);
+                            const int32_t first = belowFirst ? below : above, second = belowFirst ? above : below;
+                            if (keepsRules (first)) { j = first; break; }
+                            if (keepsRules (second)) { j = second; break; }
+                        }
+                    }
                     degree = j;
                     pitch = pitchOf (j);
                 }

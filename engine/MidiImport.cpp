@@ -1,8 +1,7 @@
 #include "engine/MidiImport.h"
 
+#include "engine/SmfReader.h"
 #include "platform/FileKind.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,26 +27,13 @@ namespace
     class TickSeconds
     {
     public:
-        TickSeconds (const juce::MidiFile& file, int32_t ticksPerQuarter)
+        struct Change { double tick; double secondsPerTick; };
+
+        /** changes: every tempo event of the file in track order, as read. */
+        TickSeconds (std::vector<Change> changes, int32_t ticksPerQuarter)
         {
             const double tickLength = 1.0 / ticksPerQuarter;
             initialSecondsPerTick = 0.5 * tickLength;
-
-            struct Change { double tick; double secondsPerTick; };
-            std::vector<Change> changes;
-            for (int t = 0; t < file.getNumTracks(); ++t)
-                for (const auto* holder : *file.getTrack (t))
-                {
-                    const auto& m = holder->message;
-                    // A tempo event too short to hold its three bytes is no
-                    // tempo change (JUCE would read past its data).
-                    if (m.getMetaEventType() == tempoMetaEvent && m.getMetaEventLength() >= tempoBytes)
-                    {
-                        const auto* d = m.getMetaEventData();
-                        const double microseconds = (static_cast<uint32_t> (d[0]) << 16) | (static_cast<uint32_t> (d[1]) << 8) | d[2];
-                        changes.push_back ({ m.getTimeStamp(), tickLength * microseconds / 1.0e6 });
-                    }
-                }
             std::stable_sort (changes.begin(), changes.end(), [] (const Change& a, const Change& b) { return a.tick < b.tick; });
 
             double lastTick = 0.0, seconds = 0.0, secondsPerTick = initialSecondsPerTick;
@@ -121,19 +107,6 @@ namespace
         return ! control && c != 0xfffe && c != 0xffff;
     }
 
-    juce::String trackName (const juce::MidiMessageSequence& track)
-    {
-        for (const auto* holder : track)
-        {
-            const auto& m = holder->message;
-            if (m.getMetaEventType() != trackNameMetaEvent)
-                continue;
-            const auto name = cleanTrackName (m.getMetaEventData(), static_cast<size_t> (m.getMetaEventLength()));
-            if (name.isNotEmpty())
-                return name;
-        }
-        return {};
-    }
 }
 
 juce::String cleanTrackName (const uint8_t* bytes, size_t size)
@@ -173,16 +146,35 @@ bool parseMidiImport (const void* data, size_t size, MidiImport& destination)
 {
     if (data == nullptr || size == 0 || size > static_cast<size_t> (maxMidiImportBytes))
         return false;
+    const auto* bytes = static_cast<const uint8_t*> (data);
 
-    juce::MemoryInputStream stream (data, size, false);
-    juce::MidiFile file;
-    // Matching note-offs are not asked for: every imported note is a quarter
-    // long anyway, and JUCE's matching takes time quadratic in a track's
-    // unmatched note-ons, which a crafted file can make hang.
-    if (! file.readFrom (stream, false))
+    // First walk: the tempo changes of every track and the note-ons per
+    // track, so the second walk places notes on a complete tempo map into
+    // lists of their final size. No copy of the file's events is kept: a
+    // file of millions of events costs only the notes it yields.
+    SmfHeader header;
+    std::vector<TickSeconds::Change> tempoChanges;
+    std::vector<size_t> noteOnCounts;
+    const auto isNoteOn = [] (const SmfEvent& e) { return (e.status & 0xf0) == 0x90 && e.data2 != 0; };
+    const bool readable = walkSmf (bytes, size, header, [&] (const SmfEvent& e) {
+        if (isNoteOn (e))
+        {
+            if (noteOnCounts.size() <= static_cast<size_t> (e.track))
+                noteOnCounts.resize (static_cast<size_t> (e.track) + 1, 0);
+            ++noteOnCounts[static_cast<size_t> (e.track)];
+        }
+        else if (e.metaType == tempoMetaEvent && e.metaLength >= tempoBytes)
+        {
+            // A tempo event too short to hold its three bytes is no tempo change.
+            const auto* d = e.metaData;
+            const double microseconds = (static_cast<uint32_t> (d[0]) << 16) | (static_cast<uint32_t> (d[1]) << 8) | d[2];
+            tempoChanges.push_back ({ static_cast<double> (e.tick), microseconds }); // seconds a tick once the division is known
+        }
+    });
+    if (! readable)
         return false;
 
-    const int32_t division = static_cast<uint16_t> (file.getTimeFormat());
+    const int32_t division = header.timeFormat & 0xffff;
     if (division == 0)
         return false;
 
@@ -203,51 +195,66 @@ bool parseMidiImport (const void* data, size_t size, MidiImport& destination)
     }
     else
     {
-        tempoMap = std::make_unique<TickSeconds> (file, division);
+        const double tickLength = 1.0 / division;
+        for (auto& c : tempoChanges)
+            c.secondsPerTick = tickLength * c.secondsPerTick / 1.0e6; // microseconds a quarter, as seconds a tick
+        tempoMap = std::make_unique<TickSeconds> (std::move (tempoChanges), division);
     }
 
-    std::vector<ImportedTrack> tracks;
-    for (int t = 0; t < file.getNumTracks(); ++t)
-    {
-        const auto& sequence = *file.getTrack (t);
-        ImportedTrack track;
-        for (const auto* holder : sequence)
+    std::vector<ImportedTrack> tracks (noteOnCounts.size());
+    std::vector<bool> named (noteOnCounts.size(), false);
+    for (size_t t = 0; t < tracks.size(); ++t)
+        tracks[t].notes.reserve (noteOnCounts[t]);
+    bool refused = false;
+    walkSmf (bytes, size, header, [&] (const SmfEvent& e) {
+        if (refused || static_cast<size_t> (e.track) >= tracks.size())
+            return;
+        auto& track = tracks[static_cast<size_t> (e.track)];
+        if (e.metaType == trackNameMetaEvent && ! named[static_cast<size_t> (e.track)])
         {
-            const auto& m = holder->message;
-            if (! m.isNoteOn (false))
-                continue;
-
-            // JUCE takes the two bytes after a note-on status as its data
-            // whatever they are; a byte with its top bit set there means the
-            // file is broken, and would give a pitch or velocity above 127.
-            if (m.getNoteNumber() > 127 || m.getVelocity() > 127)
-                return false;
-
-            const double tick = m.getTimeStamp();
-            const double seconds = tempoMap != nullptr ? tempoMap->secondsAt (tick) : tick / smpteTicksPerSecond;
-            // A note on an exact tick must not fall one tick early because the
-            // seconds are binary fractions (a beat at 120 bpm and 480 ppq
-            // computes as 959.9999999999999 ticks): values a hair below an
-            // integer count as that integer before the integer part is taken.
-            const double exact = seconds * importTicksPerSecond;
-            const double start = exact + std::max (tickTolerance, exact * relativeTickTolerance);
-            if (! (std::isfinite (start) && start >= 0.0 && start <= latestImportedStart))
-                return false; // a time no tick can hold: the file is refused, not cut short
-
-            ScoreNote n;
-            n.pitch = m.getNoteNumber();
-            n.start = static_cast<int32_t> (start);   // the integer part
-            n.length = importedNoteLength;
-            n.velocity = m.getVelocity();
-            n.part = 0;
-            track.notes.push_back (n);
+            track.name = cleanTrackName (e.metaData, static_cast<size_t> (e.metaLength));
+            named[static_cast<size_t> (e.track)] = track.name.isNotEmpty();
+            return;
         }
-        if (track.notes.empty())
-            continue;
-        track.name = trackName (sequence);
-        tracks.push_back (std::move (track));
-    }
+        if (! isNoteOn (e))
+            return;
 
+        // The two bytes after a note-on status are taken as its data whatever
+        // they are; a byte with its top bit set there means the file is
+        // broken, and would give a pitch or velocity above 127.
+        if (e.data1 > 127 || e.data2 > 127)
+        {
+            refused = true;
+            return;
+        }
+
+        const double tick = static_cast<double> (e.tick);
+        const double seconds = tempoMap != nullptr ? tempoMap->secondsAt (tick) : tick / smpteTicksPerSecond;
+        // A note on an exact tick must not fall one tick early because the
+        // seconds are binary fractions (a beat at 120 bpm and 480 ppq
+        // computes as 959.9999999999999 ticks): values a hair below an
+        // integer count as that integer before the integer part is taken.
+        const double exact = seconds * importTicksPerSecond;
+        const double start = exact + std::max (tickTolerance, exact * relativeTickTolerance);
+        if (! (std::isfinite (start) && start >= 0.0 && start <= latestImportedStart))
+        {
+            refused = true; // a time no tick can hold: the file is refused, not cut short
+            return;
+        }
+
+        ScoreNote n;
+        n.pitch = e.data1;
+        n.start = static_cast<int32_t> (start);   // the integer part
+        n.length = importedNoteLength;
+        n.velocity = e.data2;
+        n.part = 0;
+        track.notes.push_back (n);
+    });
+    if (refused)
+        return false;
+
+    tracks.erase (std::remove_if (tracks.begin(), tracks.end(), [] (const ImportedTrack& t) { return t.notes.empty(); }),
+                  tracks.end());
     if (tracks.empty())
         return false;
 

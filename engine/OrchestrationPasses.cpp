@@ -1,5 +1,6 @@
 #include "engine/OrchestrationPasses.h"
 
+#include "engine/GuideOverlap.h"
 #include "engine/Styles.h"
 
 #include <algorithm>
@@ -17,32 +18,42 @@ namespace
 
     int64_t endOf (const ScoreNote& n) noexcept { return static_cast<int64_t> (n.start) + n.length; }
 
-    bool overlaps (const ScoreNote& a, const ScoreNote& b) noexcept
-    {
-        return a.start < endOf (b) && b.start < endOf (a);
-    }
-
-    /** The guide notes, and whether they lie in start order (then a search
-        may stop at the first guide note starting after a note's end). */
-    struct Guide
-    {
-        const std::vector<ScoreNote>& notes;
-        bool sorted;
-
-        explicit Guide (const std::vector<ScoreNote>& guideNotes)
-            : notes (guideNotes),
-              sorted (std::is_sorted (guideNotes.begin(), guideNotes.end(),
-                                      [] (const ScoreNote& a, const ScoreNote& b) { return a.start < b.start; }))
-        {}
-
-        bool startsAfter (const ScoreNote& g, const ScoreNote& n) const noexcept { return sorted && g.start >= endOf (n); }
-    };
-
     std::pair<int32_t, int32_t> tableRange (int32_t part, const std::vector<PartInfo>& table, std::pair<int32_t, int32_t> fallback)
     {
         if (part >= 0 && static_cast<size_t> (part) < table.size())
             return { table[static_cast<size_t> (part)].lowestNote, table[static_cast<size_t> (part)].highestNote };
         return fallback;
+    }
+
+    /** In the chorale (style 0) the strings are voiced under the guide as
+        its soprano: alto, tenor, bass and the basses' octave sit close to it
+        by design, and moving one an octave would cross the voices. */
+    bool isChoraleVoice (int32_t part, int32_t style) noexcept
+    {
+        return style == 0 && part >= 12 && part <= 15;
+    }
+
+    /** The section whose span holds a tick, -1 for none. Spans follow each
+        other without overlapping, so only the last one starting at or before
+        the tick can hold it. */
+    int64_t sectionHolding (const std::vector<SectionSpan>& spans, int64_t tick)
+    {
+        const auto after = std::upper_bound (spans.begin(), spans.end(), tick,
+                                             [] (int64_t t, const SectionSpan& s) { return t < s.start; });
+        if (after == spans.begin())
+            return -1;
+        const auto i = static_cast<int64_t> (after - spans.begin()) - 1;
+        return tick < spans[static_cast<size_t> (i)].end ? i : -1;
+    }
+
+    constexpr int32_t firstBrassPart = 4; ///< horns, trumpets, trombones, tuba
+    constexpr int32_t lastBrassPart = 7;
+
+    bool ensembleHoldsBrass (int32_t style)
+    {
+        const auto ensemble = styleEnsemble (style);
+        return std::any_of (ensemble.begin(), ensemble.end(),
+                            [] (int32_t p) { return p >= firstBrassPart && p <= lastBrassPart; });
     }
 
     void addSpan (std::vector<int32_t>& list, int32_t first, int32_t last)
@@ -114,35 +125,31 @@ void clearGuideOctaves (PartNoteLists& parts, int32_t style)
     if (guideNotes.empty())
         return;
 
-    const Guide guide (guideNotes);
+    const GuideOverlap guide (guideNotes);
     const auto table = partTable();
     for (int32_t p = 0; p < firstPercussionPart; ++p)
     {
-        if (p == melodyGuidePart || isMelodyPart (p, style))
+        if (p == melodyGuidePart || isMelodyPart (p, style) || isChoraleVoice (p, style))
             continue;
         const auto [lowest, highest] = tableRange (p, table, { 24, 103 });
 
         for (auto& note : parts[static_cast<size_t> (p)])
         {
-            for (const auto& g : guideNotes)
-            {
-                if (guide.startsAfter (g, note))
-                    break;
-                if (! overlaps (note, g) || std::abs (g.pitch - note.pitch) > maskingDistance)
-                    continue;
-
-                // The first masked guide note decides.
-                if (g.pitch >= 0)
-                {
-                    const int32_t up = note.pitch + 12;
-                    const int32_t down = note.pitch - 12;
-                    if (up <= highest && std::abs (up - g.pitch) > maskingDistance)
-                        note.pitch = up;
-                    else if (down >= lowest && std::abs (down - g.pitch) > maskingDistance)
-                        note.pitch = down;
-                }
-                break;
-            }
+            // The first masked guide note decides.
+            const int64_t masked = guide.firstSoundingWith (note, [&note] (const ScoreNote& g) {
+                return std::abs (g.pitch - note.pitch) <= maskingDistance;
+            });
+            if (masked < 0)
+                continue;
+            const int32_t guidePitch = guideNotes[static_cast<size_t> (masked)].pitch;
+            if (guidePitch < 0)
+                continue;
+            const int32_t up = note.pitch + 12;
+            const int32_t down = note.pitch - 12;
+            if (up <= highest && std::abs (up - guidePitch) > maskingDistance)
+                note.pitch = up;
+            else if (down >= lowest && std::abs (down - guidePitch) > maskingDistance)
+                note.pitch = down;
         }
     }
 }
@@ -191,24 +198,14 @@ void softenUnderGuide (PartNoteLists& parts, int32_t style)
     if (guideNotes.empty())
         return;
 
-    const Guide guide (guideNotes);
+    const GuideOverlap guide (guideNotes);
     for (int32_t p = 0; p < numParts; ++p)
     {
         if (p == melodyGuidePart || isMelodyPart (p, style))
             continue;
         for (auto& note : parts[static_cast<size_t> (p)])
-        {
-            for (const auto& g : guideNotes)
-            {
-                if (guide.startsAfter (g, note))
-                    break;
-                if (overlaps (note, g))
-                {
-                    note.velocity = std::max (24, static_cast<int32_t> (note.velocity * 0.78));
-                    break;
-                }
-            }
-        }
+            if (guide.firstSoundingWith (note) >= 0)
+                note.velocity = std::max (24, static_cast<int32_t> (note.velocity * 0.78));
     }
 }
 
@@ -252,6 +249,11 @@ std::vector<int32_t> sectionLineUp (int32_t style, const Section& section, size_
         }
         addSpan (lineUp, firstPercussionPart, numParts - 1);
     }
+    // The brass is written for loud passages: a loud section sounds it
+    // whenever the style's ensemble holds brass, whatever its place in the
+    // four-section rotation.
+    if (section.soloPart < 0 && ! isChamberStyle (style) && section.dynamicLevel >= 2 && ensembleHoldsBrass (style))
+        addSpan (lineUp, firstBrassPart, lastBrassPart);
 
     lineUp.insert (lineUp.end(), importedParts.begin(), importedParts.end());
     std::sort (lineUp.begin(), lineUp.end());
@@ -263,41 +265,42 @@ void applySectionLineUps (PartNoteLists& parts, int32_t style, const Form& form,
                           const std::vector<int32_t>& importedParts)
 {
     const auto spans = sectionTickSpans (form, barMap);
+    std::vector<std::array<bool, numParts>> allowed (spans.size());
     for (size_t i = 0; i < form.sections.size(); ++i)
+        for (const auto p : sectionLineUp (style, form.sections[i], i, importedParts))
+            if (p >= 0 && p < numParts)
+                allowed[i][static_cast<size_t> (p)] = true;
+
+    for (int32_t p = 0; p < numParts; ++p)
     {
-        const auto lineUp = sectionLineUp (style, form.sections[i], i, importedParts);
-        const auto span = spans[i];
-        for (int32_t p = 0; p < numParts; ++p)
-        {
-            if (std::binary_search (lineUp.begin(), lineUp.end(), p))
-                continue;
-            auto& notes = parts[static_cast<size_t> (p)];
-            notes.erase (std::remove_if (notes.begin(), notes.end(),
-                                         [span] (const ScoreNote& n) { return n.start >= span.start && n.start < span.end; }),
-                         notes.end());
-        }
+        auto& notes = parts[static_cast<size_t> (p)];
+        notes.erase (std::remove_if (notes.begin(), notes.end(), [&] (const ScoreNote& n) {
+                         const auto i = sectionHolding (spans, n.start);
+                         return i >= 0 && ! allowed[static_cast<size_t> (i)][static_cast<size_t> (p)];
+                     }),
+                     notes.end());
     }
 }
 
 void accentSections (PartNoteLists& parts, const Form& form, const BarMap& barMap)
 {
     const auto spans = sectionTickSpans (form, barMap);
+    if (spans.empty())
+        return;
     const int64_t lastBarStart = barMap.barStart (barMap.barCount() - 1);
+    const auto startsBefore = [] (const SectionSpan& s, int64_t tick) { return s.start < tick; };
 
-    for (size_t i = 0; i < spans.size(); ++i)
-    {
-        const int32_t lift = i == 0 ? 4 : 8;
-        const bool last = i + 1 == spans.size();
-        for (auto& part : parts)
-            for (auto& note : part)
-            {
-                if (note.start == spans[i].start)
-                    note.velocity = std::min (127, note.velocity + lift);
-                // The closing bar settles: what still sounds in it is played softer.
-                if (last && endOf (note) >= lastBarStart)
-                    note.velocity = std::max (30, note.velocity - 6);
-            }
-    }
+    for (auto& part : parts)
+        for (auto& note : part)
+        {
+            // Every section starting on the note's tick lifts it, in section order.
+            for (auto it = std::lower_bound (spans.begin(), spans.end(), static_cast<int64_t> (note.start), startsBefore);
+                 it != spans.end() && it->start == note.start; ++it)
+                note.velocity = std::min (127, note.velocity + (it == spans.begin() ? 4 : 8));
+            // The closing bar settles: what still sounds in it is played softer.
+            if (endOf (note) >= lastBarStart)
+                note.velocity = std::max (30, note.velocity - 6);
+        }
 }
 
 int32_t soundTextureLevel (int32_t textureTarget, const OrchestrationScores& scores) noexcept

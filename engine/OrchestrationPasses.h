@@ -36,7 +36,9 @@ TextureChoice chooseTexture (int32_t textureTarget, double fullScore, double thi
 /** Moves notes of accompanying parts an octave away from a guide note they
     sound within 2 semitones of (up when that stays in the part table's range
     and clear of the guide, else down on the same terms, else not at all).
-    Melody parts of the style and percussion are left alone. */
+    Melody parts of the style and percussion are left alone, and so are the
+    chorale's alto, tenor and bass (parts 12..15 in style 0), which are
+    voiced under the guide as their soprano. */
 void clearGuideOctaves (PartNoteLists& parts, int32_t style);
 
 /** Lays the imported tracks that have notes into parts 17..23 in order, each
@@ -51,8 +53,9 @@ void softenUnderGuide (PartNoteLists& parts, int32_t style);
 
 /** The parts that may start notes in section index: the chamber line-up or
     the line-up of index mod 4 with the percussion, the calm line-up for a
-    section of level 0, only the soloist and the guide in a solo section, and
-    the imported parts always (they are the user's own material and are never
+    section of level 0, only the soloist and the guide in a solo section, the
+    brass (4..7) in a loud section (level 2) of a style whose ensemble holds
+    brass, and the imported parts always (they are the user's own material and are never
     silenced by section). Ascending, without repeats. */
 std::vector<int32_t> sectionLineUp (int32_t style, const Section& section, size_t index,
                                     const std::vector<int32_t>& importedParts);

@@ -2,6 +2,7 @@
 
 #include "engine/Arithmetic.h"
 #include "engine/BarMap.h"
+#include "engine/GuideOverlap.h"
 #include "engine/Harmony.h"
 #include "engine/TickResolution.h"
 
@@ -61,6 +62,7 @@ namespace
             return c0;
         const auto& guide = *guidePart;
 
+        const GuideOverlap overlap (guide);
         int64_t overlapping = 0, masked = 0;
         for (size_t p = 0; p < parts.size(); ++p)
         {
@@ -68,18 +70,12 @@ namespace
                 continue;
             for (const auto& note : parts[p])
             {
-                const int64_t noteEnd = static_cast<int64_t> (note.start) + note.length;
-                for (const auto& guideNote : guide)
-                {
-                    const int64_t guideEnd = static_cast<int64_t> (guideNote.start) + guideNote.length;
-                    if (guideNote.start < noteEnd && note.start < guideEnd)
-                    {
-                        ++overlapping;
-                        if (std::abs (static_cast<int64_t> (guideNote.pitch) - note.pitch) <= maskingSemitones)
-                            ++masked;
-                        break;
-                    }
-                }
+                const int64_t first = overlap.firstSoundingWith (note);
+                if (first < 0)
+                    continue;
+                ++overlapping;
+                if (std::abs (static_cast<int64_t> (guide[static_cast<size_t> (first)].pitch) - note.pitch) <= maskingSemitones)
+                    ++masked;
             }
         }
         return clamp01 (c0 * (1.0 - 0.65 * static_cast<double> (masked) / static_cast<double> (std::max<int64_t> (overlapping, 1))));

@@ -72,11 +72,6 @@ namespace
         return storedIndex < static_cast<int32_t> (size) ? layout[storedIndex] : storedIndex;
     }
 
-    bool hasOverride (size_t part, const std::vector<PartRange>& overrides)
-    {
-        return part < overrides.size() && (overrides[part].low >= 0 || overrides[part].high >= 0);
-    }
-
     // The lowest octave transposition of pitch at or above lo, then the
     // highest at or below hi. 64-bit so any stored pitch is safe.
     int64_t foldPitch (int64_t pitch, int64_t lo, int64_t hi)
@@ -93,35 +88,40 @@ namespace
         int32_t changed = 0;
         for (size_t i = 0; i < count; ++i)
         {
+            // Every orchestral part, overridden or not: no generated note may
+            // lie outside the range its player (or the sampler) can take.
             if (i >= static_cast<size_t> (firstPercussionPart) && i < static_cast<size_t> (numParts))
                 continue;
-            if (! hasOverride (i, overrides))
-                continue;
-
             const auto [a, b] = partNoteRange (static_cast<int32_t> (i), overrides);
-            const int64_t lo = std::min (a, b);
-            const int64_t hi = std::max (a, b);
-
-            std::vector<ScoreNote> kept;
-            kept.reserve (lists[i].size());
-            for (const auto& note : lists[i])
-            {
-                const int64_t folded = foldPitch (note.pitch, lo, hi);
-                if (folded < lo)
-                {
-                    ++changed; // the range holds no octave of this pitch class
-                    continue;
-                }
-                auto moved = note;
-                moved.pitch = static_cast<int32_t> (folded);
-                if (moved.pitch != note.pitch)
-                    ++changed;
-                kept.push_back (moved);
-            }
-            lists[i] = std::move (kept);
+            changed += foldNotesIntoRange (lists[i], std::min (a, b), std::max (a, b));
         }
         return changed;
     }
+}
+
+int32_t foldNotesIntoRange (std::vector<ScoreNote>& notes, int32_t low, int32_t high)
+{
+    const int64_t lo = std::min (low, high);
+    const int64_t hi = std::max (low, high);
+    int32_t changed = 0;
+    std::vector<ScoreNote> kept;
+    kept.reserve (notes.size());
+    for (const auto& note : notes)
+    {
+        const int64_t folded = foldPitch (note.pitch, lo, hi);
+        if (folded < lo)
+        {
+            ++changed; // the range holds no octave of this pitch class
+            continue;
+        }
+        auto moved = note;
+        moved.pitch = static_cast<int32_t> (folded);
+        if (moved.pitch != note.pitch)
+            ++changed;
+        kept.push_back (moved);
+    }
+    notes = std::move (kept);
+    return changed;
 }
 
 std::vector<PartInfo> partTable()

@@ -61,11 +61,17 @@ std::pair<int32_t, int32_t> partNoteRange (int32_t part, const std::vector<PartR
 /** The part table with each row's bounds from partNoteRange, put in order. */
 std::vector<PartInfo> effectivePartTable (const std::vector<PartRange>& overrides);
 
-/** Moves every note of an orchestral part that has an override into the
-    override's range by whole octaves, dropping notes whose pitch class the
-    range does not hold. Parts without an override and percussion parts are
-    untouched. Returns the number of notes moved or dropped. */
+/** Moves every note of every orchestral part (0..23, and any list past the
+    36 parts) into the part's range (partNoteRange: the table's bounds, each
+    replaced by the part's override where it has one) by whole octaves,
+    dropping notes whose pitch class the range does not hold. Percussion
+    parts are untouched: their notes are the percussion map's. Returns the
+    number of notes moved or dropped. */
 int32_t foldPartsIntoRanges (PartNoteLists& parts, const std::vector<PartRange>& overrides);
+
+/** The same for one note list and a range low..high (taken in order): the
+    notes keep their order and every other field. Returns moved plus dropped. */
+int32_t foldNotesIntoRange (std::vector<ScoreNote>& notes, int32_t low, int32_t high);
 int32_t foldPartsIntoRanges (std::vector<std::vector<ScoreNote>>& parts, const std::vector<PartRange>& overrides);
 
 /** The current index of a part index stored under an older part layout

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -36,6 +37,9 @@ PerformanceContext::PerformanceContext (const Form& form, int32_t ppq, int32_t n
                                 + static_cast<int64_t> (timing.bars) * timing.ticksPerBar);
 
     const auto barCount = static_cast<size_t> (barMap_.barCount());
+    const bool guideSorted = guide != nullptr
+                          && std::is_sorted (guide->begin(), guide->end(),
+                                             [] (const ScoreNote& a, const ScoreNote& b) { return a.start < b.start; });
     int32_t firstBar = 0;
     for (size_t i = 0; i < form.sections.size(); ++i)
     {
@@ -57,9 +61,19 @@ PerformanceContext::PerformanceContext (const Form& form, int32_t ppq, int32_t n
                 const int64_t t = std::max<int64_t> (1, e - o);
                 int64_t peak = o + static_cast<int64_t> (std::floor (0.6 * static_cast<double> (t)));
                 const ScoreNote* highest = nullptr;
-                for (const auto& note : *guide)
+                // On a guide in start order only the notes starting inside the phrase are looked at.
+                auto from = guide->begin();
+                if (guideSorted)
+                    from = std::lower_bound (guide->begin(), guide->end(), o,
+                                             [] (const ScoreNote& n, int64_t tick) { return n.start < tick; });
+                for (auto it = from; it != guide->end(); ++it)
+                {
+                    const auto& note = *it;
+                    if (guideSorted && note.start >= e)
+                        break;
                     if (note.start >= o && note.start < e && (highest == nullptr || note.pitch > highest->pitch))
                         highest = &note;
+                }
                 if (highest != nullptr)
                     peak = static_cast<int64_t> (highest->start) + highest->length / 2;
                 peak = std::max (o + t / 5, std::min (peak, e - t / 7));
@@ -119,10 +133,14 @@ double PerformanceContext::intensityAt (int64_t tick) const noexcept
 
 const Phrase* PerformanceContext::phraseAt (int64_t tick) const noexcept
 {
-    for (const auto& phrase : phrases_)
-        if (tick >= phrase.start && tick < phrase.end)
-            return &phrase;
-    return nullptr;
+    // Phrases follow each other in time without overlapping: only the last
+    // one starting at or before the tick can hold it.
+    const auto after = std::upper_bound (phrases_.begin(), phrases_.end(), tick,
+                                         [] (int64_t t, const Phrase& p) { return t < p.start; });
+    if (after == phrases_.begin())
+        return nullptr;
+    const auto& phrase = *std::prev (after);
+    return tick >= phrase.start && tick < phrase.end ? &phrase : nullptr;
 }
 
 double PerformanceContext::phraseShape (int64_t tick) const noexcept
@@ -162,14 +180,16 @@ int32_t PerformanceContext::roleAt (int32_t part, int64_t tick) const noexcept
 bool PerformanceContext::nearSectionBoundary (int64_t tick) const noexcept
 {
     const int64_t reach = std::max (1, barMap_.barLength (barAt (tick)) / 8);
-    return std::any_of (sectionEnds_.begin(), sectionEnds_.end(),
-                        [&] (int64_t end) { return std::abs (end - tick) < reach; });
+    // Section ends ascend: the first end above tick - reach is the nearest candidate.
+    const auto first = std::upper_bound (sectionEnds_.begin(), sectionEnds_.end(), tick - reach);
+    return first != sectionEnds_.end() && *first < tick + reach;
 }
 
 bool PerformanceContext::nearBoundary (int64_t tick) const noexcept
 {
     const int64_t reach = std::max (1, ppq_ / 4);
-    const bool nearPhraseEnd = std::any_of (phrases_.begin(), phrases_.end(),
-                                            [&] (const Phrase& p) { return std::abs (p.end - tick) <= reach; });
+    const auto first = std::lower_bound (phrases_.begin(), phrases_.end(), tick - reach,
+                                         [] (const Phrase& p, int64_t t) { return p.end < t; });
+    const bool nearPhraseEnd = first != phrases_.end() && first->end <= tick + reach;
     return nearPhraseEnd || nearSectionBoundary (tick);
 }

@@ -4,6 +4,7 @@
 #include "engine/TickResolution.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -39,30 +40,23 @@ namespace
         return std::clamp (own > 0 ? own : pieceDefault, 1, maxMetreValue);
     }
 
+    // Sections and ritardando points lie in time order: the last one at or
+    // before the tick is found by binary search.
     int32_t sectionTempoAt (const Timeline& t, double tick) noexcept
     {
         if (t.sections.empty())
             return 100;
-        int32_t tempo = t.sections.front().tempo; // a tick before the first start takes the first tempo
-        for (const auto& s : t.sections)
-        {
-            if (s.start > tick)
-                break;
-            tempo = s.tempo;
-        }
-        return tempo;
+        const auto after = std::upper_bound (t.sections.begin(), t.sections.end(), tick,
+                                             [] (double x, const SectionTiming& s) { return x < s.start; });
+        // a tick before the first start takes the first tempo
+        return after == t.sections.begin() ? t.sections.front().tempo : std::prev (after)->tempo;
     }
 
     double ritardandoFactorAt (const Timeline& t, double tick) noexcept
     {
-        double factor = 1.0;
-        for (const auto& p : t.ritardando)
-        {
-            if (p.tick > tick)
-                break;
-            factor = p.factor;
-        }
-        return factor;
+        const auto after = std::upper_bound (t.ritardando.begin(), t.ritardando.end(), tick,
+                                             [] (double x, const auto& p) { return x < p.tick; });
+        return after == t.ritardando.begin() ? 1.0 : std::prev (after)->factor;
     }
 }
 

@@ -66,7 +66,10 @@ void writeWoodwindFigure (PartNoteLists& parts, const ChordFrame& c)
                 near (parts, c, bassoons, c.root, 52, 40, 64, 240, 66);
             }
             if (c.loud && c.atBarStart)
+            {
                 near (parts, c, trumpets, c.fifth, 70, 58, 80, 480, 82);
+                near (parts, c, horns, c.third, 62, 45, 72, 480, 80); // the horns of the ensemble join the loud bars
+            }
             break;
         case 7:
             if (c.loud && c.atBarStart)
@@ -105,6 +108,8 @@ void writeWoodwindFigure (PartNoteLists& parts, const ChordFrame& c)
             near (parts, c, bassoons, c.root, 52, 40, 64, 240, 72);
             if (c.loud)
                 near (parts, c, trumpets, c.fifth, 70, 58, 82, 480, 86);
+            if (c.loud && c.atBarStart)
+                near (parts, c, horns, c.third, 62, 45, 72, 480, 80); // the horns of the ensemble join the loud bars
             break;
         default:
         {
@@ -208,5 +213,14 @@ void writeBrassAndTimpani (PartNoteLists& parts, const PercussionMap& map, const
                 writeSecondDrumGroup (parts, map, c);
             }
             break;
+    }
+
+    // In a loud chord the tuba doubles the trombones' root an octave or two
+    // below, for as long and as loud.
+    const auto& tromboneLine = parts[static_cast<size_t> (trombones)];
+    if (c.loud && ! tromboneLine.empty() && tromboneLine.back().start == c.start)
+    {
+        const auto t = tromboneLine.back();
+        near (parts, c, tuba, c.root, 36, 28, 52, t.length, t.velocity);
     }
 }

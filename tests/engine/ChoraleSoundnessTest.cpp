@@ -53,26 +53,27 @@ namespace
         return sameWay && perfect (p.soprano, p.bass) && perfect (v.soprano, v.bass);
     }
 
-    bool isChordTone (int pitch, const std::array<int32_t, 4>& tones, bool rootOrFifth)
+    // A chord's seventh counts only when its seventh flag asks for it.
+    bool isChordTone (int pitch, const std::array<int32_t, 4>& tones, bool rootOrFifth, bool seventh)
     {
         const int pc = pitch % 12;
-        return pc == tones[0] || pc == tones[2] || (! rootOrFifth && (pc == tones[1] || pc == tones[3]));
+        return pc == tones[0] || pc == tones[2] || (! rootOrFifth && (pc == tones[1] || (seventh && pc == tones[3])));
     }
 
     // Is there an ordered voicing of the chord under this soprano (alto on a
     // chord tone in 55..min(soprano - 1, 74), tenor on one in 48..67, bass on
     // the root or fifth in 40..62) whose bass passes the test?
     template <typename BassTest>
-    bool orderedVoicingExists (int soprano, const std::array<int32_t, 4>& tones, BassTest bassAllowed)
+    bool orderedVoicingExists (int soprano, const std::array<int32_t, 4>& tones, bool seventh, BassTest bassAllowed)
     {
         const int ceiling = std::min (soprano - 1, 74);
         for (int bass = 40; bass <= 62; ++bass)
         {
-            if (! isChordTone (bass, tones, true) || ! bassAllowed (bass))
+            if (! isChordTone (bass, tones, true, seventh) || ! bassAllowed (bass))
                 continue;
             for (int tenor = std::max (48, bass + 1); tenor <= 67; ++tenor)
                 for (int alto = std::max (55, tenor + 1); alto <= ceiling; ++alto)
-                    if (isChordTone (tenor, tones, false) && isChordTone (alto, tones, false))
+                    if (isChordTone (tenor, tones, false, seventh) && isChordTone (alto, tones, false, seventh))
                         return true;
         }
         return false;
@@ -81,6 +82,7 @@ namespace
     struct Tally
     {
         int voiced = 0, orderable = 0, disordered = 0, parallels = 0, avoidableParallels = 0, bassOffRootAndFifth = 0;
+        int unaskedSevenths = 0; // voicings holding the seventh of a chord without its seventh flag
 
         template <typename Parts>
         void add (const std::vector<Chord>& chords, const Parts& parts)
@@ -96,17 +98,35 @@ namespace
                 }
                 ++voiced;
                 const auto tones = chordTones (chord);
-                if (orderedVoicingExists (v.soprano, tones, [] (int) { return true; }))
+                if (orderedVoicingExists (v.soprano, tones, chord.seventh, [] (int) { return true; }))
                 {
                     ++orderable;
                     disordered += v.ordered() ? 0 : 1;
-                    bassOffRootAndFifth += isChordTone (v.bass, tones, true) ? 0 : 1;
+                    bassOffRootAndFifth += isChordTone (v.bass, tones, true, chord.seventh) ? 0 : 1;
+                    if (! chord.seventh) // the soprano is the melody's: only the three voices led under it count
+                        for (const int pitch : { v.alto, v.tenor, v.bass })
+                            if (pitch % 12 == tones[3])
+                            {
+                                ++unaskedSevenths;
+                                break;
+                            }
                 }
                 if (previous.complete() && outerParallel (previous, v))
                 {
                     ++parallels;
-                    const auto avoids = [&] (int bass) { Voicing o = v; o.bass = bass; return ! outerParallel (previous, o); };
-                    avoidableParallels += orderedVoicingExists (v.soprano, tones, avoids) ? 1 : 0;
+                    // The closing chord stands in root position: only a bass on its root may avoid.
+                    const bool closing = &chord == &chords.back();
+                    const auto avoids = [&] (int bass) {
+                        Voicing o = v;
+                        o.bass = bass;
+                        return ! outerParallel (previous, o) && (! closing || bass % 12 == tones[0]);
+                    };
+                    const bool avoidable = orderedVoicingExists (v.soprano, tones, chord.seventh, avoids);
+                    avoidableParallels += avoidable ? 1 : 0;
+                    if (avoidable && std::getenv ("CHORALE_DEBUG") != nullptr)
+                        std::printf ("avoidable at %d: %d %d %d %d -> %d %d %d %d (root %d minor %d seventh %d)\n", chord.start,
+                                     previous.soprano, previous.alto, previous.tenor, previous.bass, v.soprano, v.alto,
+                                     v.tenor, v.bass, chord.root, chord.minor, chord.seventh);
                 }
                 previous = v;
             }
@@ -116,8 +136,8 @@ namespace
         {
             std::printf ("[chorale] %s: %d chords voiced, %d with room for an ordered voicing, of those %d out of "
                          "order and %d with the bass off the root and fifth; %d outer parallel fifths or octaves, %d of "
-                         "them avoidable\n", what, voiced, orderable, disordered, bassOffRootAndFifth, parallels,
-                         avoidableParallels);
+                         "them avoidable; %d sevenths on chords without their seventh flag\n", what, voiced, orderable,
+                         disordered, bassOffRootAndFifth, parallels, avoidableParallels, unaskedSevenths);
         }
     };
 
@@ -190,6 +210,7 @@ TEST (ChoraleSoundness, VoicesStayOrderedWithoutOuterParallelsOverRootsAndFifths
         EXPECT_EQ (t->disordered, 0);
         EXPECT_EQ (t->avoidableParallels, 0);
         EXPECT_EQ (t->bassOffRootAndFifth, 0);
+        EXPECT_EQ (t->unaskedSevenths, 0);
     }
     // Parallels that no ordered voicing avoids stay rare.
     EXPECT_LT (m.loop.parallels * 100, m.loop.voiced);

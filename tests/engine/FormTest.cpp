@@ -163,3 +163,27 @@ TEST (Forms, SectionNamesLoseTheSeparators)
     EXPECT_EQ (cleanSectionName ("A'"), "A'");
     EXPECT_EQ (cleanSectionName (u8"Canción"), u8"Canción");
 }
+
+TEST (Form, SectionModesInOnePassAgreeWithEachSectionsMode)
+{
+    auto forms = predefinedForms();
+    Form changed = forms[1];
+    changed.sections[2].modeChange = 2;   // its own contrast
+    changed.sections[3].modeChange = 1;   // the contrast section keeps the piece's mode
+    changed.sections[4].soloPart = 3;
+    forms.push_back (changed);
+    Form twoSections = forms[0];
+    twoSections.sections.resize (2);
+    twoSections.sections[1].modeChange = 2;
+    forms.push_back (twoSections);
+    forms.push_back (Form {});
+    for (const auto& form : forms)
+        for (const int32_t pieceMode : { -1, 0, 1, 2, 5, 9, 10, 12 })
+        {
+            const auto modes = form.sectionModes (pieceMode);
+            ASSERT_EQ (modes.size(), form.sections.size());
+            for (size_t i = 0; i < modes.size(); ++i)
+                EXPECT_EQ (modes[i], form.sectionMode (static_cast<int32_t> (i), pieceMode))
+                    << form.name << " section " << i << " mode " << pieceMode;
+        }
+}

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include "tests/engine/EngineFixtures.h"
 
@@ -181,18 +184,18 @@ TEST_F (MelodyGenerator, TwoBarsEndOnTheTonicNearestTheFirstBarsLastNote)
     }
 }
 
-TEST_F (MelodyGenerator, BarsThatFitNoDurationEndShort)
+TEST_F (MelodyGenerator, BarsThatFitNoDurationEndInARest)
 {
     // 3/4, style 2, density 0: half and whole notes only; each bar holds one
-    // half note and the next bar starts right after it.
+    // half note and a quarter rest, and the next bar starts on its bar line.
     for (uint32_t seed = 0; seed < 10; ++seed)
     {
         const auto melody = generateMelody (settings (0, 0, 4, 0, 2, 3, 4), seed, 480);
         ASSERT_EQ (melody.size(), 4u);
         EXPECT_EQ (melody[0].start, 0);
-        EXPECT_EQ (melody[1].start, 960);
-        EXPECT_EQ (melody[2].start, 1920);
-        EXPECT_EQ (melody[3].start, 2880);
+        EXPECT_EQ (melody[1].start, 1440);
+        EXPECT_EQ (melody[2].start, 2880);
+        EXPECT_EQ (melody[3].start, 4320);
         EXPECT_EQ (melody[0].length, 960);
         EXPECT_EQ (melody[1].length, 720) << "the half cadence lets the last note of bar 1 breathe";
         EXPECT_EQ (melody[2].length, 960);
@@ -266,4 +269,78 @@ TEST_F (MelodyGenerator, LeavingOutTheLearnedStyleGivesTheSameMelodyWhateverWasL
     settings.learnedStyle = true;
     EXPECT_NE (generateBestMelody (settings, 4242u, 480, 12), before);
     LearnedStyle::resetInstance();
+}
+
+TEST_F (MelodyGenerator, APhraseHasTheBarsAskedForInEveryMetre)
+{
+    struct Case { int32_t bars, density, style, numerator, denominator; };
+    const Case cases[] = { { 4, 0, 2, 3, 4 }, { 8, 1, 4, 5, 8 }, { 8, 2, 22, 7, 8 }, { 2, 0, 10, 3, 2 },
+                           { 4, 1, 18, 6, 8 }, { 8, 0, 0, 4, 4 } };
+    for (const auto& c : cases)
+        for (uint32_t seed = 0; seed < 40; ++seed)
+        {
+            const auto melody = generateMelody (settings (2, 1, c.bars, c.density, c.style, c.numerator, c.denominator), seed, 480);
+            ASSERT_FALSE (melody.empty());
+            const int32_t barLength = c.numerator * 480 * 4 / c.denominator;
+            // The closing note fills the last bar, which starts on its bar line.
+            EXPECT_EQ (melody.back().start, (c.bars - 1) * barLength) << c.numerator << "/" << c.denominator << " seed " << seed;
+            EXPECT_EQ (melody.back().start + melody.back().length, c.bars * barLength);
+            for (size_t i = 1; i < melody.size(); ++i)
+                EXPECT_GE (melody[i].start, melody[i - 1].start + melody[i - 1].length);
+        }
+}
+
+TEST_F (MelodyGenerator, LongStrongNotesAndHalfCadencesKeepTheHarmony)
+{
+    // Over many phrases: every note of at least an eighth on a strong
+    // position (outside the closing bar, not the move back after a leap) is
+    // a tone of its bar's chord, and the half cadence ends on the dominant's
+    // triad, even where 24 draws all failed and the fallback chose.
+    int strongNotes = 0, offChord = 0, halfCadences = 0, offDominant = 0;
+    for (int32_t scale : { 0, 1 })
+        for (int32_t bars : { 4, 8 })
+            for (uint32_t seed = 0; seed < 150; ++seed)
+            {
+                const int32_t tonic = static_cast<int32_t> (seed % 12);
+                const auto s = settings (tonic, scale, bars, static_cast<int32_t> (seed % 3), 4, 4, 4);
+                auto st = s;
+                st.randomness = 1.0;     // wide draws: many notes end up in the fallback
+                st.stepPreference = 0.0;
+                const auto melody = generateMelody (st, seed, 480);
+                const bool minorKey = scale == 1;
+                const int32_t halfCadenceBar = bars / 2 - 1;
+                for (size_t i = 1; i < melody.size(); ++i)
+                {
+                    const auto& n = melody[i];
+                    const int32_t bar = n.start / 1920, position = n.start % 1920;
+                    if (bar == bars - 1)
+                        continue;
+                    const int32_t leap = melody[i - 1].pitch - (i >= 2 ? melody[i - 2].pitch : melody[i - 1].pitch);
+                    const bool recovering = i >= 2 && std::abs (leap) >= 8;
+                    int32_t root = tonic + (minorKey ? std::array<int32_t, 4> { 0, 8, 5, 7 } : std::array<int32_t, 4> { 0, 9, 5, 7 })[static_cast<size_t> (bar % 4)];
+                    if (bar == halfCadenceBar || bar == bars - 2)
+                        root = tonic + 7;
+                    const int32_t degree = (root - tonic + 120) % 12;
+                    const bool minorChord = minorKey ? (degree == 0 || degree == 5) : (degree == 9 || degree == 4);
+                    const std::set<int32_t> chord { root % 12, (root + (minorChord ? 3 : 4)) % 12, (root + 7) % 12 };
+                    const bool lastOfBar = i + 1 == melody.size() || melody[i + 1].start / 1920 != bar;
+                    if (! recovering && (position == 0 || position == 960) && n.length >= 240 && ! (bar == halfCadenceBar && lastOfBar))
+                    {
+                        ++strongNotes;
+                        offChord += chord.count (n.pitch % 12) == 0 ? 1 : 0;
+                    }
+                    if (bar == halfCadenceBar && lastOfBar && ! recovering)
+                    {
+                        ++halfCadences;
+                        const std::set<int32_t> dominant { (tonic + 7) % 12, (tonic + 11) % 12, (tonic + 14) % 12 };
+                        offDominant += dominant.count (n.pitch % 12) == 0 ? 1 : 0;
+                    }
+                }
+            }
+    std::printf ("[melody] %d long strong notes, %d off the chord; %d half cadences, %d off the dominant\n", strongNotes,
+                 offChord, halfCadences, offDominant);
+    EXPECT_GT (strongNotes, 1000);
+    EXPECT_GT (halfCadences, 300);
+    EXPECT_EQ (offChord, 0);
+    EXPECT_EQ (offDominant, 0);
 }

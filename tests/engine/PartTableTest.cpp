@@ -161,9 +161,8 @@ TEST (PartTable, FoldingMovesNotesByOctavesIntoTheOverride)
     PartNoteLists parts;
     parts[0] = notesAt ({ 50, 110, 62, 96, 74 });
     parts[1] = notesAt ({ 66, 61, 60, 64, 67 });
-    parts[2] = notesAt ({ 10, 120 });   // no override: untouched although out of range
-    parts[24] = notesAt ({ 10, 120 });  // percussion with an override: untouched
-    const auto untouched2 = parts[2];
+    parts[2] = notesAt ({ 10, 120, 60 }); // no override: folded into the table's 52..91
+    parts[24] = notesAt ({ 10, 120 });    // percussion with an override: untouched
     const auto untouched24 = parts[24];
 
     std::vector<PartRange> overrides (numParts);
@@ -171,13 +170,13 @@ TEST (PartTable, FoldingMovesNotesByOctavesIntoTheOverride)
     overrides[1] = { 64, 60 };          // unordered: folds into 60..64
     overrides[24] = { 40, 50 };
 
-    EXPECT_EQ (foldPartsIntoRanges (parts, overrides), 2 + 2);
+    EXPECT_EQ (foldPartsIntoRanges (parts, overrides), 2 + 2 + 2);
     EXPECT_EQ (pitchesOf (parts[0]), (std::vector<int> { 62, 86, 62, 96, 74 }));
     // 66 (F#) has no octave within 60..64 and 67 (G) neither: both dropped.
     EXPECT_EQ (pitchesOf (parts[1]), (std::vector<int> { 61, 60, 64 }));
     EXPECT_EQ (parts[0][1].start, 120); // other fields and order kept
     EXPECT_EQ (parts[0][1].velocity, 90);
-    EXPECT_EQ (parts[2], untouched2);
+    EXPECT_EQ (pitchesOf (parts[2]), (std::vector<int> { 58, 84, 60 }));
     EXPECT_EQ (parts[24], untouched24);
 }
 
