@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
     struct MeterWindow : ::testing::Test
@@ -100,7 +102,10 @@ TEST_F (MeterWindow, ShowsTheMeasurementAndTheCorrection)
     // The picture: the dark background and the gold mark of -18.2 LUFS.
     const auto image = e.createComponentSnapshot (e.getLocalBounds());
     EXPECT_EQ (image.getPixelAt (2, 2).getARGB(), 0xff15171eu);
-    const auto folder = testing_support::freshFolder ("snapshots");
+    // QUILLMERE_KEEP_SNAPSHOTS=folder keeps the picture for a look.
+    const char* keep = std::getenv ("QUILLMERE_KEEP_SNAPSHOTS");
+    const auto folder = keep != nullptr ? juce::File (keep) : testing_support::freshFolder ("snapshots");
+    folder.createDirectory();
     juce::PNGImageFormat png;
     juce::FileOutputStream out (folder.getChildFile ("medidor.png"));
     EXPECT_TRUE (png.writeImageToStream (image, out));
