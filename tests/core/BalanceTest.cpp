@@ -214,3 +214,13 @@ TEST_F (BalanceThroughTheBlock, NothingMeasuredChangesNothing)
     EXPECT_EQ (p.getUndoLabel(), "");
     EXPECT_EQ (p.publishBalanceToMeters(), 0);
 }
+
+TEST_F (BalanceThroughTheBlock, AMeterThatServesNoTrackReceivesNothing)
+{
+    ASSERT_EQ (runForeignMeter ({ "claim", testBlockName, "4", "5000000", "-1", "-1", "-1000" }), "");
+    ASSERT_EQ (runForeignMeter ({ "claim", testBlockName, "5", "5000000", "500", "-1", "-1000" }), "");
+    EXPECT_EQ (p.listMeasuredParts().size(), 2u);
+    const auto before = runForeignMeter ({ "command", testBlockName, "4" }).upToFirstOccurrenceOf (" ", false, false);
+    EXPECT_EQ (p.publishBalanceToMeters(), 0);
+    EXPECT_EQ (runForeignMeter ({ "command", testBlockName, "4" }).upToFirstOccurrenceOf (" ", false, false), before);
+}
