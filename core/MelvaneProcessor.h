@@ -17,6 +17,7 @@
 #include "export/BounceModel.h"
 #include "export/ExportTracks.h"
 #include "export/MidiFileWriter.h"
+#include "meterlink/MeterSlots.h"
 #include "platform/CriticalSection.h"
 #include "sampler/DescargaBancos.h"
 #include "sampler/MultiSampler.h"
@@ -318,6 +319,32 @@ public:
     /** [message thread] One generated part alone as "pista_N.mid" (N = part + 1). */
     bool exportPartMidiFile (int32_t part);
 
+    //==========================================================================
+    // The balance of the DAW tracks through the meter plug-ins (the shared
+    // block is opened on first use, never at construction).
+
+    /** [message thread] Writes "calibracion.mid" for the current split and
+        layer settings into the output folder; on success remembers it in
+        lastCalibrationMidiPath and publishes the split and layer flags in
+        the shared block (when it is open). False, and nothing changed, when
+        the file could not be written. */
+    bool writeCalibrationMidi();
+    /** [message thread] One reading per live meter slot, in slot order; empty without the block. */
+    std::vector<MedidorReading> listMeasuredParts();
+    /** [message thread] Measured loudness per track code (108), NaN where no meter measured it. */
+    std::vector<double> collectBalanceMeasurements();
+    /** [message thread] The 31 band levels per track code (108), empty where none. */
+    std::vector<std::vector<double>> collectBandLevels();
+    /** [message thread] Turns the meters' measurements into the project's gain
+        and equaliser corrections (undo step "equilibrio"); the number of
+        measured codes, 0 (nothing changed) when there is none. */
+    int32_t computeBalanceCorrection();
+    /** [message thread] Sends each live meter the correction of the track it
+        serves; the number of slots written. */
+    int32_t publishBalanceToMeters();
+    /** [message thread] bounceSplit and bounceCapa, read under the state lock. */
+    std::pair<bool, bool> getBounceSplitFlags();
+
     // Audio block processing.
 
     /** [message thread] Asks the audio thread to sound one note of one part
@@ -436,6 +463,7 @@ public:
     int32_t percussionMapRepairs = 0;        ///< maps handed to setPercussionMap that needed repair
     bool percussionMapUnreadable = false;    ///< the project's saved map could not be read; the default is in use
     ProcessorCallback recipesChangedHook;
+    juce::File lastCalibrationMidiPath;     ///< the last calibration file written
     juce::File lastBaseMelodyMidiPath;       ///< the last base-melody or single-part MIDI file written
     MidiWriteFailure midiExportFailure = MidiWriteFailure::none; ///< why the last MIDI export wrote nothing
     std::string generationFailure;           ///< why the last generation failed: a Spanish text the views pass through translate; empty after a success

@@ -2141,6 +2141,10 @@ const TranslationRow translationTable[] =
       "This file is not a Quillmere project" },
     { "No se ha podido leer el archivo del proyecto",
       "The project file could not be read" },
+
+    // The meter's calibration line while it is pinned to a track the file lacks.
+    { "Calibración: esa pista no está en la calibración",
+      "Calibration: that track is not in the calibration" },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

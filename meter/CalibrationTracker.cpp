@@ -1,0 +1,147 @@
+#include "meter/CalibrationTracker.h"
+
+#include "engine/Arithmetic.h"
+#include "meterlink/CalibrationTiming.h"
+#include "meterlink/PartCodes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+CalibrationTracker::CalibrationTracker() : loudness (std::numeric_limits<double>::quiet_NaN()) {}
+
+void CalibrationTracker::reset (int32_t newFixedIndex, int32_t newPartCount) noexcept
+{
+    fixedIndex = newFixedIndex;
+    partCount = std::max (1, newPartCount);
+    restartInPlace();
+}
+
+void CalibrationTracker::restartInPlace() noexcept
+{
+    currentState = calibrationWaitingForSync;
+    candidate = -1;
+    partCount = std::max (1, partCount);
+    syncPeak = -200.0;
+    floor = 0.0;
+    energySum = 0.0;
+    sampleCount = 0;
+}
+
+void CalibrationTracker::process (double start, double end, double meanSquare, int64_t n, bool playing,
+                                  const std::array<double, numBands>* bands) noexcept
+{
+    const bool jumped = lastBlockEnd >= 0.0
+                     && std::abs (start - lastBlockEnd) > calibrationJumpToleranceBeats;
+    if (! playing || jumped)
+    {
+        if (currentState != calibrationWaitingForSync)
+            restartInPlace();
+        if (! playing)
+        {
+            lastBlockEnd = -1.0;
+            return;
+        }
+    }
+    lastBlockEnd = end;
+
+    const double L = loudnessFromMeanSquare (std::isfinite (meanSquare) ? meanSquare : 0.0);
+
+    switch (currentState)
+    {
+        case calibrationWaitingForSync:
+            if (L > -60.0)
+            {
+                syncTime = start;
+                syncPeak = L;
+                currentState = calibrationSyncHeard;
+            }
+            break;
+
+        case calibrationSyncHeard:
+            syncPeak = std::max (syncPeak, L);
+            if (start > syncTime + calibrationSyncWindowBeats)
+            {
+                if (L > syncPeak - 3.0)
+                {
+                    currentState = calibrationNotCalibration; // the sound did not fall after the hit
+                }
+                else
+                {
+                    currentState = calibrationWaitingForNote;
+                    floor = L;
+                }
+            }
+            break;
+
+        case calibrationWaitingForNote:
+        {
+            floor = std::min (floor, L);
+            bool followedOther = false;
+            if (L > floor + 12.0 && L > syncPeak - 18.0)
+            {
+                const double m = (start - syncTime) / calibrationBeatsPerSlot;
+                const int32_t k = roundHalfAway (m);
+                if (std::abs (m - k) * calibrationBeatsPerSlot >= calibrationGridToleranceBeats || k - 1 < 0
+                    || k - 1 >= partCount)
+                {
+                    currentState = calibrationNotCalibration;
+                }
+                else if (fixedIndex >= 0 && k - 1 != fixedIndex)
+                {
+                    floor = L; // another part's note on a group bus
+                    followedOther = true;
+                }
+                else
+                {
+                    noteOnset = start;
+                    candidate = k - 1;
+                    energySum = 0.0;
+                    sampleCount = 0;
+                    bandSums.fill (0.0);
+                    bandSampleCount = 0;
+                    currentState = calibrationMeasuring;
+                }
+            }
+            if (currentState == calibrationWaitingForNote && ! followedOther
+                && start > syncTime + calibrationBeatsPerSlot * static_cast<double> (partCount) + calibrationTimeoutBeats)
+                currentState = calibrationNotCalibration; // the calibration is over without this track's note
+            break;
+        }
+
+        case calibrationMeasuring:
+            if (start >= noteOnset + calibrationMeasureFromBeats
+                && end <= noteOnset + calibrationMeasureToBeats + calibrationMeasureSlackBeats)
+            {
+                sampleCount += n;
+                energySum += static_cast<double> (n) * (std::isfinite (meanSquare) ? meanSquare : 0.0);
+                if (bands != nullptr)
+                {
+                    for (int i = 0; i < numBands; ++i)
+                        bandSums[static_cast<size_t> (i)] += static_cast<double> (n) * (*bands)[static_cast<size_t> (i)];
+                    bandSampleCount += n;
+                }
+            }
+            if (start >= noteOnset + calibrationMeasureToBeats)
+            {
+                if (sampleCount > 0)
+                {
+                    loudness = loudnessFromMeanSquare (energySum / static_cast<double> (sampleCount));
+                    measured = candidate;
+                    levelCount = 0;
+                    if (bandSampleCount > 0)
+                    {
+                        for (int i = 0; i < numBands; ++i)
+                            levels[static_cast<size_t> (i)] = 10.0 * std::log10 (std::max (
+                                bandSums[static_cast<size_t> (i)] / static_cast<double> (bandSampleCount), 1e-20));
+                        levelCount = numBands;
+                    }
+                }
+                currentState = calibrationMeasured;
+            }
+            break;
+
+        default:
+            break; // measured, or not the calibration: until a restart
+    }
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "meter/CalibrationListener.h"
+#include "meter/CorrectionEq.h"
+#include "meterlink/MeterSlots.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+/** The audio processor of the meter plug-in "Quillmere Medidor", one per
+    instrument track of the user's DAW. It measures the K-weighted loudness of
+    its input, recognises and measures its part while the DAW plays the
+    calibration file, publishes what it measured in its slot of the shared
+    block, and applies the gain and equaliser correction that the main
+    plug-in sends (and keeps them in its saved state, so it corrects without
+    the main plug-in too). Input equals output, mono or stereo; no parameters.
+
+    Threads: the host's audio thread calls processBlock (and prepareToPlay
+    while processing is held); everything else runs on the message thread.
+    The fields the editor and the timer read are single atomics; the audio
+    thread takes no lock and allocates nothing. */
+class MedidorProcessor : public juce::AudioProcessor,
+                         private juce::Timer
+{
+public:
+    static constexpr const char* pluginName = "Quillmere Medidor";
+
+    /** [message thread] Claims a slot of the shared block when it can (an
+        instance that gets none stays unconnected for its life) and starts
+        the 500 ms heartbeat. */
+    MedidorProcessor();
+    /** [message thread] Stops the heartbeat and releases the slot. */
+    ~MedidorProcessor() override;
+
+    const juce::String getName() const override { return pluginName; }
+
+    /** [audio or host thread] Designs the measuring filters, resets the
+        equaliser and the gain ramp, and restarts the calibration. */
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    /** [audio or host thread] */
+    void releaseResources() override {}
+    /** [audio thread] Measures, listens, applies commands, gain and equaliser,
+        publishes. A block of zero samples does nothing. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    /** Main input and output with the same channel set, mono or stereo. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    /** [message thread] Applies the language saved by the main plug-in first. */
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    /** [message thread] The "Medidor" tree of the correction and the part choice. */
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    /** [message thread] Unreadable data changes nothing; every value is
+        checked to be a finite number (else the current one stays), then
+        clamped. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** [message thread] The 500 ms heartbeat: beats in the slot (a slot that
+        another meter took over is given up) and publishes. */
+    void heartbeat();
+    /** [any thread] Writes the status words into the slot this instance
+        still owns; nothing without one. */
+    void publishToSlot() noexcept;
+
+    // Read access for the editor. [any thread]
+    float getLevel() const noexcept { return level.load(); }
+    float getMedido() const noexcept { return medido.load(); }
+    int32_t getParteMedida() const noexcept { return parteMedida.load(); }
+    int32_t getParteFija() const noexcept { return parteFija.load(); }
+    int32_t getCalibrationState() const noexcept { return calibrationState.load(); }
+    float getGanancia() const noexcept { return ganancia.load(); }
+    bool getEqActiva() const noexcept { return eqActiva.load(); }
+    float getPasoAlto() const noexcept { return pasoAlto.load(); }
+    float getCuerpoHz() const noexcept { return cuerpoHz.load(); }
+    float getCuerpoDb() const noexcept { return cuerpoDb.load(); }
+    float getBrilloHz() const noexcept { return brilloHz.load(); }
+    float getBrilloDb() const noexcept { return brilloDb.load(); }
+    bool isConnected() const noexcept { return slot.load() != nullptr; }
+    /** True while the part chosen is a short or layer track that the
+        calibration file does not hold: the meter then measures nothing. */
+    bool isPinnedToInactiveTrack() const noexcept { return pinnedToInactiveTrack.load(); }
+    /** The calibration flags word of the shared block, 0 without one. */
+    uint32_t getHeaderFlags() const noexcept;
+    /** Samples of the gain ramp at the prepared rate (50 ms). */
+    int32_t getGainRampLength() const noexcept { return rampLength; }
+
+    // The editor's writes. [message thread]
+    void setGanancia (float gainDb) noexcept;
+    void setEqActiva (bool on) noexcept;
+    /** A PartCode -1..107; restarts the calibration listener. */
+    void setParteFija (int32_t code) noexcept;
+
+private:
+    void timerCallback() override { heartbeat(); }
+    void applyCommands() noexcept;
+    void publishMeasurement (uint32_t flags) noexcept;
+    void applyGain (juce::AudioBuffer<float>& buffer) noexcept;
+    bool ownsSlot (const MedidorSlot* held) const noexcept;
+
+    // Correction settings (shared).
+    std::atomic<float> pasoAlto { 0.0f };
+    std::atomic<float> cuerpoHz { 0.0f };
+    std::atomic<float> cuerpoDb { 0.0f };
+    std::atomic<float> brilloHz { 0.0f };
+    std::atomic<float> brilloDb { 0.0f };
+    std::atomic<bool> eqActiva { true };
+    std::atomic<int32_t> eqVersion { 1 };   ///< incremented after every change of the five settings
+    std::atomic<float> ganancia { 0.0f };   ///< dB, within -24..24
+    std::atomic<float> level { -200.0f };   ///< LUFS, smoothed
+    std::atomic<float> medido { -1000.0f }; ///< LUFS of the last measurement, -1000 none
+    std::atomic<int32_t> parteFija { -1 };
+    std::atomic<int32_t> parteMedida { -1 };
+    std::atomic<int32_t> calibrationState { 0 };
+    std::atomic<int32_t> candidateCode { -1 };
+    std::atomic<bool> pinnedToInactiveTrack { false };
+
+    // The slot: the message thread owns the claim; the audio thread sees the
+    // slot and the heartbeat it was last given through the two atomics.
+    MedidorSharedBlock* block = nullptr;
+    MeterSlotClaim claim;
+    std::atomic<MedidorSlot*> slot { nullptr };
+    std::atomic<uint32_t> slotBeat { 0 };
+    uint32_t commandSeqSeen = 0;
+
+    // Audio thread.
+    uint32_t headerFlagsSeen = 0;
+    int32_t lastPublishedIndex = -1;
+    double lastPublishedLoudness;
+    double rate = 48000.0;
+    double smoothedMeanSquare = 0.0;
+    CalibrationListener listener;
+    std::vector<CorrectionEqState> eqStates;
+    int32_t eqVersionApplied = 0;
+    std::atomic<bool> partChoiceDirty { true };
+    float rampCurrent = 1.0f;
+    float rampTarget = 1.0f;
+    int32_t rampStepsLeft = 0;
+    float rampFactor = 1.0f;
+    int32_t rampLength = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MedidorProcessor)
+};

@@ -1,0 +1,285 @@
+// The meter processor: its slot, the commands it takes, the gain ramp, its
+// saved state, its buses, and a calibration heard through a host play head.
+
+#include "meter/MedidorProcessor.h"
+#include "meterlink/PartCodes.h"
+#include "meterlink/SlotWords.h"
+#include "meterlink/SteadyMillis.h"
+#include "platform/MillisecondClock.h"
+#include "tests/meter/MeterBlockForTests.h"
+#include "tests/meter/MeterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace meter_test;
+
+namespace
+{
+    constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinite = std::numeric_limits<float>::infinity();
+
+    class Meter : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            block = getMedidorBlock();
+            ASSERT_NE (block, nullptr);
+            for (auto& s : block->slots)
+            {
+                storeWord (s.inUse, 0);
+                storeWord (s.commandSeq, 0);
+            }
+            storeWord (block->calibrationFlags, 0);
+        }
+
+        /** Blocks of constant samples; returns the last block. */
+        static juce::AudioBuffer<float> run (MedidorProcessor& meter, int blocks, int n = 480, float value = 0.25f)
+        {
+            juce::AudioBuffer<float> audio (2, n);
+            juce::MidiBuffer midi;
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::FloatVectorOperations::fill (audio.getWritePointer (ch), value, n);
+                meter.processBlock (audio, midi);
+            }
+            return audio;
+        }
+
+        MedidorSharedBlock* block = nullptr;
+    };
+}
+
+TEST_F (Meter, ClaimsASlotAndReleasesIt)
+{
+    {
+        MedidorProcessor meter;
+        EXPECT_TRUE (meter.isConnected());
+        EXPECT_EQ (loadWord (block->slots[0].inUse), 1u);
+        EXPECT_EQ (loadInt (block->slots[0].servedCode), -1);
+        meter.prepareToPlay (48000.0, 480);
+        run (meter, 2);
+        EXPECT_EQ (loadInt (block->slots[0].servedCode), -1);
+        EXPECT_GT (loadFloat (block->slots[0].levelLufs), -200.0f);
+        EXPECT_EQ (meter.getName(), "Quillmere Medidor");
+    }
+    EXPECT_EQ (loadWord (block->slots[0].inUse), 0u);
+}
+
+TEST_F (Meter, TakesCommandsCheckedAndClamped)
+{
+    postSlotCommand (block->slots[0], { 5.0f, 80.0f, 0, 0, 0, 0, true }); // before the meter: not for it
+    MedidorProcessor meter;
+    meter.prepareToPlay (48000.0, 480);
+    run (meter, 1);
+    EXPECT_EQ (meter.getGanancia(), 0.0f);
+
+    struct Case { SlotCommand command; float gain, pasoAlto, cuerpoDb, brilloDb, cuerpoHz; };
+    const Case cases[] = {
+        { { 30.0f, -5.0f, 300.0f, 9.0f, 5000.0f, -9.0f, true }, 24.0f, 0.0f, 6.0f, -6.0f, 300.0f },
+        { { -3.0f, 2500.0f, 250.0f, 1.5f, 5000.0f, 0.5f, true }, -3.0f, 2000.0f, 1.5f, 0.5f, 250.0f },
+        // Not numbers: every one keeps the setting in force.
+        { { notANumber, notANumber, infinite, notANumber, -infinite, notANumber, true }, -3.0f, 2000.0f, 1.5f, 0.5f, 250.0f },
+    };
+    for (const auto& c : cases)
+    {
+        postSlotCommand (block->slots[0], c.command);
+        run (meter, 1);
+        EXPECT_EQ (meter.getGanancia(), c.gain);
+        EXPECT_EQ (meter.getPasoAlto(), c.pasoAlto);
+        EXPECT_EQ (meter.getCuerpoDb(), c.cuerpoDb);
+        EXPECT_EQ (meter.getBrilloDb(), c.brilloDb);
+        EXPECT_EQ (meter.getCuerpoHz(), c.cuerpoHz);
+        EXPECT_EQ (loadFloat (block->slots[0].appliedGainDb), c.gain);
+        EXPECT_EQ (loadFloat (block->slots[0].usedHighPassHz), c.pasoAlto);
+    }
+    postSlotCommand (block->slots[0], { 0.0f, 0, 0, 0, 0, 0, false });
+    run (meter, 1);
+    EXPECT_FALSE (meter.getEqActiva());
+    EXPECT_EQ (loadWord (block->slots[0].usedEqOn), 0u);
+}
+
+TEST_F (Meter, GainRampsOverExactly50Milliseconds)
+{
+    MedidorProcessor meter;
+    meter.prepareToPlay (48000.0, 4800);
+    EXPECT_EQ (meter.getGainRampLength(), 2400);
+    run (meter, 1, 4800, 1.0f);
+    postSlotCommand (block->slots[0], { 6.0f, 0, 0, 0, 0, 0, false });
+    const auto out = run (meter, 1, 4800, 1.0f);
+    const float target = std::pow (10.0f, 6.0f / 20.0f);
+    EXPECT_GT (out.getSample (0, 0), 1.0f);
+    EXPECT_LT (out.getSample (0, 2398), target);
+    EXPECT_EQ (out.getSample (0, 2399), target);
+    EXPECT_EQ (out.getSample (1, 2399), target);
+    EXPECT_EQ (out.getSample (0, 4799), target);
+    for (int i = 1; i < 2400; ++i)
+        ASSERT_GT (out.getSample (0, i), out.getSample (0, i - 1)) << i;
+
+    // A block of no samples changes nothing.
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    const float level = meter.getLevel();
+    meter.processBlock (empty, midi);
+    EXPECT_EQ (meter.getLevel(), level);
+}
+
+TEST_F (Meter, SavedStateIsCheckedBeforeItIsClamped)
+{
+    MedidorProcessor meter;
+    meter.setGanancia (-4.5f);
+    meter.setParteFija (40);
+    juce::MemoryBlock saved;
+    meter.getStateInformation (saved);
+
+    MedidorProcessor other;
+    other.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (other.getGanancia(), -4.5f);
+    EXPECT_EQ (other.getParteFija(), 40);
+    EXPECT_TRUE (other.getEqActiva());
+
+    struct Case { const char* key; juce::var value; std::function<void (MedidorProcessor&)> check; };
+    const Case cases[] = {
+        { "parteFija", 200, [] (MedidorProcessor& m) { EXPECT_EQ (m.getParteFija(), 107); } },
+        { "parteFija", -7, [] (MedidorProcessor& m) { EXPECT_EQ (m.getParteFija(), -1); } },
+        { "pasoAlto", 2500.0, [] (MedidorProcessor& m) { EXPECT_EQ (m.getPasoAlto(), 2000.0f); } },
+        { "ganancia", 99.0, [] (MedidorProcessor& m) { EXPECT_EQ (m.getGanancia(), 24.0f); } },
+        { "ganancia", std::numeric_limits<double>::quiet_NaN(), [] (MedidorProcessor& m) { EXPECT_EQ (m.getGanancia(), -4.5f); } },
+        { "cuerpoDb", std::numeric_limits<double>::infinity(), [] (MedidorProcessor& m) { EXPECT_EQ (m.getCuerpoDb(), 0.0f); } },
+        { "parteFija", std::numeric_limits<double>::quiet_NaN(), [] (MedidorProcessor& m) { EXPECT_EQ (m.getParteFija(), 40); } },
+        { "medido", std::numeric_limits<double>::quiet_NaN(), [] (MedidorProcessor& m) { EXPECT_EQ (m.getMedido(), -1000.0f); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        MedidorProcessor m;
+        m.setGanancia (-4.5f);
+        m.setParteFija (40);
+        juce::ValueTree tree ("Medidor");
+        tree.setProperty ("ganancia", -4.5, nullptr);
+        tree.setProperty ("parteFija", 40, nullptr);
+        tree.setProperty (c.key, c.value, nullptr);
+        juce::MemoryOutputStream stream;
+        tree.writeToStream (stream);
+        m.setStateInformation (stream.getData(), static_cast<int> (stream.getDataSize()));
+        c.check (m);
+    }
+
+    // Data that is no value tree changes nothing.
+    const char junk[] = "\0not a tree";
+    other.setStateInformation (junk, sizeof (junk));
+    EXPECT_EQ (other.getGanancia(), -4.5f);
+}
+
+TEST_F (Meter, AcceptsMonoOrStereoInputEqualToOutput)
+{
+    MedidorProcessor meter;
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, out; bool ok; };
+    for (const auto& c : { Case { Set::stereo(), Set::stereo(), true }, Case { Set::mono(), Set::mono(), true },
+                           Case { Set::mono(), Set::stereo(), false }, Case { Set::create5point1(), Set::create5point1(), false } })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (meter.checkBusesLayoutSupported (layout), c.ok);
+    }
+    juce::AudioProcessor::BusesLayout missing;
+    missing.outputBuses.add (Set::stereo());
+    EXPECT_FALSE (meter.checkBusesLayoutSupported (missing));
+}
+
+namespace
+{
+    /** The calibration of index k as audio: a hit of every part at beat 0,
+        then this track's note 6 (k + 1) beats later, at 120 bpm. */
+    void playCalibration (MedidorProcessor& meter, FakePlayHead& head, int k, int blockSize = 512)
+    {
+        constexpr double fs = 48000.0;
+        const auto total = static_cast<int64_t> ((6.0 * (k + 1) + 6.0) * 0.5 * fs);
+        const auto noteFrom = static_cast<int64_t> (6.0 * (k + 1) * 0.5 * fs), noteTo = noteFrom + static_cast<int64_t> (fs * 2);
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int64_t at = 0; at < total; at += blockSize)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const int64_t s = at + i;
+                const double t = static_cast<double> (s) / fs;
+                float x = 0.0f;
+                if (s < static_cast<int64_t> (0.25 * fs))
+                    x = static_cast<float> (0.5 * std::sin (2.0 * pi * 440.0 * t));
+                else if (s >= noteFrom && s < noteTo)
+                    x = static_cast<float> (0.3 * std::sin (2.0 * pi * 440.0 * t));
+                audio.setSample (0, i, x);
+                audio.setSample (1, i, x);
+            }
+            head.samplePosition = at;
+            meter.processBlock (audio, midi);
+        }
+    }
+}
+
+TEST_F (Meter, HearsItsCalibrationNoteAndPublishesIt)
+{
+    MedidorProcessor meter;
+    FakePlayHead head;
+    meter.setPlayHead (&head);
+    meter.prepareToPlay (48000.0, 512);
+    playCalibration (meter, head, 4);
+    EXPECT_EQ (meter.getCalibrationState(), 4);
+    EXPECT_EQ (meter.getParteMedida(), 4);
+    EXPECT_NEAR (meter.getMedido(), loudnessFromMeanSquare (2 * 0.045), 1.0);
+    const auto& slot = block->slots[0];
+    EXPECT_EQ (loadInt (slot.measuredCode), 4);
+    EXPECT_EQ (loadInt (slot.servedCode), 4);
+    EXPECT_EQ (loadWord (slot.bandsValid), 1u);
+    // The note's energy is in the 440 Hz band (band 13 at 396.9 Hz, band 14 at 500 Hz).
+    const float peak = std::max (loadFloat (slot.bandLevelsDb[13]), loadFloat (slot.bandLevelsDb[14]));
+    EXPECT_GT (peak, loadFloat (slot.bandLevelsDb[25]) + 30.0f);
+}
+
+TEST_F (Meter, AShortTrackThatTheFileLacksMeasuresNothing)
+{
+    MedidorProcessor meter;
+    FakePlayHead head;
+    meter.setPlayHead (&head);
+    meter.setParteFija (40); // short track of part 4
+    meter.prepareToPlay (48000.0, 512);
+    playCalibration (meter, head, 4);
+    EXPECT_TRUE (meter.isPinnedToInactiveTrack());
+    EXPECT_EQ (meter.getParteMedida(), -1);
+    EXPECT_EQ (meter.getCalibrationState(), 0);
+    EXPECT_EQ (loadInt (block->slots[0].servedCode), 40);
+
+    // With the split published, index 40 is that track: it is measured.
+    storeWord (block->calibrationFlags, 1);
+    playCalibration (meter, head, 40);
+    EXPECT_FALSE (meter.isPinnedToInactiveTrack());
+    EXPECT_EQ (meter.getParteMedida(), 40);
+}
+
+TEST_F (Meter, GivesUpASlotThatAnotherMeterTookOver)
+{
+    std::atomic<uint32_t> now { 1000 };
+    platform::setMillisecondCounterSource ([&now] { return now.load(); });
+    {
+        MedidorProcessor stalled;
+        ASSERT_TRUE (stalled.isConnected());
+        for (int i = 1; i < medidorSlotCount; ++i)
+            storeWord (block->slots[i].inUse, 1), storeWord (block->slots[i].heartbeat, 40000);
+        now = 40000;
+        MedidorProcessor newcomer; // slot 0 is 39 s old: taken over
+        ASSERT_TRUE (newcomer.isConnected());
+        storeInt (block->slots[0].measuredCode, 7);
+
+        stalled.heartbeat();
+        EXPECT_FALSE (stalled.isConnected());
+        EXPECT_EQ (loadInt (block->slots[0].measuredCode), 7);
+    } // both destroyed: only the newcomer releases slot 0
+    EXPECT_EQ (loadWord (block->slots[0].inUse), 0u);
+    platform::setMillisecondCounterSource ({});
+}
