@@ -2125,6 +2125,12 @@ const TranslationRow translationTable[] =
       "Can't connect to " QUILLMERE_BANK_SERVER_HOST ". Check your internet connection." },
     { "La lista de sonidos de " QUILLMERE_BANK_SERVER_HOST " no se entiende. Prueba más tarde.",
       "The sound list on " QUILLMERE_BANK_SERVER_HOST " can't be read. Try again later." },
+
+    // Editor texts for what is not in the window yet.
+    { "Esta pestaña llegará en una próxima versión. La obra se compone en «Escuchar y editar».",
+      "This tab arrives in a later version. The piece is composed in 'Listen and edit'." },
+    { "Llega en una próxima versión.",
+      "Arrives in a later version." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);
