@@ -54,18 +54,33 @@ void drawNinePatch (juce::Graphics& g, const juce::Image& image, juce::Rectangle
     const int cw = juce::jmin (d.getWidth() / 2, c);
     const int ch = juce::jmin (d.getHeight() / 2, c);
 
-    const int sx[4] = { 0, c, iw - c, iw };
-    const int sy[4] = { 0, c, ih - c, ih };
+    // Source spans of the three columns and rows. A picture whose corners
+    // meet (a 10-pixel pill with 5-pixel corners) has no middle of its own:
+    // its centre line stretches over the destination's middle instead, so a
+    // long vertical track is drawn whole.
+    auto spans = [c] (int size, int (&start)[3], int (&length)[3])
+    {
+        start[0] = 0;        length[0] = c;
+        start[1] = c;        length[1] = size - 2 * c;
+        start[2] = size - c; length[2] = c;
+        if (length[1] <= 0)
+        {
+            start[1] = juce::jlimit (0, size - 1, size / 2);
+            length[1] = 1;
+        }
+    };
+    int sx[3], sw[3], sy[3], sh[3];
+    spans (iw, sx, sw);
+    spans (ih, sy, sh);
     const int dx[4] = { d.getX(), d.getX() + cw, d.getRight() - cw, d.getRight() };
     const int dy[4] = { d.getY(), d.getY() + ch, d.getBottom() - ch, d.getBottom() };
 
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
         {
-            const int sw = sx[col + 1] - sx[col], sh = sy[row + 1] - sy[row];
             const int dw = dx[col + 1] - dx[col], dh = dy[row + 1] - dy[row];
-            if (sw > 0 && sh > 0 && dw > 0 && dh > 0)
-                g.drawImage (image, dx[col], dy[row], dw, dh, sx[col], sy[row], sw, sh, false);
+            if (sw[col] > 0 && sh[row] > 0 && dw > 0 && dh > 0)
+                g.drawImage (image, dx[col], dy[row], dw, dh, sx[col], sy[row], sw[col], sh[row], false);
         }
 }
 
@@ -206,6 +221,18 @@ void MelvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height,
     drawNinePatch (g, images[comboImage], { 0, 0, width, height }, 8);
     drawCentred (g, images[comboArrowImage], juce::Rectangle<int> (width - 22, (height - 9) / 2, 14, 9).toFloat());
     g.setOpacity (1.0f);
+}
+
+juce::Font MelvaneLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+{
+    return juce::Font (juce::jmin (14.0f, (float) box.getHeight() * 0.85f));
+}
+
+void MelvaneLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    // The arrow sits 22 px from the right edge.
+    label.setBounds (1, 1, juce::jmax (0, box.getWidth() - 24), box.getHeight() - 2);
+    label.setFont (getComboBoxFont (box));
 }
 
 void MelvaneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,

@@ -58,6 +58,8 @@ public:
 
     const std::vector<ScoreNote>& shownNotes() const noexcept { return ownNotes; }
     juce::TextButton& getPlayButton() noexcept { return playButton; }
+    juce::TextButton& getPauseButton() noexcept { return pauseButton; }
+    juce::TextButton& getStopButton() noexcept { return stopButton; }
 
     bool editable = false;
     int ppq = 480;

@@ -1,5 +1,6 @@
 #include "editor/MidiRoll.h"
 
+#include "engine/NoteNames.h"
 #include "language/Translation.h"
 
 namespace
@@ -51,7 +52,7 @@ void MidiRoll::paintKeyboard (juce::Graphics& g, const Geometry& geo)
         if (((pitch % 12) + 12) % 12 != 0)
             continue;
 
-        // Octaves are named with C3 = 60, as in every exported text.
+        // Octaves are named as in every exported text: C3 = 60.
         const float k = juce::jlimit (9.0f, 13.0f, geo.rowH - 1.0f);
         if (geo.rowH < k + 2.0f)
         {
@@ -61,7 +62,7 @@ void MidiRoll::paintKeyboard (juce::Graphics& g, const Geometry& geo)
         }
         g.setColour (juce::Colours::black);
         g.setFont (juce::Font (k));
-        g.drawText ("C" + juce::String (pitch / 12 - 2), juce::Rectangle<float> (x + 4.0f, top, geo.strip - 4.0f, geo.rowH),
+        g.drawText (noteName (pitch), juce::Rectangle<float> (x + 4.0f, top, geo.strip - 4.0f, geo.rowH),
                     juce::Justification::centredLeft, true);
         g.setColour (white.withAlpha (0.05f));
         g.fillRect (juce::Rectangle<float> (geo.gridLeft, top, geo.gridW, geo.rowH));

@@ -158,7 +158,13 @@ void MelvaneEditor::OrchestrateView::resized()
         layerLabel.setBounds (r.withWidth (juce::jmin (cw, 108)));
         layerBox.setBounds (r.removeFromRight (juce::jmin (bw, 110)));
         const int gapBefore = 112 + juce::jmin (bw - 110, 6);
-        layerMixSlider.setBounds (x0 + gapBefore, r.getY(), juce::jmax (0, bw - 110 - juce::jmin (bw - 110, 6)), r.getHeight());
+        const int mixWidth = juce::jmax (0, bw - 110 - juce::jmin (bw - 110, 6));
+        layerMixSlider.setBounds (x0 + gapBefore, r.getY(), mixWidth, r.getHeight());
+        // A narrow window leaves no room for the value box; the value then
+        // shows in a bubble while dragging.
+        const auto box = mixWidth >= 46 + 40 ? juce::Slider::TextBoxRight : juce::Slider::NoTextBox;
+        if (layerMixSlider.getTextBoxPosition() != box)
+            layerMixSlider.setTextBoxStyle (box, false, 46, 18);
         c.gap (4);
         if (readingLabel.isVisible())
         {

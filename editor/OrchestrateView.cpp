@@ -95,6 +95,8 @@ void MelvaneEditor::OrchestrateView::buildControls()
     label (bankLabel, "Banco de sonido");
     label (learnedNotesLabel, "0 notas aprendidas");
     learnedNotesLabel.setMinimumHorizontalScale (0.7f);
+    learnedNotesLabel.setFont (juce::Font (11.0f)); // two lines fit its 22 px row
+    learnedNotesLabel.setBorderSize ({ 0, 2, 0, 2 });
 
     for (int i = 0; i < (int) std::size (styleNames); ++i)
         styleBox.addItem (i >= 18 && i <= 20 ? juce::String (styleNames[i]) : tr (styleNames[i]), i + 1);
@@ -140,6 +142,7 @@ void MelvaneEditor::OrchestrateView::buildControls()
     layerMixSlider.setRange (0.0, 1.0, 0.01);
     layerMixSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 46, 18);
     layerMixSlider.setTooltip (tr ("Mezclar con"));
+    layerMixSlider.setPopupDisplayEnabled (true, true, nullptr);
     reverbSlider.setRange (0.0, 1.0, 0.01);
     reverbSlider.setValue (0.16, juce::dontSendNotification);
     reverbSlider.setTooltip (tr ("Reverberación"));
