@@ -132,7 +132,9 @@ void MelvaneEditor::paint (juce::Graphics& g)
 {
     g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
     g.setColour (juce::Colours::white);
-    if (const auto& background = lookAndFeel.getImage (0); background.isValid())
+    if (scaledBackground.isValid() && scaledBackground.getBounds() == getLocalBounds())
+        g.drawImageAt (scaledBackground, 0, 0);
+    else if (const auto& background = lookAndFeel.getImage (0); background.isValid())
         g.drawImage (background, getLocalBounds().toFloat());
     else
         g.fillAll (juce::Colour (0xff0a0c11));
@@ -167,6 +169,11 @@ void MelvaneEditor::resized()
         processor.windowWidth = getWidth();
         processor.windowHeight = getHeight();
     }
+
+    // The stretched backdrop is made once per size, so that a repaint only copies it.
+    if (const auto& background = lookAndFeel.getImage (0); background.isValid() && getWidth() > 0 && getHeight() > 0
+                                                            && scaledBackground.getBounds() != getLocalBounds())
+        scaledBackground = background.rescaled (getWidth(), getHeight(), juce::Graphics::mediumResamplingQuality);
 
     auto area = getLocalBounds();
     headerArea = area.removeFromTop (juce::jmin (headerHeight, area.getHeight()));

@@ -81,6 +81,7 @@ private:
     MelvaneProcessor& processor;
     MelvaneLookAndFeel lookAndFeel;
     juce::Rectangle<int> headerArea;
+    juce::Image scaledBackground;  ///< the backdrop at the window's size, made when the size changes
     juce::ComboBox languageBox;
     juce::TextButton projectButton;
     int titleRight = 0;

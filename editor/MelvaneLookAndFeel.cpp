@@ -225,7 +225,7 @@ void MelvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height,
 
 juce::Font MelvaneLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
-    return juce::Font (juce::jmin (14.0f, (float) box.getHeight() * 0.85f));
+    return juce::Font (juce::jmin (13.0f, (float) box.getHeight() * 0.85f));
 }
 
 void MelvaneLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
@@ -233,6 +233,7 @@ void MelvaneLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label&
     // The arrow sits 22 px from the right edge.
     label.setBounds (1, 1, juce::jmax (0, box.getWidth() - 24), box.getHeight() - 2);
     label.setFont (getComboBoxFont (box));
+    label.setMinimumHorizontalScale (0.6f);
 }
 
 void MelvaneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,

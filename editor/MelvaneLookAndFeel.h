@@ -29,8 +29,9 @@ public:
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
-    /** Combo-box text in the room left of the arrow, at most 14 px high:
-        the language box keeps its 112 px at the smallest window. */
+    /** Combo-box text in the room left of the arrow, at most 13 px high and
+        squeezed to 60 % before it is cut: the language box and the part
+        boxes keep their widths at the smallest window. */
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,

@@ -31,13 +31,10 @@ namespace
     }
 }
 
-void MelvaneEditor::OrchestrateView::resized()
+void MelvaneEditor::OrchestrateView::layOutLeftColumn (int lw)
 {
-    auto area = getLocalBounds().reduced (10);
-    const int lw = juce::jmin (area.getWidth(), juce::jlimit (240, 300, 46 * area.getWidth() / 100));
-    Column left { area.removeFromLeft (lw) };
-    area.removeFromLeft (juce::jmin (8, area.getWidth()));
-    Column right { area };
+    leftColumn.setSize (lw, leftColumnHeight);
+    Column left { leftColumn.getLocalBounds() };
 
     soundGroup.setBounds (left.row (298));
     left.gap (6);
@@ -119,7 +116,22 @@ void MelvaneEditor::OrchestrateView::resized()
         reaperButton.setBounds (r.withTrimmedLeft (4).removeFromLeft (w));
         wavButton.setBounds (r.withTrimmedLeft (8 + w).removeFromLeft (w));
     }
-    statusLabel.setBounds (left.area.removeFromBottom (juce::jmin (22, left.area.getHeight())));
+}
+
+void MelvaneEditor::OrchestrateView::resized()
+{
+    auto area = getLocalBounds().reduced (10);
+    const int lw = juce::jmin (area.getWidth(), juce::jlimit (240, 300, 46 * area.getWidth() / 100));
+    auto leftArea = area.removeFromLeft (lw);
+    area.removeFromLeft (juce::jmin (8, area.getWidth()));
+    Column right { area };
+
+    statusLabel.setBounds (leftArea.removeFromBottom (juce::jmin (22, leftArea.getHeight())));
+    leftArea.removeFromBottom (juce::jmin (2, leftArea.getHeight()));
+    leftViewport.setBounds (leftArea);
+    const bool scrolls = leftArea.getHeight() < leftColumnHeight;
+    layOutLeftColumn (scrolls ? juce::jmax (0, lw - leftViewport.getScrollBarThickness() - 2) : lw);
+    leftColumn.setSize (leftColumn.getWidth(), juce::jmax (leftColumnHeight, leftArea.getHeight()));
 
     reportGroup.setBounds (right.row (juce::jmin (right.area.getHeight(), 132)));
     reportEditor.setBounds (contentOf (reportGroup));

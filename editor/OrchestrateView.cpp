@@ -205,7 +205,7 @@ void MelvaneEditor::OrchestrateView::buildControls()
                                      "que es como viene de fábrica. Otra vía: Archivo > Importar > Archivo MIDI en un proyecto nuevo."));
     cubaseTempoLabel.setFont (juce::Font (11.0f));
     cubaseTempoLabel.setJustificationType (juce::Justification::centredLeft);
-    cubaseTempoLabel.setMinimumHorizontalScale (0.7f);
+    cubaseTempoLabel.setMinimumHorizontalScale (0.6f); // the whole hint in the narrowest column
     cubaseTempoLabel.setBorderSize ({});
     addAndMakeVisible (cubaseTempoLabel);
     addChildComponent (renderBar);
@@ -225,6 +225,19 @@ void MelvaneEditor::OrchestrateView::buildControls()
     reportEditor.setScrollbarsShown (true);
     reportEditor.setText (tr ("Pulsa Generar para ver tonalidad y acordes por seccion"), false);
     addAndMakeVisible (reportEditor);
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &soundGroup, &baseGroup, &dawGroup, &styleLabel, &structureLabel, &styleBox, &structureBox,
+             &fullOrchestraToggle, &textureBox, &autoInstrumentsToggle, &learnStyleToggle, &reuseMultitrackToggle,
+             &forgetStyleButton, &learnedNotesLabel, &articulationLabel, &articulationBox, &reverbLabel, &reverbSlider,
+             &volumeLabel, &volumeSlider, &releaseLabel, &releaseSlider, &importButton, &captureButton, &midiInputLabel,
+             &midiInputBox, &editBaseToggle, &generateButton, &playOrchestraButton, &variationsButton, &variationsBox,
+             &dragAllButton, &cubaseTempoLabel, &renderBar, &stemsButton, &reaperButton, &wavButton })
+        leftColumn.addChildComponent (c);
+    leftViewport.setViewedComponent (&leftColumn, false);
+    leftViewport.setScrollBarsShown (true, false);
+    leftViewport.setScrollBarThickness (8);
+    addAndMakeVisible (leftViewport);
 
     readingLabel.setJustificationType (juce::Justification::topLeft);
     readingLabel.setMinimumHorizontalScale (1.0f);

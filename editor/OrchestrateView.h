@@ -107,6 +107,16 @@ private:
     void chooseFile (const char* title, const juce::File& start, const juce::String& pattern, bool saving,
                      std::function<void (const juce::File&)> use);
     std::vector<ScoreNote> applyBaseEdit (const MidiRoll::NoteChange& change);
+    void layOutLeftColumn (int width);
+
+    /** The rows of the left column: sound 298 + 6, base melody 117 + 6,
+        buttons 30 + 5, variations 26 + 8, DAW 107. */
+    static constexpr int leftColumnHeight = 603;
+
+    // The left column scrolls when the window is too short for all of it;
+    // the status line stays below it.
+    juce::Viewport leftViewport;
+    juce::Component leftColumn;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrchestrateView)
 };

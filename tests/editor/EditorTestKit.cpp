@@ -75,8 +75,27 @@ juce::String shownText (juce::Component& c)
 {
     if (auto* label = dynamic_cast<juce::Label*> (&c)) return label->getText();
     if (auto* button = dynamic_cast<juce::Button*> (&c)) return button->getButtonText();
-    if (auto* box = dynamic_cast<juce::ComboBox*> (&c)) return box->getText();
+    if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+    {
+        if (box->getSelectedId() != 0 || box->getText().isNotEmpty())
+            return box->getText();
+        return box->getNumItems() == 0 ? box->getTextWhenNoChoicesAvailable() : box->getTextWhenNothingSelected();
+    }
     return {};
+}
+
+bool clippedByAncestor (juce::Component& c, juce::Component& root)
+{
+    const auto bounds = root.getLocalArea (&c, c.getLocalBounds());
+    for (auto* parent = c.getParentComponent(); parent != nullptr && parent != &root; parent = parent->getParentComponent())
+    {
+        // What a viewport hides is reachable by scrolling.
+        if (dynamic_cast<juce::Viewport*> (parent->getParentComponent()) != nullptr)
+            return false;
+        if (! root.getLocalArea (parent, parent->getLocalBounds()).contains (bounds))
+            return true;
+    }
+    return ! root.getLocalBounds().contains (bounds);
 }
 
 namespace
@@ -118,7 +137,15 @@ juce::String textDoesNotFit (juce::Component& c)
     {
         for (auto* child : box->getChildren())
             if (auto* label = dynamic_cast<juce::Label*> (child))
-                return textDoesNotFit (*label);
+            {
+                if (label->getText().isNotEmpty())
+                    return textDoesNotFit (*label);
+                // The box draws its placeholder text itself, in the label's place.
+                const auto font = lf.getComboBoxFont (*box);
+                const auto area = label->getBorderSize().subtractedFrom (label->getBounds());
+                return fitProblem (font, shownText (*box), area, label->getJustificationType(),
+                                   juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())), label->getMinimumHorizontalScale());
+            }
         return {};
     }
     if (auto* label = dynamic_cast<juce::Label*> (&c))

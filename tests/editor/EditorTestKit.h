@@ -31,6 +31,9 @@ void click (juce::Button& button);
 /** Every component below root that the user can see (it and its parents visible, non-empty). */
 std::vector<juce::Component*> visibleComponents (juce::Component& root);
 
+/** True when an ancestor below root (other than a viewport's content) cuts c off. */
+bool clippedByAncestor (juce::Component& c, juce::Component& root);
+
 /** The text a component shows (label, button, combo box), empty for others. */
 juce::String shownText (juce::Component& c);
 

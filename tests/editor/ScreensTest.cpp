@@ -16,20 +16,14 @@
 
 namespace
 {
-    /** The share of pixels that differ clearly from the most common colour. */
-    double shareOfDetail (const juce::Image& image)
+    /** The pixels a view drew on a transparent image. */
+    int drawnPixels (const juce::Image& image)
     {
-        std::map<juce::uint32, int> counts;
-        for (int y = 0; y < image.getHeight(); y += 2)
-            for (int x = 0; x < image.getWidth(); x += 2)
-                ++counts[image.getPixelAt (x, y).getARGB() & 0xfff0f0f0];
-        int most = 0, all = 0;
-        for (const auto& [colour, n] : counts)
-        {
-            most = std::max (most, n);
-            all += n;
-        }
-        return all == 0 ? 0.0 : 1.0 - (double) most / all;
+        int drawn = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                drawn += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        return drawn;
     }
 
     /** Spanish texts of the table that have their own English. */
@@ -110,6 +104,8 @@ TEST_F (Screens, EveryTabFitsItsTextsAndShowsSomething)
                         const auto problem = editor_kit::textDoesNotFit (*c);
                         EXPECT_TRUE (problem.isEmpty()) << "\"" << text << "\" in " << c->getWidth() << "x" << c->getHeight() << ": " << problem;
                     }
+                    if (text.isNotEmpty())
+                        EXPECT_FALSE (editor_kit::clippedByAncestor (*c, *editor)) << "\"" << text << "\" is cut off by its container";
                     if (juce::String (language) == "en")
                     {
                         const auto spanish = spanishTexts().find (text.trim());
@@ -121,8 +117,9 @@ TEST_F (Screens, EveryTabFitsItsTextsAndShowsSomething)
                 if (content == &editor->getAdvancedTabs())
                     content = editor->getAdvancedTabs().getCurrentContentComponent();
                 ASSERT_NE (content, nullptr);
-                const auto area = editor->getLocalArea (content, content->getLocalBounds());
-                EXPECT_GT (shareOfDetail (shot.getClippedImage (area)), 0.02) << "blank view";
+                // The view alone, without the window's backdrop behind it.
+                const auto alone = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
+                EXPECT_GE (drawnPixels (alone), 500) << "blank view";
             }
     }
     languageSettingFile ("Quillmere").deleteFile();
