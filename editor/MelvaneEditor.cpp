@@ -39,6 +39,14 @@ namespace
         return false;
     }
 
+    /** Whether a button's text fits on one line at the button's font, squeezed to 70 % at most. */
+    bool fitsOnOneLine (juce::TextButton& button, const juce::String& text)
+    {
+        const auto font = button.getLookAndFeel().getTextButtonFont (button, button.getHeight());
+        const int indent = juce::jmin (juce::roundToInt (font.getHeight() * 0.6f), 2 + juce::jmin (button.getWidth(), button.getHeight()) / 4);
+        return font.getStringWidthFloat (text) * 0.7f <= (float) (button.getWidth() - 2 * indent);
+    }
+
     bool isBookFile (const juce::String& path) { return endsWithAny (path, { ".txt", ".md", ".docx", ".epub" }); }
     bool isMidiFile (const juce::String& path) { return endsWithAny (path, { ".mid", ".midi" }); }
 }
@@ -189,6 +197,7 @@ void MelvaneEditor::resized()
     const int undoWidth = juce::jlimit (84, 210, right - w - 160 - headerArea.getX() - 210);
     orchestrateView->undoButton.setBounds (ab.getX() - 4 - undoWidth, y, undoWidth, 24);
     titleRight = orchestrateView->undoButton.getX() - 8;
+    updateUndoButton();
 }
 
 void MelvaneEditor::refreshAllViews()
@@ -208,7 +217,12 @@ void MelvaneEditor::updateUndoButton()
     }
     auto& undo = orchestrateView->undoButton;
     undo.setEnabled (steps > 0);
-    const auto text = steps > 0 && label.isNotEmpty() ? tr ("Deshacer: ") + label : tr ("Deshacer");
+    auto text = steps > 0 && label.isNotEmpty() ? tr ("Deshacer: ") + label : tr ("Deshacer");
+    undo.setTooltip (text);
+    // A narrow header keeps the step's name in the tooltip rather than
+    // printing it too small to read.
+    if (! fitsOnOneLine (undo, text))
+        text = tr ("Deshacer");
     if (undo.getButtonText() != text)
         undo.setButtonText (text);
 }

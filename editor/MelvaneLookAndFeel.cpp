@@ -223,6 +223,29 @@ void MelvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height,
     g.setOpacity (1.0f);
 }
 
+juce::Font MelvaneLookAndFeel::toggleFont (const juce::ToggleButton& button)
+{
+    return juce::Font (juce::jmin (13.0f, (float) button.getHeight() * 0.75f));
+}
+
+juce::Rectangle<int> MelvaneLookAndFeel::toggleTextArea (const juce::ToggleButton& button)
+{
+    const float tickWidth = juce::jmin (15.0f, (float) button.getHeight() * 0.75f) * 1.1f;
+    return button.getLocalBounds().withTrimmedLeft ((int) std::ceil (tickWidth) + 8).withTrimmedRight (2);
+}
+
+void MelvaneLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool pressed)
+{
+    const float tickWidth = juce::jmin (15.0f, (float) button.getHeight() * 0.75f) * 1.1f;
+    drawTickBox (g, button, 4.0f, ((float) button.getHeight() - tickWidth) * 0.5f, tickWidth, tickWidth,
+                 button.getToggleState(), button.isEnabled(), highlighted, pressed);
+
+    g.setColour (button.findColour (juce::ToggleButton::textColourId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.setFont (toggleFont (button));
+    g.drawFittedText (button.getButtonText(), toggleTextArea (button), juce::Justification::centredLeft,
+                      toggleTextLines, toggleTextScale);
+}
+
 juce::Font MelvaneLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
     return juce::Font (juce::jmin (13.0f, (float) box.getHeight() * 0.85f));

@@ -34,6 +34,15 @@ public:
         boxes keep their widths at the smallest window. */
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    /** Tick box as the base draws it; the text at most 13 px high on up to
+        two lines, squeezed to 60 % before it shrinks, so that a toggle in a
+        narrow column stays legible. */
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool pressed) override;
+    static juce::Font toggleFont (const juce::ToggleButton&);
+    static juce::Rectangle<int> toggleTextArea (const juce::ToggleButton&);
+    static constexpr int toggleTextLines = 2;
+    static constexpr float toggleTextScale = 0.6f;
+
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
     void drawTabButton (juce::TabBarButton&, juce::Graphics&, bool mouseOver, bool pressed) override;

@@ -1,5 +1,7 @@
 #include "tests/editor/EditorTestKit.h"
 
+#include "editor/MelvaneLookAndFeel.h"
+
 namespace juce
 {
     // The framework's own step of its message loop on Linux (juce_events):
@@ -122,6 +124,12 @@ namespace
         if (compact (drawn) != compact (text))
             return "drawn as \"" + drawn + "\"";
 
+        // Legible: a text squeezed onto more lines than its box holds comes
+        // out in a smaller font.
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            if (glyphs.getGlyph (i).getBounds().getHeight() < std::min (font.getHeight(), 10.0f) - 0.5f)
+                return "drawn in a font of " + juce::String (glyphs.getGlyph (i).getBounds().getHeight(), 1) + " px";
+
         const auto box = glyphs.getBoundingBox (0, -1, true);
         if (box.getBottom() > (float) area.getBottom() + 2.0f || box.getY() < (float) area.getY() - 2.0f)
             return "taller than its box";
@@ -156,13 +164,8 @@ juce::String textDoesNotFit (juce::Component& c)
                            juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())), label->getMinimumHorizontalScale());
     }
     if (auto* toggle = dynamic_cast<juce::ToggleButton*> (&c))
-    {
-        const float fontSize = juce::jmin (15.0f, (float) toggle->getHeight() * 0.75f);
-        const float tickWidth = fontSize * 1.1f;
-        return fitProblem (juce::Font (fontSize), toggle->getButtonText(),
-                           toggle->getLocalBounds().withTrimmedLeft (juce::roundToInt (tickWidth) + 10).withTrimmedRight (2),
-                           juce::Justification::centredLeft, 10, 0.0f);
-    }
+        return fitProblem (MelvaneLookAndFeel::toggleFont (*toggle), toggle->getButtonText(), MelvaneLookAndFeel::toggleTextArea (*toggle),
+                           juce::Justification::centredLeft, MelvaneLookAndFeel::toggleTextLines, MelvaneLookAndFeel::toggleTextScale);
     if (auto* button = dynamic_cast<juce::TextButton*> (&c))
     {
         const auto font = lf.getTextButtonFont (*button, button->getHeight());
