@@ -104,6 +104,12 @@ TEST_F (Screens, EveryTabFitsItsTextsAndShowsSomething)
                         const auto problem = editor_kit::textDoesNotFit (*c);
                         EXPECT_TRUE (problem.isEmpty()) << "\"" << text << "\" in " << c->getWidth() << "x" << c->getHeight() << ": " << problem;
                     }
+                    const bool isControl = (dynamic_cast<juce::Button*> (c) != nullptr && dynamic_cast<juce::TabBarButton*> (c) == nullptr
+                                            && dynamic_cast<juce::ScrollBar*> (c->getParentComponent()) == nullptr)
+                                        || dynamic_cast<juce::ComboBox*> (c) != nullptr || dynamic_cast<juce::Slider*> (c) != nullptr;
+                    if (isControl)
+                        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (c))
+                            EXPECT_TRUE (client->getTooltip().isNotEmpty()) << "no tooltip: \"" << text << "\"";
                     if (text.isNotEmpty())
                         EXPECT_FALSE (editor_kit::clippedByAncestor (*c, *editor)) << "\"" << text << "\" is cut off by its container";
                     if (juce::String (language) == "en")
