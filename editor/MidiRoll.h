@@ -73,6 +73,10 @@ public:
     bool seeking = false;
 
     static constexpr int stripWidth = 52;
+    static constexpr int gridStep = 120;          ///< ticks: one sixteenth at 480 per quarter
+    static constexpr int lowestEditPitch = 24;    ///< edits keep notes within 24..96
+    static constexpr int highestEditPitch = 96;
+    static constexpr int dragThreshold = 7;       ///< pixels of travel before an outward drag
 
     void paint (juce::Graphics&) override;
     void resized() override;
