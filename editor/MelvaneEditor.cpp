@@ -252,7 +252,7 @@ void MelvaneEditor::applyLanguageChoice()
         ? juce::String ("Close and reopen the window (or restart the app) to apply the language.")
         : juce::String::fromUTF8 ("Cierra y vuelve a abrir la ventana (o reinicia la aplicación) para aplicar el idioma.");
     languageBox.setTooltip (notice);
-    orchestrateView->statusLabel.setText (notice, juce::dontSendNotification);
+    orchestrateView->setStatus (notice);
 }
 
 bool MelvaneEditor::isInterestedInFileDrag (const juce::StringArray& files)
@@ -288,7 +288,7 @@ void MelvaneEditor::filesDropped (const juce::StringArray& files, int, int)
         const StateLock lock (processor.stateLock);
         notes = (int) processor.baseMelody.notes.size();
     }
-    orchestrateView->statusLabel.setText ("Drop OK: " + juce::String (notes) + tr (" notas"), juce::dontSendNotification);
+    orchestrateView->setStatus ("Drop OK: " + juce::String (notes) + tr (" notas"));
     orchestrateView->refreshPianoRoll();
     updateUndoButton();
 }

@@ -243,7 +243,7 @@ void MelvaneEditor::OrchestrateView::onPartChosen()
 void MelvaneEditor::OrchestrateView::generate()
 {
     const bool ok = processor->generate();
-    setStatus (ok ? tr ("Obra generada: el informe, arriba a la derecha") : tr ("Faltan notas (mínimo 4)"));
+    setStatus (ok ? tr ("Obra generada: el informe, arriba a la derecha") : failureText());
     if (ok)
     {
         editBaseToggle.setToggleState (false, juce::dontSendNotification);
@@ -255,12 +255,24 @@ void MelvaneEditor::OrchestrateView::generate()
     if (auto* e = findParentComponentOfClass<MelvaneEditor>()) e->updateUndoButton();
 }
 
+juce::String MelvaneEditor::OrchestrateView::failureText()
+{
+    // Too few notes is the usual reason; a piece that could not be written
+    // (a full disk, a folder without rights) says so instead.
+    std::string why;
+    {
+        const StateLock lock (processor->stateLock);
+        why = processor->generationFailure;
+    }
+    return why.empty() ? tr ("Faltan notas (mínimo 4)") : tr (why.c_str());
+}
+
 void MelvaneEditor::OrchestrateView::generateVariations()
 {
     const bool ok = processor->generateVariations (4);
     rebuildVariationsBox();
     setStatus (ok ? juce::String (processor->getNumVariations()) + tr (" variaciones generadas; activa la mejor")
-                  : tr ("Faltan notas (mínimo 4)"));
+                  : failureText());
     if (ok)
     {
         editBaseToggle.setToggleState (false, juce::dontSendNotification);

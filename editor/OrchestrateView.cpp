@@ -34,7 +34,7 @@ int MelvaneEditor::OrchestrateView::defaultFormForStyle (int styleIndex)
 MelvaneEditor::OrchestrateView::OrchestrateView (MelvaneProcessor& owner)
     : processor (&owner)
 {
-    statusLabel.setText (tr ("Importa o captura al menos 4 compases de una sola voz"), juce::dontSendNotification);
+    setStatus (tr ("Importa o captura al menos 4 compases de una sola voz"));
     buildControls();
     wireActions();
     wireRoll();
@@ -45,8 +45,10 @@ MelvaneEditor::OrchestrateView::OrchestrateView (MelvaneProcessor& owner)
     };
     updateLearnedNotesLabel();
 
+    // Without a bank the status says why (the download button arrives with
+    // the bank downloader; until then the bank button is the way).
     if (! processor->sampler.hasBank())
-        setStatus (tr ("No hay sonidos: pulsa \"Descargar sonidos\""));
+        setStatus (tr ("No se pudo cargar el banco:") + " " + tr (processor->sampler.getBankName().toRawUTF8()));
     refreshInstrumentList();
     startTimer (100);
 }
@@ -79,7 +81,12 @@ void MelvaneEditor::OrchestrateView::buildControls()
     rollGroup.setText ("Pianoroll");
 
     addAndMakeVisible (statusLabel);
+    // Two lines of 11 px in its 22 px row: messages that name a file or a
+    // cause stay whole; the tooltip repeats the whole text.
     statusLabel.setMinimumHorizontalScale (0.7f);
+    statusLabel.setFont (juce::Font (11.0f));
+    statusLabel.setBorderSize ({ 0, 2, 0, 2 });
+    statusLabel.setJustificationType (juce::Justification::centredLeft);
 
     label (styleLabel, "Estilo");
     label (structureLabel, "Estructura");
@@ -359,4 +366,5 @@ void MelvaneEditor::OrchestrateView::updateLearnedNotesLabel()
 void MelvaneEditor::OrchestrateView::setStatus (const juce::String& text)
 {
     statusLabel.setText (text, juce::dontSendNotification);
+    statusLabel.setTooltip (text);
 }

@@ -51,6 +51,9 @@ public:
 
     void resized() override;
 
+    /** The status line, with the whole text as its tooltip. */
+    void setStatus (const juce::String& text);
+
     std::function<void()> onProjectChanged;
     juce::Label statusLabel;
     std::function<void()> onBaseMelodyChanged;
@@ -94,7 +97,8 @@ private:
     /** Records the undo step label (merged with a recent one of the same
         label), then applies change under the state lock. */
     void changeProject (const char* label, const std::function<void()>& change);
-    void setStatus (const juce::String& text);
+    /** Why the last generation failed, for the status line. */
+    juce::String failureText();
     void rebuildVariationsBox();
     void updateHeaderButtons();
     void showReport();
