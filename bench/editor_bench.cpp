@@ -122,6 +122,8 @@ int main (int argc, char** argv)
         // scan and the first typeface, which any window pays once.
         const auto fonts = measure (1, [] { juce::Font (MelvaneLookAndFeel::typefaceName, 15.0f, 0).getStringWidthFloat ("Quillmere"); });
         print ("first font lookup (framework, once)", fonts, 150.0);
+        const auto display = measure (1, [] { juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(); });
+        print ("display connection (framework, once)", display, 150.0);
         const auto artwork = measure (1, [] { MelvaneLookAndFeel lf; });
         print ("artwork rasterised (first look and feel)", artwork, 150.0);
         const auto cold = measure (1, [&p] { std::unique_ptr<juce::AudioProcessorEditor> e (p.createEditor()); });

@@ -87,6 +87,11 @@ int MidiRoll::totalTicks() const
 
 MidiRoll::Geometry MidiRoll::geometry() const
 {
+    return geometry (totalTicks());
+}
+
+MidiRoll::Geometry MidiRoll::geometry (int total) const
+{
     Geometry g {};
     const auto b = getLocalBounds().toFloat();
     g.strip = std::min (b.getWidth(), (float) stripWidth);
@@ -99,7 +104,7 @@ MidiRoll::Geometry MidiRoll::geometry() const
     g.gridH = b.getHeight() - g.topBand;
     const int rows = highPitch - lowPitch;
     g.rowH = g.gridH / (float) (rows < 2 ? 2 : rows + 1);
-    g.total = totalTicks();
+    g.total = total;
     g.visible = visibleTicks > 0 ? visibleTicks : g.total;
     return g;
 }
@@ -111,9 +116,7 @@ float MidiRoll::tickToX (double tick, const Geometry& g) const
 
 juce::Rectangle<float> MidiRoll::noteBounds (const ScoreNote& note, int total) const
 {
-    auto g = geometry();
-    g.total = total;
-    g.visible = visibleTicks > 0 ? visibleTicks : total;
+    const auto g = geometry (total);
     const float h = std::max (g.rowH - 1.0f, 4.0f);
     const float y = ((float) (highPitch - note.pitch) + 0.5f) * g.rowH + g.gridTop - h / 2.0f;
     const float x = tickToX (note.start, g);

@@ -95,6 +95,7 @@ private:
         int total, visible;
     };
     Geometry geometry() const;
+    Geometry geometry (int total) const; ///< with the length already known (a scan of every note)
     float tickToX (double tick, const Geometry&) const;
     void edit (const NoteChange& change);
     void changed();

@@ -72,8 +72,13 @@ void MelvaneEditor::OrchestrateView::buildControls()
         addAndMakeVisible (b);
     };
 
+    // The frames are stretched artwork that never changes between repaints:
+    // each is drawn once per size and then copied.
     for (auto* g : { &soundGroup, &baseGroup, &dawGroup, &reportGroup, &rollGroup })
+    {
+        g->setBufferedToImage (true);
         addAndMakeVisible (g);
+    }
     soundGroup.setText (tr ("Sonido"));
     baseGroup.setText (tr ("Melodía base"));
     dawGroup.setText (tr ("Llevar al DAW"));
