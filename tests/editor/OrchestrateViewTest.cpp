@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using editor_kit::click;
 
 namespace
@@ -248,4 +251,38 @@ TEST_F (ListenView, SettingsAreUndoableAndTheClosedViewIgnoresLateCallbacks)
     editor.reset();
     EXPECT_EQ (safe.getComponent(), nullptr);
     editor_kit::pumpMessages();
+}
+
+TEST_F (ListenView, AnotherThreadNeverSeesAHalfMadeRollEdit)
+{
+    click (view->editBaseToggle);
+    auto& roll = view->pianoRoll;
+    roll.selectedNote = 15; // the last note: moving it lengthens the melody
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> reads { 0 }, halfMade { 0 };
+    std::thread host ([&]
+    {
+        // What a host saving the project sees: the notes and the bar count together.
+        while (! stop.load())
+        {
+            const StateLock lock (p.stateLock);
+            int end = 0;
+            for (const auto& n : p.baseMelody.notes)
+                end = std::max (end, n.start + n.length);
+            if (p.baseMelody.bars != (end + 1919) / 1920)
+                ++halfMade;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE (roll.keyPressed (juce::KeyPress (juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier, 0)));
+    while (reads.load() < 50)
+        std::this_thread::yield();
+    stop = true;
+    host.join();
+
+    EXPECT_EQ (halfMade.load(), 0);
+    EXPECT_EQ (p.baseMelody.notes[15].start, 15 * 480 + 200 * 1920);
+    EXPECT_EQ (p.undoHistory.size(), 1u);
 }
