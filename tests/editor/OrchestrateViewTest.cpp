@@ -131,7 +131,9 @@ TEST_F (ListenView, FirstRollEditIsOneUndoStepThatRestoresTheMelody)
 TEST_F (ListenView, GeneratePlayStopUndoSaveLoadExport)
 {
     // Generate: the piece is in place, the roll shows the selected part, the report and undo follow.
-    click (view->generateButton);
+    // Each generation at its own fixed clock, so that its seed differs.
+    auto generateAt = [this] (int64_t clock) { const generation_kit::ClockAt at (clock); click (view->generateButton); };
+    generateAt (1111);
     ASSERT_TRUE (std::any_of (p.parts.begin(), p.parts.end(), [] (const auto& part) { return ! part.empty(); }));
     EXPECT_EQ (status(), "Obra generada: el informe, arriba a la derecha");
     EXPECT_TRUE (orchestraFile().existsAsFile());
@@ -141,7 +143,7 @@ TEST_F (ListenView, GeneratePlayStopUndoSaveLoadExport)
     EXPECT_EQ (view->undoButton.getButtonText(), juce::String::fromUTF8 ("Deshacer: generación"));
     const auto first = generation_kit::dump (p);
 
-    click (view->generateButton);
+    generateAt (2222);
     EXPECT_TRUE (view->abButton.isEnabled());
     EXPECT_EQ (view->abButton.getButtonText(), "A/B: A");
     const auto second = generation_kit::dump (p);
@@ -179,7 +181,7 @@ TEST_F (ListenView, GeneratePlayStopUndoSaveLoadExport)
     EXPECT_EQ (status(), "Proyecto guardado");
 
     // Load after another change: the saved piece comes back.
-    click (view->generateButton);
+    generateAt (3333);
     EXPECT_NE (generation_kit::dump (p), first);
     view->loadProject (saved);
     EXPECT_EQ (status(), "Proyecto cargado");
