@@ -117,11 +117,9 @@ TEST_F (Shell, TheTabWatcherStoresTheCombinedIndex)
     open();
     editor->getMainTabs().setCurrentTabIndex (4);
     editor->getAdvancedTabs().setCurrentTabIndex (0);
-    editor_kit::pumpFor (500);
-    EXPECT_EQ (p.windowTab, 4);
+    EXPECT_TRUE (editor_kit::pumpUntil ([this] { return p.windowTab == 4; }));
     editor->getAdvancedTabs().setCurrentTabIndex (1);
-    editor_kit::pumpFor (500);
-    EXPECT_EQ (p.windowTab, 5);
+    EXPECT_TRUE (editor_kit::pumpUntil ([this] { return p.windowTab == 5; }));
 }
 
 TEST_F (Shell, LanguageBoxWidthFollowsTheWindow)
@@ -215,7 +213,7 @@ TEST_F (Shell, ClosingClearsTheCallbacksAndReopeningKeepsTabAndSize)
     EXPECT_TRUE (static_cast<bool> (p.learnedStyleChangedHook)) << "the listen view's label follows the learned style";
     editor->setSize (777, 666);
     editor->showCombinedTab (5);
-    editor_kit::pumpFor (450);
+    EXPECT_TRUE (editor_kit::pumpUntil ([this] { return p.windowTab == 5; }));
     editor.reset();
 
     EXPECT_FALSE (static_cast<bool> (p.stateRestoredHook));

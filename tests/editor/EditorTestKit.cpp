@@ -19,15 +19,15 @@ void pumpMessages()
     }
 }
 
-void pumpFor (int ms)
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (juce::Time::getMillisecondCounter() < end)
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
     {
         pumpMessages();
         juce::Thread::sleep (5);
     }
-    pumpMessages();
+    return done();
 }
 
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods, std::optional<juce::Point<int>> down)

@@ -14,8 +14,9 @@ namespace editor_kit
 
 /** Runs every message posted so far (clicks, async calls, timer callbacks). */
 void pumpMessages();
-/** Runs messages for about ms milliseconds, timers included. */
-void pumpFor (int ms);
+
+/** Runs messages until done() holds or timeoutMs have passed; done()'s last answer. */
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 3000);
 
 /** A mouse event on c at p (local), pressed at down (p when not given). */
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods = {},

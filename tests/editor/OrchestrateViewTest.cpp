@@ -158,14 +158,12 @@ TEST_F (ListenView, GeneratePlayStopUndoSaveLoadExport)
         const StateLock lock (p.transportLock);
         EXPECT_EQ (p.transport.notes.size(), total);
     }
-    editor_kit::pumpFor (150);
-    EXPECT_TRUE (view->pianoRoll.getPlayButton().getToggleState());
+    EXPECT_TRUE (editor_kit::pumpUntil ([this] { return view->pianoRoll.getPlayButton().getToggleState(); }));
 
     // Stop with the roll's own button.
     click (view->pianoRoll.getStopButton());
     EXPECT_FALSE (p.transport.playing.load());
-    editor_kit::pumpFor (150);
-    EXPECT_EQ (view->pianoRoll.playPosition, -1);
+    EXPECT_TRUE (editor_kit::pumpUntil ([this] { return view->pianoRoll.playPosition == -1; }));
 
     // Undo: back to the first generation.
     click (view->undoButton);
