@@ -60,10 +60,14 @@ namespace
         return { ms[ms.size() / 2], ms.back() };
     }
 
+    /** One figure; a target of 0 marks a one-time cost of the framework, not the editor's. */
     void print (const char* what, Figures f, double target)
     {
-        std::printf ("%-34s median %8.2f ms   slowest %8.2f ms   target < %.0f ms  %s\n", what, f.median, f.slowest, target,
-                     f.median < target ? "ok" : "OVER");
+        if (target <= 0.0)
+            std::printf ("%-40s median %8.2f ms   slowest %8.2f ms   (framework, once per process)\n", what, f.median, f.slowest);
+        else
+            std::printf ("%-40s median %8.2f ms   slowest %8.2f ms   target < %.0f ms  %s\n", what, f.median, f.slowest, target,
+                         f.median < target ? "ok" : "OVER");
     }
 }
 
@@ -121,9 +125,9 @@ int main (int argc, char** argv)
         // One-time costs of the framework in a fresh process: the font list
         // scan and the first typeface, which any window pays once.
         const auto fonts = measure (1, [] { juce::Font (MelvaneLookAndFeel::typefaceName, 15.0f, 0).getStringWidthFloat ("Quillmere"); });
-        print ("first font lookup (framework, once)", fonts, 150.0);
+        print ("first font lookup", fonts, 0.0);
         const auto display = measure (1, [] { juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(); });
-        print ("display connection (framework, once)", display, 150.0);
+        print ("display connection", display, 0.0);
         const auto artwork = measure (1, [] { MelvaneLookAndFeel lf; });
         print ("artwork rasterised (first look and feel)", artwork, 150.0);
         const auto cold = measure (1, [&p] { std::unique_ptr<juce::AudioProcessorEditor> e (p.createEditor()); });
