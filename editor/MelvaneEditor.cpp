@@ -2,13 +2,53 @@
 
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
+#include "editor/OrchestrateView.h"
 #include "language/Translation.h"
 
 namespace
 {
     const juce::Colour mainTabColour (0xa8101219);
     const juce::Colour innerTabColour (0x00000000);
-    const juce::Colour background (0xff15171c);
+
+    enum LanguageItem { languageAuto = 1, languageSpanish, languageEnglish };
+
+    /** A tab whose view is not part of the window yet: one line that sends
+        the user to the tab where the piece is made. */
+    class PendingTabPage : public juce::Component
+    {
+    public:
+        PendingTabPage()
+        {
+            note.setText (tr ("Esta pestaña llegará en una próxima versión. La obra se compone en «Escuchar y editar»."),
+                          juce::dontSendNotification);
+            note.setJustificationType (juce::Justification::centred);
+            note.setMinimumHorizontalScale (1.0f);
+            addAndMakeVisible (note);
+        }
+        void resized() override { note.setBounds (getLocalBounds().reduced (20).withSizeKeepingCentre (getWidth() - 40, 60)); }
+
+    private:
+        juce::Label note;
+    };
+
+    bool endsWithAny (const juce::String& name, std::initializer_list<const char*> endings)
+    {
+        for (const char* e : endings)
+            if (name.endsWithIgnoreCase (e))
+                return true;
+        return false;
+    }
+
+    /** Whether a button's text fits on one line at the button's font, squeezed to 70 % at most. */
+    bool fitsOnOneLine (juce::TextButton& button, const juce::String& text)
+    {
+        const auto font = button.getLookAndFeel().getTextButtonFont (button, button.getHeight());
+        const int indent = juce::jmin (juce::roundToInt (font.getHeight() * 0.6f), 2 + juce::jmin (button.getWidth(), button.getHeight()) / 4);
+        return font.getStringWidthFloat (text) * 0.7f <= (float) (button.getWidth() - 2 * indent);
+    }
+
+    bool isBookFile (const juce::String& path) { return endsWithAny (path, { ".txt", ".md", ".docx", ".epub" }); }
+    bool isMidiFile (const juce::String& path) { return endsWithAny (path, { ".mid", ".midi" }); }
 }
 
 juce::AudioProcessorEditor* MelvaneEditor::create (MelvaneProcessor& owner)
@@ -19,96 +59,258 @@ juce::AudioProcessorEditor* MelvaneEditor::create (MelvaneProcessor& owner)
 MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     : juce::AudioProcessorEditor (owner), processor (owner)
 {
-    // Every text below is built in the saved language.
+    // Every text below is built in the saved language; the lock flag that
+    // setLanguage answers with does not matter here.
     setLanguage (languageIndexFromSetting (readLanguageSetting (MelvaneProcessor::productName)));
+    addChildComponent (mainTabs);
+    orchestrateView = std::make_unique<OrchestrateView> (processor);
 
-    for (const char* name : { "Capítulo", "Escuchar y editar", "Exportación", "Equilibrio" })
-        mainTabs.addTab (tr (name), mainTabColour, pages.add (new juce::Component()), false);
-    mainTabs.addTab (tr ("Avanzado"), mainTabColour, &advancedTabs, false);
+    setLookAndFeel (&lookAndFeel);
+
+    languageBox.addItem (tr ("Idioma: automático"), languageAuto);
+    languageBox.addItem (juce::String::fromUTF8 ("Idioma: Español"), languageSpanish);
+    languageBox.addItem ("Language: English", languageEnglish);
+    const auto choice = readLanguageSetting (MelvaneProcessor::productName);
+    languageBox.setSelectedId (choice == "es" ? languageSpanish : choice == "en" ? languageEnglish : languageAuto,
+                               juce::dontSendNotification);
+    languageBox.setTooltip (tr ("El idioma del plugin. Se aplica al volver a abrir la ventana."));
+    languageBox.onChange = [this] { applyLanguageChoice(); };
+    addAndMakeVisible (languageBox);
+
+    addAndMakeVisible (orchestrateView->undoButton);
+    addAndMakeVisible (orchestrateView->abButton);
+
+    projectButton.setButtonText (tr ("Proyecto…"));
+    projectButton.setTooltip (tr ("Guardar o cargar el proyecto: la obra, la base, la estructura y los ajustes."));
+    projectButton.onClick = [this] { showProjectMenu(); };
+    addAndMakeVisible (projectButton);
+
+    orchestrateView->onProjectChanged = [this] { refreshAllViews(); };
+
+    mainTabs.addTab (tr ("Capítulo"), mainTabColour, pendingPages.add (new PendingTabPage()), false);
+    mainTabs.addTab (tr ("Escuchar y editar"), mainTabColour, orchestrateView.get(), false);
+    mainTabs.addTab (tr ("Exportación"), mainTabColour, pendingPages.add (new PendingTabPage()), false);
+    mainTabs.addTab (tr ("Equilibrio"), mainTabColour, pendingPages.add (new PendingTabPage()), false);
 
     advancedTabs.setOutline (0);
     advancedTabs.setTabBarDepth (28);
-    advancedTabs.setName ("corvel.avanzado");
     for (const char* name : { "Melodía base", "Estructura", "Recetas" })
-        advancedTabs.addTab (tr (name), innerTabColour, pages.add (new juce::Component()), false);
-
-    addAndMakeVisible (mainTabs);
+        advancedTabs.addTab (tr (name), innerTabColour, pendingPages.add (new PendingTabPage()), false);
+    advancedTabs.setName ("corvel.avanzado");
+    mainTabs.addTab (tr ("Avanzado"), mainTabColour, &advancedTabs, false);
+    mainTabs.setVisible (true);
 
     int width, height, tab;
     {
         const StateLock lock (processor.stateLock);
         processor.stateRestoredHook = [this] { refreshAllViews(); };
-        processor.learnedStyleChangedHook = [this] { refreshAllViews(); };
+        // Until the recipes tab has its view, a changed recipe list refreshes the window.
         processor.recipesChangedHook = [this] { refreshAllViews(); };
         width = processor.windowWidth;
         height = processor.windowHeight;
         tab = processor.windowTab;
     }
 
+    tabWatcher.owner = this;
+    tabWatcher.startTimer (400);
+
     setResizable (true, true);
     setResizeLimits (560, 620, 4096, 4096);
     setSize (juce::jlimit (560, 4096, width), juce::jlimit (620, 4096, height));
     showCombinedTab (tab);
-
-    tabWatcher.owner = this;
-    tabWatcher.startTimer (400);
+    refreshAllViews();
 }
 
 MelvaneEditor::~MelvaneEditor()
 {
     tabWatcher.stopTimer();
-
-    const StateLock lock (processor.stateLock);
-    processor.stateRestoredHook = nullptr;
-    processor.learnedStyleChangedHook = nullptr;
-    processor.recipesChangedHook = nullptr;
+    {
+        const StateLock lock (processor.stateLock);
+        processor.stateRestoredHook = nullptr;
+        processor.learnedStyleChangedHook = nullptr;
+        processor.recipesChangedHook = nullptr;
+    }
+    setLookAndFeel (nullptr);
+    mainTabs.clearTabs();
+    advancedTabs.clearTabs();
+    orchestrateView.reset();
 }
 
 void MelvaneEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
+    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
     g.setColour (juce::Colours::white);
-    g.setFont (juce::Font (22.0f, juce::Font::bold));
-    g.drawText (MelvaneProcessor::productName, getLocalBounds().removeFromTop (headerHeight).reduced (14, 0),
-                juce::Justification::centredLeft);
+    if (scaledBackground.isValid() && scaledBackground.getBounds() == getLocalBounds())
+        g.drawImageAt (scaledBackground, 0, 0);
+    else if (const auto& background = lookAndFeel.getImage (0); background.isValid())
+        g.drawImage (background, getLocalBounds().toFloat());
+    else
+        g.fillAll (juce::Colour (0xff0a0c11));
+
+    g.setColour (juce::Colour (0xb00b0d12));
+    g.fillRect (headerArea);
+
+    g.setColour (juce::Colours::white);
+    if (const auto& logo = lookAndFeel.getImage (1); logo.isValid())
+        g.drawImage (logo, juce::Rectangle<float> ((float) headerArea.getX() + 12.0f, (float) headerArea.getY() + 5.0f, 34.0f, 34.0f),
+                     juce::RectanglePlacement::centred);
+
+    const int textWidth = juce::jmax (0, titleRight - headerArea.getX() - 56);
+    g.setColour (juce::Colour (0xfff0d67a));
+    g.setFont (juce::Font (19.0f, juce::Font::bold));
+    g.drawText (MelvaneProcessor::productName, headerArea.getX() + 56, headerArea.getY() + 4, textWidth, 22,
+                juce::Justification::centredLeft, true);
+
+    g.setColour (juce::Colour (0xffb9ae95));
+    g.setFont (juce::Font (10.5f));
+    g.drawText (tr ("Música para tu novela · motor del Melvane · ") + "36" + tr (" instrumentos"),
+                headerArea.getX() + 56, headerArea.getY() + 25, textWidth, 14, juce::Justification::centredLeft, true);
+
+    g.setColour (juce::Colour (0x90c9a227));
+    g.fillRect (headerArea.getX(), headerArea.getBottom() - 1, headerArea.getWidth(), 1);
 }
 
 void MelvaneEditor::resized()
 {
-    const StateLock lock (processor.stateLock);
-    processor.windowWidth = getWidth();
-    processor.windowHeight = getHeight();
+    {
+        const StateLock lock (processor.stateLock);
+        processor.windowWidth = getWidth();
+        processor.windowHeight = getHeight();
+    }
+
+    // The stretched backdrop is made once per size, so that a repaint only copies it.
+    if (const auto& background = lookAndFeel.getImage (0); background.isValid() && getWidth() > 0 && getHeight() > 0
+                                                            && scaledBackground.getBounds() != getLocalBounds())
+        scaledBackground = background.rescaled (getWidth(), getHeight(), juce::Graphics::mediumResamplingQuality);
 
     auto area = getLocalBounds();
-    area.removeFromTop (headerHeight);
+    headerArea = area.removeFromTop (juce::jmin (headerHeight, area.getHeight()));
     mainTabs.setBounds (area);
+
+    const int w = juce::jlimit (110, 158, getWidth() / 5);
+    const int right = headerArea.getRight();
+    const int y = headerArea.getY() + 10;
+    languageBox.setBounds (right - w - 10, y, w, 24);
+    projectButton.setBounds (right - w - 104, y, 86, 24);
+    auto& ab = orchestrateView->abButton;
+    ab.setBounds (right - w - 160, y, 52, 24);
+    const int undoWidth = juce::jlimit (84, 210, right - w - 160 - headerArea.getX() - 210);
+    orchestrateView->undoButton.setBounds (ab.getX() - 4 - undoWidth, y, undoWidth, 24);
+    titleRight = orchestrateView->undoButton.getX() - 8;
+    updateUndoButton();
 }
 
 void MelvaneEditor::refreshAllViews()
 {
+    orchestrateView->refresh();
+    updateUndoButton();
     repaint();
+}
+
+void MelvaneEditor::updateUndoButton()
+{
+    const auto label = processor.getUndoLabel();
+    size_t steps;
+    {
+        const StateLock lock (processor.stateLock);
+        steps = processor.undoHistory.size();
+    }
+    auto& undo = orchestrateView->undoButton;
+    undo.setEnabled (steps > 0);
+    auto text = steps > 0 && label.isNotEmpty() ? tr ("Deshacer: ") + label : tr ("Deshacer");
+    undo.setTooltip (text);
+    // A narrow header keeps the step's name in the tooltip rather than
+    // printing it too small to read.
+    if (! fitsOnOneLine (undo, text))
+        text = tr ("Deshacer");
+    if (undo.getButtonText() != text)
+        undo.setButtonText (text);
+}
+
+void MelvaneEditor::showProjectMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, tr ("Guardar proyecto…"));
+    menu.addItem (2, tr ("Cargar proyecto…"));
+    juce::Component::SafePointer<MelvaneEditor> self (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&projectButton), [self] (int result)
+    {
+        if (self == nullptr)
+            return;
+        if (result == 1) self->orchestrateView->saveProjectButton.triggerClick();
+        else if (result == 2) self->orchestrateView->loadProjectButton.triggerClick();
+    });
+}
+
+void MelvaneEditor::applyLanguageChoice()
+{
+    const int id = languageBox.getSelectedId();
+    const juce::String choice = id == languageSpanish ? "es" : id == languageEnglish ? "en" : "auto";
+    writeLanguageSetting (MelvaneProcessor::productName, choice);
+
+    const juce::String notice = languageIndexFromSetting (choice) == 1
+        ? juce::String ("Close and reopen the window (or restart the app) to apply the language.")
+        : juce::String::fromUTF8 ("Cierra y vuelve a abrir la ventana (o reinicia la aplicación) para aplicar el idioma.");
+    languageBox.setTooltip (notice);
+    orchestrateView->setStatus (notice);
+}
+
+bool MelvaneEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& f : files)
+        if (isMidiFile (f))
+            return true;
+    for (const auto& f : files)
+        if (isBookFile (f))
+            return true;
+    return false;
+}
+
+void MelvaneEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (files.isEmpty())
+        return;
+
+    const juce::File first (files[0]);
+    if (isBookFile (files[0]))
+    {
+        mainTabs.setCurrentTabIndex (0, true);
+        if (onChapterFileDropped)
+            onChapterFileDropped (first);
+        return;
+    }
+
+    if (! processor.importMidiFile (first))
+        return;
+
+    int notes;
+    {
+        const StateLock lock (processor.stateLock);
+        notes = (int) processor.baseMelody.notes.size();
+    }
+    orchestrateView->setStatus ("Drop OK: " + juce::String (notes) + tr (" notas"));
+    orchestrateView->refreshPianoRoll();
+    updateUndoButton();
 }
 
 int MelvaneEditor::getCombinedTabIndex() const
 {
     const int main = mainTabs.getCurrentTabIndex();
-    return main == advancedTabIndex ? advancedTabIndex + juce::jmax (0, advancedTabs.getCurrentTabIndex()) : main;
+    if (main >= 0 && mainTabs.getTabContentComponent (main) == &advancedTabs)
+        return main + juce::jmax (0, advancedTabs.getCurrentTabIndex());
+    return main;
 }
 
 void MelvaneEditor::showCombinedTab (int index)
 {
-    const int last = advancedTabIndex + advancedTabs.getNumTabs() - 1;
-    index = juce::jlimit (0, last, index);
-
-    if (index >= advancedTabIndex)
+    const int a = mainTabs.getNumTabs() - 1;
+    if (index < a)
     {
-        advancedTabs.setCurrentTabIndex (index - advancedTabIndex);
-        mainTabs.setCurrentTabIndex (advancedTabIndex);
+        mainTabs.setCurrentTabIndex (juce::jmax (index, 0));
+        return;
     }
-    else
-    {
-        mainTabs.setCurrentTabIndex (index);
-    }
+    advancedTabs.setCurrentTabIndex (juce::jlimit (0, advancedTabs.getNumTabs() - 1, index - a));
+    mainTabs.setCurrentTabIndex (a);
 }
 
 void MelvaneEditor::TabWatcher::timerCallback()
@@ -117,10 +319,14 @@ void MelvaneEditor::TabWatcher::timerCallback()
         return;
 
     const int index = owner->getCombinedTabIndex();
-    if (index == lastIndex)
-        return;
-
-    lastIndex = index;
-    const StateLock lock (owner->processor.stateLock);
-    owner->processor.windowTab = index;
+    if (index != lastIndex)
+    {
+        lastIndex = index;
+        if (index >= 0)
+        {
+            const StateLock lock (owner->processor.stateLock);
+            owner->processor.windowTab = index;
+        }
+    }
+    owner->updateUndoButton();
 }

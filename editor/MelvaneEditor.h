@@ -1,17 +1,36 @@
 #pragma once
 
+#include "editor/MelvaneLookAndFeel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
 
 class MelvaneProcessor;
 
-/** The main plug-in's editor window: a header with the product name and the
-    tabs of the interface. This shell applies the saved language before it
-    builds anything, wires the processor's three view callbacks, and remembers
-    its size and shown tab in the processor; the views fill its tabs as they
-    are built. Message thread. */
-class MelvaneEditor : public juce::AudioProcessorEditor
+/** The main plug-in's editor window: a 44-pixel header (title, language box,
+    project menu, the undo and A/B buttons) over the tabs of the interface.
+    It applies the saved language before it builds anything, wires the views
+    to one another and to the processor's three callbacks (cleared again
+    before its views go), remembers its size and shown tab in the processor,
+    and takes files dropped on it. Message thread. */
+class MelvaneEditor : public juce::AudioProcessorEditor,
+                      public juce::FileDragAndDropTarget
 {
 public:
+    class OrchestrateView;
+
+    /** A button that drags files out to the host: when filesForDrag gives at
+        least one path, a press starts an outward drag of those files;
+        otherwise the press is a plain click. */
+    class FullDragButton : public juce::TextButton
+    {
+    public:
+        std::function<bool (juce::StringArray&)> filesForDrag;
+        void mouseDown (const juce::MouseEvent&) override;
+    };
+
     explicit MelvaneEditor (MelvaneProcessor& owner);
     ~MelvaneEditor() override;
 
@@ -21,18 +40,37 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** Refreshes every view from the processor (the state-restored callback). */
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    /** Refreshes every view from the processor, then the undo button. */
     void refreshAllViews();
+    /** Enabled exactly while the undo history has steps; the text names the newest. */
+    void updateUndoButton();
+    void showProjectMenu();
+    /** Writes the language box's choice to the language file and tells the
+        user that it applies from the next window. */
+    void applyLanguageChoice();
 
     /** The shown tab as one index: a main tab, or while "Avanzado" is shown,
         its index plus the index of the shown inner tab (0..6). */
     int getCombinedTabIndex() const;
     void showCombinedTab (int index);
 
+    OrchestrateView& getOrchestrateView() noexcept { return *orchestrateView; }
+    juce::ComboBox& getLanguageBox() noexcept { return languageBox; }
+    juce::TabbedComponent& getMainTabs() noexcept { return mainTabs; }
+    juce::TabbedComponent& getAdvancedTabs() noexcept { return advancedTabs; }
+    MelvaneLookAndFeel& getMelvaneLookAndFeel() noexcept { return lookAndFeel; }
+
+    /** Where a dropped book file goes (the chapter view takes it once it exists). */
+    std::function<void (const juce::File&)> onChapterFileDropped;
+
     static constexpr int headerHeight = 44;
 
 private:
-    /** Every 400 ms stores the shown tab in the processor. */
+    /** Every 400 ms stores the shown tab in the processor and keeps the undo
+        button's text current. */
     struct TabWatcher : juce::Timer
     {
         MelvaneEditor* owner = nullptr;
@@ -41,12 +79,31 @@ private:
     };
 
     MelvaneProcessor& processor;
+    MelvaneLookAndFeel lookAndFeel;
+    juce::Rectangle<int> headerArea;
+    juce::Image scaledBackground;  ///< the backdrop at the window's size, made when the size changes
+    juce::ComboBox languageBox;
+    juce::TextButton projectButton;
+    int titleRight = 0;
+    juce::TooltipWindow tooltipWindow { this, 700 };
     juce::TabbedComponent mainTabs { juce::TabbedButtonBar::TabsAtTop };
     juce::TabbedComponent advancedTabs { juce::TabbedButtonBar::TabsAtTop };
-    juce::OwnedArray<juce::Component> pages;
+    std::unique_ptr<OrchestrateView> orchestrateView;
+    juce::OwnedArray<juce::Component> pendingPages; ///< tabs whose views are not built yet
     TabWatcher tabWatcher;
 
     static constexpr int advancedTabIndex = 4;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MelvaneEditor)
 };
+
+/** Launches an asynchronous file chooser (flags: juce::FileBrowserComponent
+    flags; 5 opens files, 6 saves one) and keeps it alive in a process-wide
+    list until its callback has run; then a posted releaseFileChooser frees
+    it. Callers tie their callback to their own lifetime. Message thread. */
+void launchFileChooser (std::unique_ptr<juce::FileChooser> chooser, int flags,
+                        std::function<void (const juce::FileChooser&)> callback);
+/** Frees a chooser launched by launchFileChooser; others are ignored. */
+void releaseFileChooser (const juce::FileChooser* chooser);
+/** [tests] The number of choosers launched and not yet released. */
+int openFileChooserCount();

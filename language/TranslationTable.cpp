@@ -2145,6 +2145,12 @@ const TranslationRow translationTable[] =
     // The meter's calibration line while it is pinned to a track the file lacks.
     { "Calibración: esa pista no está en la calibración",
       "Calibration: that track is not in the calibration" },
+
+    // Editor texts for what is not in the window yet.
+    { "Esta pestaña llegará en una próxima versión. La obra se compone en «Escuchar y editar».",
+      "This tab arrives in a later version. The piece is composed in 'Listen and edit'." },
+    { "Llega en una próxima versión.",
+      "Arrives in a later version." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

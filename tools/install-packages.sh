@@ -10,7 +10,7 @@ packages=(
     libfreetype-dev libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
     libgtest-dev libgmock-dev
     xvfb xauth x11-utils
-    libssl-dev
+    libssl-dev fonts-dejavu-core
     midicsv python3-mido python3-numpy python3-jsonschema sox fluidsynth timgm6mb-soundfont fluid-soundfont-gm lua5.4 libebur128-dev libxml2-utils
 )
 

@@ -1,0 +1,191 @@
+#include "editor/MidiRoll.h"
+
+#include "engine/NoteNames.h"
+#include "language/Translation.h"
+
+namespace
+{
+    bool isBlackKey (int pitch)
+    {
+        switch (((pitch % 12) + 12) % 12)
+        {
+            case 1: case 3: case 6: case 8: case 10: return true;
+            default: return false;
+        }
+    }
+
+    const juce::Colour white (0xffffffff);
+    const juce::Colour red (0xffff0000);
+    const juce::Colour cursorColour (0xffe8b04a);
+}
+
+void MidiRoll::paint (juce::Graphics& g)
+{
+    const auto geo = geometry();
+    g.fillAll (juce::Colour (0xff000000).withAlpha (0.85f));
+    paintKeyboard (g, geo);
+    paintGrid (g, geo);
+    paintRuler (g, geo);
+    paintNotes (g, geo);
+}
+
+void MidiRoll::paintKeyboard (juce::Graphics& g, const Geometry& geo)
+{
+    const float x = 0.0f;
+    for (int pitch = highPitch; pitch >= lowPitch && highPitch >= lowPitch; --pitch)
+    {
+        const float top = (float) (highPitch - pitch) * geo.rowH + geo.gridTop;
+        juce::Rectangle<float> key (x, top, geo.strip, geo.rowH);
+        if (isBlackKey (pitch))
+        {
+            key = key.withLeft (x + 0.35f * geo.strip);
+            g.setColour (juce::Colour (0xff555555).darker (0.4f));
+        }
+        else
+        {
+            g.setColour (juce::Colour (0xffd3d3d3));
+        }
+        g.fillRect (key);
+        g.setColour (juce::Colours::black.withAlpha (0.5f));
+        g.drawRect (key, 0.5f);
+
+        if (((pitch % 12) + 12) % 12 != 0)
+            continue;
+
+        // Octaves are named as in every exported text: C3 = 60.
+        const float k = juce::jlimit (9.0f, 13.0f, geo.rowH - 1.0f);
+        if (geo.rowH < k + 2.0f)
+        {
+            const float pillW = std::min (2.8f * k, geo.strip - 6.0f);
+            g.setColour (white.withAlpha (0.88f));
+            g.fillRoundedRectangle (x + 3.0f, top + geo.rowH / 2.0f - (k + 4.0f) / 2.0f, pillW, k + 4.0f, 2.0f);
+        }
+        g.setColour (juce::Colours::black);
+        g.setFont (juce::Font (k));
+        g.drawText (noteName (pitch), juce::Rectangle<float> (x + 4.0f, top, geo.strip - 4.0f, geo.rowH),
+                    juce::Justification::centredLeft, true);
+        g.setColour (white.withAlpha (0.05f));
+        g.fillRect (juce::Rectangle<float> (geo.gridLeft, top, geo.gridW, geo.rowH));
+    }
+}
+
+void MidiRoll::paintGrid (juce::Graphics& g, const Geometry& geo)
+{
+    const int bar = std::max (beatsPerBar * ppq, 1);
+    auto isBarStart = [&] (int tick)
+    {
+        if (barStarts.empty())
+            return tick % bar == 0 && tick <= geo.total;
+        return std::binary_search (barStarts.begin(), barStarts.end(), tick);
+    };
+
+    const int first = (scrollTick / 120) * 120;
+    const float bottom = geo.gridTop + geo.gridH;
+    for (int64_t t = first; t <= (int64_t) scrollTick + geo.visible; t += 120)
+    {
+        if (t < 0)
+            continue;
+        const int tick = (int) t;
+        if (isBarStart (tick))           g.setColour (white.withAlpha (0.55f));
+        else if (ppq > 0 && tick % ppq == 0) g.setColour (juce::Colour (0xff808080).withAlpha (0.5f));
+        else                             g.setColour (juce::Colour (0xff555555).withAlpha (0.35f));
+        g.drawVerticalLine ((int) tickToX (tick, geo), geo.gridTop, bottom);
+    }
+}
+
+void MidiRoll::paintRuler (juce::Graphics& g, const Geometry& geo)
+{
+    const auto r = geo.ruler;
+    g.setColour (juce::Colour (0xff1b1e24));
+    g.fillRect (r);
+    g.setColour (white.withAlpha (0.18f));
+    g.fillRect (r.getX(), r.getBottom() - 1.0f, r.getWidth(), 1.0f);
+
+    const int bar = std::max (beatsPerBar * ppq, 1);
+    const float perBar = (float) bar * geo.gridW / (float) geo.visible;
+    int step = 1;
+    while (perBar < 26.0f && step < 512 && (float) step * perBar < 26.0f)
+        step *= 2;
+
+    std::vector<int> starts = barStarts;
+    if (starts.empty())
+        for (int64_t t = 0; t <= geo.total; t += bar)
+            starts.push_back ((int) t);
+
+    g.setFont (juce::Font (11.0f));
+    for (size_t j = 0; j < starts.size(); ++j)
+    {
+        const int tick = starts[j];
+        if (tick < scrollTick || (int64_t) tick > (int64_t) scrollTick + geo.visible)
+            continue;
+        const float x = tickToX (tick, geo);
+        if (j % (size_t) step != 0)
+        {
+            g.setColour (white.withAlpha (0.22f));
+            g.fillRect (x, r.getBottom() - 4.0f, 1.0f, 4.0f);
+        }
+        else
+        {
+            g.setColour (white.withAlpha (0.55f));
+            g.fillRect (x, r.getBottom() - 7.0f, 1.0f, 7.0f);
+            g.setColour (white.withAlpha (0.8f));
+            g.drawText (juce::String ((int) j + 1), juce::Rectangle<float> (x + 3.0f, r.getY(), 40.0f, r.getHeight() - 2.0f),
+                        juce::Justification::centredLeft, false);
+        }
+    }
+
+    const int marker = playPosition >= 0 ? playPosition : cursorTick;
+    if (marker >= scrollTick && (int64_t) marker <= (int64_t) scrollTick + geo.visible)
+    {
+        const float x = tickToX (marker, geo);
+        juce::Path triangle;
+        triangle.addTriangle (x - 5.0f, r.getY() + 2.0f, x + 5.0f, r.getY() + 2.0f, x, r.getBottom() - 2.0f);
+        g.setColour (playPosition >= 0 ? red : cursorColour);
+        g.fillPath (triangle);
+    }
+}
+
+void MidiRoll::paintNotes (juce::Graphics& g, const Geometry& geo)
+{
+    const juce::Rectangle<float> grid (geo.gridLeft, geo.gridTop, geo.gridW, geo.gridH);
+    if (ownNotes.empty())
+    {
+        g.setColour (juce::Colour (0xff808080));
+        g.setFont (juce::Font (14.0f));
+        g.drawText (tr (editable ? "Clic para anadir notas base" : "Pulsa Generar para ver la pista"),
+                    grid, juce::Justification::centred, true);
+        return;
+    }
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (grid.toNearestInt());
+        for (size_t i = 0; i < ownNotes.size(); ++i)
+        {
+            if (editable)
+                g.setColour (juce::Colour ((int) i == selectedNote ? 0xffffff00 : 0xff90ee90));
+            else
+                g.setColour (juce::Colour (0xff87ceeb));
+            g.fillRect (noteBounds (ownNotes[i], geo.total));
+        }
+    }
+
+    g.setColour (white.withAlpha (0.5f));
+    g.setFont (juce::Font (12.0f));
+    g.drawText (tr (editable ? "clic: crear · arrastrar: MIDI al DAW · flechas: mover · borde derecho: duración"
+                             : "arrastrar: MIDI al DAW"),
+                grid.withHeight (std::min (geo.gridH, 16.0f)).reduced (4.0f, 0.0f), juce::Justification::topRight, true);
+
+    const float lineTop = geo.gridTop + std::min (geo.gridH, 16.0f);
+    const auto inView = [&] (int tick) { return tick >= scrollTick && (int64_t) tick <= (int64_t) scrollTick + geo.visible; };
+    if (playPosition >= 0 && inView (playPosition))
+    {
+        g.setColour (red);
+        g.drawVerticalLine ((int) tickToX (playPosition, geo), lineTop, geo.gridTop + geo.gridH);
+    }
+    else if (playPosition < 0 && cursorTick > 0 && inView (cursorTick))
+    {
+        g.setColour (cursorColour.withAlpha (0.8f));
+        g.drawVerticalLine ((int) tickToX (cursorTick, geo), lineTop, geo.gridTop + geo.gridH);
+    }
+}

@@ -1,0 +1,446 @@
+#include "editor/OrchestrateView.h"
+
+#include "core/MelvaneProcessor.h"
+#include "core/StateLock.h"
+#include "engine/LearnedStyle.h"
+#include "engine/PartTable.h"
+#include "export/MidiExportFiles.h"
+#include "language/Translation.h"
+
+namespace
+{
+    constexpr int openFilesFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    constexpr int saveFileFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
+    static_assert (openFilesFlags == 5 && saveFileFlags == 6);
+}
+
+void MelvaneEditor::OrchestrateView::changeProject (const char* label, const std::function<void()>& change)
+{
+    const StateLock lock (processor->stateLock);
+    processor->pushUndoStep (tr (label), true);
+    change();
+}
+
+void MelvaneEditor::OrchestrateView::chooseFile (const char* title, const juce::File& start, const juce::String& pattern,
+                                                  bool saving, std::function<void (const juce::File&)> use)
+{
+    juce::Component::SafePointer<OrchestrateView> safe (this);
+    launchFileChooser (std::make_unique<juce::FileChooser> (tr (title), start, pattern),
+                       saving ? saveFileFlags : openFilesFlags,
+                       [safe, use = std::move (use)] (const juce::FileChooser& chooser)
+                       {
+                           // The view may have closed while the chooser was open.
+                           if (safe != nullptr)
+                               use (chooser.getResult());
+                       });
+}
+
+void MelvaneEditor::OrchestrateView::wireActions()
+{
+    auto afterChange = [this] { updateHeaderButtons(); if (auto* e = findParentComponentOfClass<MelvaneEditor>()) e->updateUndoButton(); };
+
+    styleBox.onChange = [this, afterChange]
+    {
+        const int styleIndex = styleBox.getSelectedId() - 1;
+        const int form = defaultFormForStyle (styleIndex);
+        changeProject ("género", [&] { processor->style = styleIndex; processor->formIndex = form; });
+        structureBox.setSelectedId (form + 1, juce::dontSendNotification);
+        afterChange();
+    };
+    structureBox.onChange = [this, afterChange]
+    {
+        changeProject ("estructura", [this] { processor->formIndex = structureBox.getSelectedId() - 1; });
+        afterChange();
+    };
+    textureBox.onChange = [this, afterChange]
+    {
+        changeProject ("textura", [this] { processor->textureTarget = textureBox.getSelectedId() - 2; });
+        afterChange();
+    };
+    fullOrchestraToggle.onClick = [this, afterChange]
+    {
+        const bool on = fullOrchestraToggle.getToggleState();
+        changeProject ("plantilla", [this, on] { processor->fullOrchestra = on; });
+        setStatus (on ? tr ("Orquesta completa: el MIDI lleva las ") + "36" + tr (" partes, también las vacías")
+                      : tr ("Plantilla apropiada al género: solo las partes con notas"));
+        afterChange();
+    };
+    autoInstrumentsToggle.onClick = [this, afterChange]
+    {
+        const bool on = autoInstrumentsToggle.getToggleState();
+        changeProject ("instrumentos automáticos", [this, on] { processor->autoInstruments = on; });
+        afterChange();
+    };
+    learnStyleToggle.onClick = [this, afterChange]
+    {
+        const bool on = learnStyleToggle.getToggleState();
+        changeProject ("aprender tu estilo", [this, on] { processor->learn = on; });
+        LearnedStyle::instance().setEnabled (on);
+        updateLearnedNotesLabel();
+        afterChange();
+    };
+    reuseMultitrackToggle.onClick = [this, afterChange]
+    {
+        const bool on = reuseMultitrackToggle.getToggleState();
+        changeProject ("usar material propio", [this, on] { processor->useImported = on; });
+        afterChange();
+    };
+    forgetStyleButton.onClick = [this, afterChange]
+    {
+        processor->forgetLearnedStyle();
+        updateLearnedNotesLabel();
+        setStatus (tr ("Estilo aprendido borrado"));
+        afterChange();
+    };
+    importButton.onClick = [this]
+    {
+        chooseFile ("Importar melodia monofonica", juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                    "*.mid;*.midi", false, [this] (const juce::File& f) { importMidi (f); });
+    };
+    captureButton.onClick = [this] { toggleCapture(); };
+    midiInputBox.onChange = [this, afterChange]
+    {
+        changeProject ("entrada MIDI", [this] { processor->midiInputTrack = midiInputBox.getSelectedId() - 1; });
+        afterChange();
+    };
+    editBaseToggle.onClick = [this]
+    {
+        refreshPianoRoll();
+        setStatus (editBaseToggle.getToggleState() ? tr ("Editando base: clic anade, arrastrar mueve, clic-der borra")
+                                                   : tr ("Viendo pista generada"));
+    };
+    generateAction = [this] { generate(); };
+    generateButton.onClick = [this] { if (generateAction) generateAction(); };
+    playOrchestraButton.onClick = [this] { playOrchestra(); };
+    variationsButton.onClick = [this] { generateVariations(); };
+    variationsBox.onChange = [this]
+    {
+        const int index = variationsBox.getSelectedId() - 1;
+        if (index < 0 || index >= processor->getNumVariations())
+            return;
+        processor->selectVariation (index);
+        refreshPianoRoll();
+        showReport();
+        setStatus (tr ("Variación ") + juce::String (index + 1) + tr (" activa"));
+    };
+    dragAllButton.filesForDrag = [this] (juce::StringArray& files) { return dragOrchestraFiles (files); };
+    stemsButton.onClick = [this]
+    {
+        chooseFile ("Guardar stems", getOutputFolder().getChildFile ("stems.mid"), "*.mid", true,
+                    [this] (const juce::File& f) { exportStems (f); });
+    };
+    undoButton.onClick = [this] { undoLastStep(); };
+    abButton.onClick = [this] { toggleComparison(); };
+    saveProjectButton.onClick = [this]
+    {
+        chooseFile ("Guardar proyecto", getOutputFolder().getChildFile ("proyecto.melvaneproj"), "*.melvaneproj", true,
+                    [this] (const juce::File& f) { saveProject (f); });
+    };
+    loadProjectButton.onClick = [this]
+    {
+        chooseFile ("Cargar proyecto", getOutputFolder(), "*.melvaneproj", false,
+                    [this] (const juce::File& f) { if (f.existsAsFile()) loadProject (f); });
+    };
+    partBox.onChange = [this] { onPartChosen(); };
+    noteLengthBox.onChange = [this] { pianoRoll.newNoteLength = std::max (noteLengthBox.getSelectedId(), 120); };
+
+    instrumentBox.onChange = [this, afterChange]
+    {
+        processor->pushUndoStep (tr ("instrumento"), true);
+        processor->setPartPreset (selectedPart, instrumentBox.getSelectedId() - 1);
+        const auto name = processor->sampler.getPresetName (processor->sampler.getPartPreset (selectedPart));
+        setStatus (tr ("Pista ") + juce::String (selectedPart + 1) + ": " + name);
+        afterChange();
+    };
+    layerMixSlider.onValueChange = [this, afterChange]
+    {
+        processor->pushUndoStep (tr ("morph"), true);
+        processor->setPartLayer (selectedPart, layerBox.getSelectedId() - 2, (float) layerMixSlider.getValue());
+        afterChange();
+    };
+    layerBox.onChange = [this] { layerMixSlider.onValueChange(); };
+    articulationBox.onChange = [this, afterChange]
+    {
+        const int articulation = articulationBox.getSelectedId() - 1;
+        processor->pushUndoStep (tr ("articulación"), true);
+        processor->sampler.setPartArticulation (selectedPart, articulation);
+        setStatus (partDisplayName (selectedPart) + tr (": articulacion ") + MultiSampler::articulationName (articulation));
+        afterChange();
+    };
+    reverbSlider.onValueChange = [this] { processor->sampler.setReverbMix ((float) reverbSlider.getValue()); };
+    volumeSlider.onValueChange = [this] { processor->sampler.setMasterGain ((float) volumeSlider.getValue()); };
+    releaseSlider.onValueChange = [this] { processor->sampler.setArticulationAmount ((float) releaseSlider.getValue()); };
+    bankButton.onClick = [this]
+    {
+        chooseFile ("Elige un banco de sonido (.sf2 o .sfz)", juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                    "*.sf2;*.sfz", false, [this] (const juce::File& f) { loadBankFile (f); });
+    };
+}
+
+std::vector<ScoreNote> MelvaneEditor::OrchestrateView::applyBaseEdit (const MidiRoll::NoteChange& change)
+{
+    // One lock for the undo step and the edit: a host saving the state on
+    // another thread sees the melody before or after, never half-edited.
+    const StateLock lock (processor->stateLock);
+    if (! baseEditUndoPushed)
+    {
+        processor->pushUndoStep (tr ("melodía base"), true);
+        baseEditUndoPushed = true;
+    }
+    change (processor->baseMelody.notes);
+    processor->updateMelodyBarCount();
+    return processor->baseMelody.notes;
+}
+
+void MelvaneEditor::OrchestrateView::wireRoll()
+{
+    pianoRoll.applyEdit = [this] (const MidiRoll::NoteChange& change) { return applyBaseEdit (change); };
+    pianoRoll.onNotesChanged = [this]
+    {
+        int notes, bars;
+        {
+            const StateLock lock (processor->stateLock);
+            notes = (int) processor->baseMelody.notes.size();
+            bars = processor->baseMelody.bars;
+        }
+        setStatus (tr ("Base: ") + juce::String (notes) + tr (" notas, ") + juce::String (bars) + tr (" compases"));
+        pianoRoll.repaint();
+        updateHeaderButtons();
+        if (auto* e = findParentComponentOfClass<MelvaneEditor>()) e->updateUndoButton();
+        if (onBaseMelodyChanged) onBaseMelodyChanged();
+    };
+    pianoRoll.filesForDrag = [this] (juce::StringArray& files)
+    {
+        const bool editing = pianoRoll.editable;
+        if (editing ? ! processor->exportBaseMelodyMidi() : ! processor->exportPartMidiFile (selectedPart))
+        {
+            setStatus (editing ? tr ("Base vacia: importa, captura o dibuja notas") : tr ("Primero pulsa Generar"));
+            return false;
+        }
+        const StateLock lock (processor->stateLock);
+        files.add (processor->lastBaseMelodyMidiPath.getFullPathName());
+        return true;
+    };
+    pianoRoll.onPlay = [this] { previewSelection(); };
+    pianoRoll.onPause = [this] { processor->pausePlayback(); };
+    pianoRoll.onStop = [this] { processor->stopPlayback(); };
+    pianoRoll.onNotePreview = [this] (int pitch) { processor->previewNote (pitch, 95, pianoRoll.editable ? 0 : selectedPart); };
+    pianoRoll.onSeek = [this] (int tick) { processor->seekPlayback (tick); };
+}
+
+void MelvaneEditor::OrchestrateView::onPartChosen()
+{
+    selectedPart = juce::jlimit (0, numParts - 1, partBox.getSelectedId() - 1);
+    {
+        const StateLock lock (processor->stateLock);
+        processor->selectedTrack = selectedPart;
+    }
+    refreshPianoRoll();
+    refreshPartSound();
+    articulationBox.setSelectedId (processor->sampler.getPartArticulation (selectedPart) + 1, juce::dontSendNotification);
+}
+
+void MelvaneEditor::OrchestrateView::generate()
+{
+    const bool ok = processor->generate();
+    setStatus (ok ? tr ("Obra generada: el informe, arriba a la derecha") : failureText());
+    if (ok)
+    {
+        editBaseToggle.setToggleState (false, juce::dontSendNotification);
+        refreshPianoRoll();
+        showReport();
+        rebuildVariationsBox();
+    }
+    updateHeaderButtons();
+    if (auto* e = findParentComponentOfClass<MelvaneEditor>()) e->updateUndoButton();
+}
+
+juce::String MelvaneEditor::OrchestrateView::failureText()
+{
+    // Too few notes is the usual reason; a piece that could not be written
+    // (a full disk, a folder without rights) says so instead.
+    std::string why;
+    {
+        const StateLock lock (processor->stateLock);
+        why = processor->generationFailure;
+    }
+    return why.empty() ? tr ("Faltan notas (mínimo 4)") : tr (why.c_str());
+}
+
+void MelvaneEditor::OrchestrateView::generateVariations()
+{
+    const bool ok = processor->generateVariations (4);
+    rebuildVariationsBox();
+    setStatus (ok ? juce::String (processor->getNumVariations()) + tr (" variaciones generadas; activa la mejor")
+                  : failureText());
+    if (ok)
+    {
+        editBaseToggle.setToggleState (false, juce::dontSendNotification);
+        refreshPianoRoll();
+        showReport();
+    }
+    updateHeaderButtons();
+    if (auto* e = findParentComponentOfClass<MelvaneEditor>()) e->updateUndoButton();
+}
+
+void MelvaneEditor::OrchestrateView::toggleCapture()
+{
+    // MIDI capture arrives with the processor's capture operations.
+    setStatus (tr ("Llega en una próxima versión."));
+}
+
+void MelvaneEditor::OrchestrateView::playOrchestra()
+{
+    std::vector<ScoreNote> notes;
+    MelvaneProcessor::PartControllerLanes lanes;
+    int ppq, tempo;
+    {
+        const StateLock lock (processor->stateLock);
+        for (size_t p = 0; p < processor->parts.size(); ++p)
+            for (auto n : processor->parts[p])
+            {
+                n.part = (int) p;
+                notes.push_back (n);
+            }
+        lanes = processor->controllerLanes;
+        ppq = processor->baseMelody.ppq;
+        tempo = processor->tempo;
+    }
+    if (notes.empty())
+    {
+        setStatus (tr ("Pulsa Generar antes de tocar la orquesta"));
+        return;
+    }
+    processor->startPlayback (std::move (notes), ppq, tempo, pianoRoll.cursorTick, &lanes);
+}
+
+void MelvaneEditor::OrchestrateView::previewSelection()
+{
+    if (processor->transport.paused.load())
+    {
+        processor->resumePlayback();
+        return;
+    }
+    std::vector<ScoreNote> notes;
+    MelvaneProcessor::PartControllerLanes lanes;
+    int ppq, tempo;
+    const bool editing = pianoRoll.editable;
+    {
+        const StateLock lock (processor->stateLock);
+        if (editing)
+            notes = processor->baseMelody.notes;
+        else if (selectedPart >= 0 && selectedPart < (int) processor->parts.size())
+            notes = processor->parts[(size_t) selectedPart];
+        if (! editing)
+            lanes = processor->controllerLanes;
+        ppq = processor->baseMelody.ppq;
+        tempo = processor->tempo;
+    }
+    processor->startPlayback (std::move (notes), ppq, tempo, pianoRoll.cursorTick, editing ? nullptr : &lanes);
+}
+
+void MelvaneEditor::OrchestrateView::importMidi (const juce::File& file)
+{
+    if (! file.existsAsFile() || ! processor->importMidiFile (file))
+    {
+        setStatus (tr ("Import fallido"));
+        return;
+    }
+    int notes;
+    {
+        const StateLock lock (processor->stateLock);
+        notes = (int) processor->baseMelody.notes.size();
+    }
+    setStatus (tr ("Importados ") + juce::String (notes) + tr (" notas"));
+    refreshPianoRoll();
+    updateHeaderButtons();
+    if (auto* e = findParentComponentOfClass<MelvaneEditor>()) e->updateUndoButton();
+    if (onBaseMelodyChanged) onBaseMelodyChanged();
+}
+
+juce::File MelvaneEditor::OrchestrateView::projectFileFor (const juce::File& chosen)
+{
+    if (chosen.getFileExtension().isEmpty())
+        return chosen.getParentDirectory().getChildFile (chosen.getFileNameWithoutExtension() + ".melvaneproj");
+    return chosen;
+}
+
+void MelvaneEditor::OrchestrateView::saveProject (const juce::File& chosen)
+{
+    if (! chosen.exists() && chosen.getFullPathName().isEmpty())
+        return;
+    setStatus (processor->saveProjectFile (projectFileFor (chosen)) ? tr ("Proyecto guardado") : tr ("Error al guardar"));
+}
+
+void MelvaneEditor::OrchestrateView::loadProject (const juce::File& file)
+{
+    if (! processor->loadProjectFile (file))
+    {
+        setStatus (tr ("Error al cargar"));
+        return;
+    }
+    refreshPianoRoll();
+    showReport();
+    setStatus (tr ("Proyecto cargado"));
+    if (onProjectChanged) onProjectChanged();
+}
+
+void MelvaneEditor::OrchestrateView::undoLastStep()
+{
+    const auto label = processor->getUndoLabel();
+    if (processor->undo())
+    {
+        setStatus (tr ("Deshecho: ") + (label.isNotEmpty() ? label : tr ("cambio anterior")));
+        refreshPianoRoll();
+        showReport();
+    }
+    updateHeaderButtons();
+    if (auto* e = findParentComponentOfClass<MelvaneEditor>()) e->updateUndoButton();
+}
+
+void MelvaneEditor::OrchestrateView::toggleComparison()
+{
+    if (! processor->toggleAB())
+        return;
+    bool showing;
+    {
+        const StateLock lock (processor->stateLock);
+        showing = processor->showingPrevious;
+    }
+    abButton.setButtonText (showing ? "A/B: B" : "A/B: A");
+    setStatus (showing ? tr ("Mostrando generacion A (anterior)") : tr ("Mostrando generacion B (actual)"));
+    refreshPianoRoll();
+    showReport();
+}
+
+bool MelvaneEditor::OrchestrateView::dragOrchestraFiles (juce::StringArray& files)
+{
+    if (processor->exportOrchestraMidi())
+    {
+        juce::File written;
+        {
+            const StateLock lock (processor->stateLock);
+            written = processor->lastOrchestraMidiPath;
+        }
+        if (written.existsAsFile())
+        {
+            files.add (written.getFullPathName());
+            return true;
+        }
+    }
+    setStatus (tr ("Primero pulsa Generar"));
+    return false;
+}
+
+void MelvaneEditor::OrchestrateView::exportStems (const juce::File& target)
+{
+    if (target == juce::File() || ! processor->exportOrchestraMidi())
+        return;
+    juce::File written;
+    {
+        const StateLock lock (processor->stateLock);
+        written = processor->lastOrchestraMidiPath;
+    }
+    if (written.existsAsFile())
+        written.copyFileTo (target.withFileExtension (".mid"));
+}

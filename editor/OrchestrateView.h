@@ -1,0 +1,126 @@
+#pragma once
+
+#include "editor/MelvaneEditor.h"
+#include "editor/MidiRoll.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class MelvaneProcessor;
+
+/** The tab "Escuchar y editar": base melody in (import, drawing in the roll),
+    style, structure and texture, generation, variations, the A/B comparison,
+    undo, the built-in player, the per-part sound, and the way out to the DAW
+    (drag, MIDI stems, project files). Every action is one or two processor
+    operations and a status line. Every change of project state goes through
+    the processor under its state lock, after the undo step that makes it
+    undoable. Message thread. */
+class MelvaneEditor::OrchestrateView : public juce::Component,
+                                       private juce::Timer
+{
+public:
+    explicit OrchestrateView (MelvaneProcessor& owner);
+    ~OrchestrateView() override;
+
+    /** Shows the processor's state; starts a new run of roll edits. */
+    void refresh();
+    /** Feeds the roll: the base melody in edit mode, else the selected part. */
+    void refreshPianoRoll();
+
+    void generate();
+    void generateVariations();
+    void toggleCapture();
+    void playOrchestra();
+    void previewSelection();
+    void importMidi (const juce::File& file);
+    void saveProject (const juce::File& file);
+    void loadProject (const juce::File& file);
+    void updateLearnedNotesLabel();
+    /** Runs the undo button's action. */
+    void undoLastStep();
+    void toggleComparison();
+
+    /** The form a style brings with it (style index 0..22 to form index 0..6). */
+    static int defaultFormForStyle (int styleIndex);
+    /** "Variación N  (P%)" for variation index (0-based) and its overall score 0..1. */
+    static juce::String variationItemText (int index, double score);
+    /** The file a project is saved to: f, or f with ".melvaneproj" when it has no extension. */
+    static juce::File projectFileFor (const juce::File& chosen);
+
+    void resized() override;
+
+    /** The status line, with the whole text as its tooltip. */
+    void setStatus (const juce::String& text);
+
+    std::function<void()> onProjectChanged;
+    juce::Label statusLabel;
+    std::function<void()> onBaseMelodyChanged;
+    std::function<juce::String (int tick)> readingTextProvider;
+
+    MelvaneProcessor* processor;
+    juce::ComboBox styleBox, partBox, structureBox, noteLengthBox, instrumentBox, textureBox, layerBox, midiInputBox;
+    juce::Slider layerMixSlider, reverbSlider, volumeSlider, releaseSlider;
+    juce::Label reverbLabel, volumeLabel, releaseLabel;
+    MidiRoll pianoRoll;
+    int selectedPart = 0;
+    std::function<void()> generateAction;
+    bool baseEditUndoPushed = false;
+    juce::ToggleButton editBaseToggle, fullOrchestraToggle, autoInstrumentsToggle, learnStyleToggle, reuseMultitrackToggle;
+    juce::TextButton forgetStyleButton;
+    juce::Label learnedNotesLabel;
+    juce::ComboBox articulationBox, variationsBox;
+    juce::TextButton variationsButton, wavButton;
+    double renderProgress = 0.0;
+    juce::ProgressBar renderBar { renderProgress };
+    juce::Label articulationLabel;
+    juce::TextButton importButton, captureButton, generateButton, playOrchestraButton, stemsButton, reaperButton,
+                     undoButton, abButton, saveProjectButton, loadProjectButton;
+    MelvaneEditor::FullDragButton dragAllButton;
+    juce::Label cubaseTempoLabel;
+    juce::TextButton bankButton, downloadButton;
+    double downloadProgress = 0.0;
+    juce::ProgressBar downloadBar { downloadProgress };
+    juce::Label bankLabel;
+    juce::Label styleLabel, structureLabel, partLabel, instrumentLabel, noteLengthLabel, layerLabel, midiInputLabel;
+    juce::GroupComponent soundGroup, baseGroup, dawGroup, reportGroup, rollGroup;
+    juce::Label rollHintLabel;
+    juce::TextEditor reportEditor;
+    juce::Label readingLabel;
+
+private:
+    void timerCallback() override;
+    void buildControls();
+    void wireActions();
+    void wireRoll();
+    /** Records the undo step label (merged with a recent one of the same
+        label), then applies change under the state lock. */
+    void changeProject (const char* label, const std::function<void()>& change);
+    /** Why the last generation failed, for the status line. */
+    juce::String failureText();
+    void rebuildVariationsBox();
+    void updateHeaderButtons();
+    void showReport();
+    void refreshPartSound();
+    void refreshInstrumentList();
+    void loadBankFile (const juce::File& file);
+    void onPartChosen();
+    bool dragOrchestraFiles (juce::StringArray& files);
+    void exportStems (const juce::File& target);
+    void chooseFile (const char* title, const juce::File& start, const juce::String& pattern, bool saving,
+                     std::function<void (const juce::File&)> use);
+    std::vector<ScoreNote> applyBaseEdit (const MidiRoll::NoteChange& change);
+    void layOutLeftColumn (int width);
+
+    /** The rows of the left column: sound 298 + 6, base melody 117 + 6,
+        buttons 30 + 5, variations 26 + 8, DAW 107. */
+    static constexpr int leftColumnHeight = 603;
+
+    // The left column scrolls when the window is too short for all of it;
+    // the status line stays below it.
+    juce::Viewport leftViewport;
+    juce::Component leftColumn;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrchestrateView)
+};

@@ -1,0 +1,184 @@
+#include "tests/editor/EditorTestKit.h"
+
+#include "editor/MelvaneLookAndFeel.h"
+
+namespace juce
+{
+    // The framework's own step of its message loop on Linux (juce_events):
+    // runs one posted message; false when there is none.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace editor_kit
+{
+
+void pumpMessages()
+{
+    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+    {
+        pumpMessages();
+        juce::Thread::sleep (5);
+    }
+    return done();
+}
+
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods, std::optional<juce::Point<int>> down)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto d = down.value_or (p).toFloat();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, d, now, 1, d != p.toFloat());
+}
+
+void pressAndRelease (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods, const std::vector<juce::Point<int>>& dragThrough)
+{
+    c.mouseDown (mouseAt (c, at, mods));
+    auto last = at;
+    for (auto p : dragThrough)
+    {
+        c.mouseDrag (mouseAt (c, p, mods, at));
+        last = p;
+    }
+    c.mouseUp (mouseAt (c, last, mods, at));
+}
+
+void click (juce::Button& button)
+{
+    button.triggerClick();
+    pumpMessages();
+}
+
+std::vector<juce::Component*> visibleComponents (juce::Component& root)
+{
+    std::vector<juce::Component*> found;
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (! child->isVisible() || child->getWidth() <= 0 || child->getHeight() <= 0)
+                continue;
+            found.push_back (child);
+            walk (*child);
+        }
+    };
+    walk (root);
+    return found;
+}
+
+juce::String shownText (juce::Component& c)
+{
+    if (auto* label = dynamic_cast<juce::Label*> (&c)) return label->getText();
+    if (auto* button = dynamic_cast<juce::Button*> (&c)) return button->getButtonText();
+    if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+    {
+        if (box->getSelectedId() != 0 || box->getText().isNotEmpty())
+            return box->getText();
+        return box->getNumItems() == 0 ? box->getTextWhenNoChoicesAvailable() : box->getTextWhenNothingSelected();
+    }
+    return {};
+}
+
+bool clippedByAncestor (juce::Component& c, juce::Component& root)
+{
+    const auto bounds = root.getLocalArea (&c, c.getLocalBounds());
+    for (auto* parent = c.getParentComponent(); parent != nullptr && parent != &root; parent = parent->getParentComponent())
+    {
+        // What a viewport hides is reachable by scrolling.
+        if (dynamic_cast<juce::Viewport*> (parent->getParentComponent()) != nullptr)
+            return false;
+        if (! root.getLocalArea (parent, parent->getLocalBounds()).contains (bounds))
+            return true;
+    }
+    return ! root.getLocalBounds().contains (bounds);
+}
+
+namespace
+{
+    juce::String compact (const juce::String& s)
+    {
+        return s.removeCharacters (" \t\r\n\xc2\xa0");
+    }
+
+    juce::String fitProblem (const juce::Font& font, const juce::String& text, juce::Rectangle<int> area,
+                             juce::Justification justification, int maxLines, float minimumScale)
+    {
+        if (text.trim().isEmpty())
+            return {};
+        if (area.getWidth() <= 0 || area.getHeight() <= 0)
+            return "no room for the text";
+
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(), (float) area.getHeight(),
+                              justification, maxLines, minimumScale);
+        juce::String drawn;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            drawn += juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+        if (compact (drawn) != compact (text))
+            return "drawn as \"" + drawn + "\"";
+
+        // Legible: a text squeezed onto more lines than its box holds comes
+        // out in a smaller font.
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            if (glyphs.getGlyph (i).getBounds().getHeight() < std::min (font.getHeight(), 10.0f) - 0.5f)
+                return "drawn in a font of " + juce::String (glyphs.getGlyph (i).getBounds().getHeight(), 1) + " px";
+
+        const auto box = glyphs.getBoundingBox (0, -1, true);
+        if (box.getBottom() > (float) area.getBottom() + 2.0f || box.getY() < (float) area.getY() - 2.0f)
+            return "taller than its box";
+        return {};
+    }
+}
+
+juce::String textDoesNotFit (juce::Component& c)
+{
+    auto& lf = c.getLookAndFeel();
+
+    if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+    {
+        for (auto* child : box->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+            {
+                if (label->getText().isNotEmpty())
+                    return textDoesNotFit (*label);
+                // The box draws its placeholder text itself, in the label's place.
+                const auto font = lf.getComboBoxFont (*box);
+                const auto area = label->getBorderSize().subtractedFrom (label->getBounds());
+                return fitProblem (font, shownText (*box), area, label->getJustificationType(),
+                                   juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())), label->getMinimumHorizontalScale());
+            }
+        return {};
+    }
+    if (auto* label = dynamic_cast<juce::Label*> (&c))
+    {
+        const auto font = lf.getLabelFont (*label);
+        const auto area = lf.getLabelBorderSize (*label).subtractedFrom (label->getLocalBounds());
+        return fitProblem (font, label->getText(), area, label->getJustificationType(),
+                           juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())), label->getMinimumHorizontalScale());
+    }
+    if (auto* toggle = dynamic_cast<juce::ToggleButton*> (&c))
+        return fitProblem (MelvaneLookAndFeel::toggleFont (*toggle), toggle->getButtonText(), MelvaneLookAndFeel::toggleTextArea (*toggle),
+                           juce::Justification::centredLeft, MelvaneLookAndFeel::toggleTextLines, MelvaneLookAndFeel::toggleTextScale);
+    if (auto* button = dynamic_cast<juce::TextButton*> (&c))
+    {
+        const auto font = lf.getTextButtonFont (*button, button->getHeight());
+        const int yIndent = juce::jmin (4, button->proportionOfHeight (0.3f));
+        const int corner = juce::jmin (button->getHeight(), button->getWidth()) / 2;
+        const int fontHeight = juce::roundToInt (font.getHeight() * 0.6f);
+        const int left = juce::jmin (fontHeight, 2 + corner / (button->isConnectedOnLeft() ? 4 : 2));
+        const int right = juce::jmin (fontHeight, 2 + corner / (button->isConnectedOnRight() ? 4 : 2));
+        return fitProblem (font, button->getButtonText(),
+                           { left, yIndent, button->getWidth() - left - right, button->getHeight() - 2 * yIndent },
+                           juce::Justification::centred, 2, 0.0f);
+    }
+    return {};
+}
+
+} // namespace editor_kit

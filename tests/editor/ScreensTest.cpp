@@ -1,0 +1,133 @@
+// Every tab of the window at the smallest and the default size, in Spanish
+// and in English, rendered into PNG files in the build folder (screens/).
+// A screen fails when a label, button, combo box or tab shows its text cut
+// or ellipsised, when English shows a Spanish text, or when its view is blank.
+
+#include "core/StateLock.h"
+#include "editor/OrchestrateView.h"
+#include "language/Translation.h"
+#include "language/TranslationTable.h"
+#include "tests/core/GenerationTestKit.h"
+#include "tests/editor/EditorTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+    /** The pixels a view drew on a transparent image. */
+    int drawnPixels (const juce::Image& image)
+    {
+        int drawn = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                drawn += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        return drawn;
+    }
+
+    /** Spanish texts of the table that have their own English. */
+    const std::map<juce::String, juce::String>& spanishTexts()
+    {
+        static const auto texts = []
+        {
+            std::map<juce::String, juce::String> m;
+            for (size_t i = 0; i < translationTableSize; ++i)
+                if (std::strcmp (translationTable[i].spanish, translationTable[i].english) != 0)
+                    m[juce::String::fromUTF8 (translationTable[i].spanish).trim()] = juce::String::fromUTF8 (translationTable[i].english);
+            return m;
+        }();
+        return texts;
+    }
+
+    juce::String tabTextProblem (juce::TabBarButton& tab)
+    {
+        const auto area = tab.getActiveArea();
+        juce::GlyphArrangement glyphs;
+        glyphs.addCurtailedLineOfText (juce::Font (13.0f), tab.getButtonText(), 0.0f, 0.0f, (float) area.getWidth(), true);
+        juce::String drawn;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            drawn += juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+        return drawn.removeCharacters (" ") == tab.getButtonText().removeCharacters (" ") ? juce::String() : "drawn as \"" + drawn + "\"";
+    }
+
+    struct Screens : generation_kit::GeneratingProcessor
+    {
+        void SetUp() override
+        {
+            GeneratingProcessor::SetUp();
+            ASSERT_TRUE (p.generate());
+        }
+    };
+}
+
+TEST_F (Screens, EveryTabFitsItsTextsAndShowsSomething)
+{
+    const juce::File folder (QUILLMERE_SCREENS_DIR);
+    folder.createDirectory();
+    const std::pair<int, int> sizes[] = { { 560, 620 }, { 680, 800 } };
+    const char* const tabNames[] = { "capitulo", "escuchar", "exportacion", "equilibrio", "melodia_base", "estructura", "recetas" };
+
+    for (const char* language : { "es", "en" })
+    {
+        ASSERT_TRUE (writeLanguageSetting ("Quillmere", language));
+        for (const auto& [width, height] : sizes)
+            for (int tab = 0; tab < 7; ++tab)
+            {
+                const auto name = juce::String (language) + "_" + juce::String (width) + "x" + juce::String (height) + "_" + tabNames[tab];
+                SCOPED_TRACE (name);
+                std::unique_ptr<MelvaneEditor> editor (dynamic_cast<MelvaneEditor*> (p.createEditor()));
+                ASSERT_NE (editor, nullptr);
+                editor->setSize (width, height);
+                editor->showCombinedTab (tab);
+                editor_kit::pumpMessages();
+
+                const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+                juce::PNGImageFormat png;
+                const auto file = folder.getChildFile (name + ".png");
+                file.deleteFile();
+                {
+                    juce::FileOutputStream out (file);
+                    ASSERT_TRUE (png.writeImageToStream (shot, out));
+                }
+
+                for (auto* c : editor_kit::visibleComponents (*editor))
+                {
+                    const auto text = editor_kit::shownText (*c);
+                    if (auto* tabButton = dynamic_cast<juce::TabBarButton*> (c))
+                    {
+                        const auto problem = tabTextProblem (*tabButton);
+                        EXPECT_TRUE (problem.isEmpty()) << "tab \"" << text << "\": " << problem;
+                    }
+                    else
+                    {
+                        const auto problem = editor_kit::textDoesNotFit (*c);
+                        EXPECT_TRUE (problem.isEmpty()) << "\"" << text << "\" in " << c->getWidth() << "x" << c->getHeight() << ": " << problem;
+                    }
+                    const bool isControl = (dynamic_cast<juce::Button*> (c) != nullptr && dynamic_cast<juce::TabBarButton*> (c) == nullptr
+                                            && dynamic_cast<juce::ScrollBar*> (c->getParentComponent()) == nullptr)
+                                        || dynamic_cast<juce::ComboBox*> (c) != nullptr || dynamic_cast<juce::Slider*> (c) != nullptr;
+                    if (isControl)
+                        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (c))
+                            EXPECT_TRUE (client->getTooltip().isNotEmpty()) << "no tooltip: \"" << text << "\"";
+                    if (text.isNotEmpty())
+                        EXPECT_FALSE (editor_kit::clippedByAncestor (*c, *editor)) << "\"" << text << "\" is cut off by its container";
+                    if (juce::String (language) == "en")
+                    {
+                        const auto spanish = spanishTexts().find (text.trim());
+                        EXPECT_TRUE (spanish == spanishTexts().end()) << "Spanish text in English: \"" << text << "\"";
+                    }
+                }
+
+                auto* content = editor->getMainTabs().getCurrentContentComponent();
+                if (content == &editor->getAdvancedTabs())
+                    content = editor->getAdvancedTabs().getCurrentContentComponent();
+                ASSERT_NE (content, nullptr);
+                // The view alone, without the window's backdrop behind it.
+                const auto alone = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
+                EXPECT_GE (drawnPixels (alone), 500) << "blank view";
+            }
+    }
+    languageSettingFile ("Quillmere").deleteFile();
+    setLanguage (0);
+}
