@@ -215,3 +215,32 @@ TEST (ChapterThemes, PlaceThemeWithoutAFreePartStillCounts)
     corvel::writePlaceTheme (frameOf (2, 3, 4), &theme, counts, parts, kinds);
     EXPECT_EQ (counts[&theme], 2);
 }
+
+TEST (ChapterThemes, NoRoomLeftBringsAThemeHeardTwiceBack)
+{
+    const auto theme = fourQuarters();
+    for (int32_t heard : { 1, 2 })
+    {
+        corvel::ChapterParts parts (36);
+        corvel::StatementCounts counts;
+        counts[&theme] = heard;
+        std::vector<int32_t> kinds;
+        // One bar: the room ends before a second statement could.
+        corvel::writeThemeStatements (frameOf (5, 1, 4), &theme, {}, {}, counts, parts, kinds);
+        ASSERT_FALSE (kinds.empty());
+        if (heard == 2)
+            EXPECT_EQ (kinds, (std::vector<int32_t> { 7 }));
+        else
+            EXPECT_NE (kinds.front(), 7);
+    }
+
+    // The base melody leads when the scene has no theme; nothing without either.
+    corvel::ChapterParts parts (36);
+    corvel::StatementCounts counts;
+    std::vector<int32_t> kinds;
+    corvel::writeThemeStatements (frameOf (5, 4, 4), nullptr, {}, {}, counts, parts, kinds);
+    EXPECT_TRUE (kinds.empty());
+    corvel::writeThemeStatements (frameOf (5, 4, 4), nullptr, {}, theme, counts, parts, kinds);
+    EXPECT_FALSE (kinds.empty());
+    EXPECT_EQ (counts[&theme], (int32_t) kinds.size());
+}
