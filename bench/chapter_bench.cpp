@@ -10,6 +10,7 @@
 #include "book/ScoreHelpers.h"
 #include "book/SyncMap.h"
 #include "engine/BarMap.h"
+#include "engine/MelodyGenerator.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,7 +63,7 @@ int main()
     constexpr int32_t scenes = 20, perScene = 4;
     const auto chapter = chapterOf (scenes * perScene);
 
-    std::vector<double> millis;
+    std::vector<double> millis, melodyMillis;
     for (int32_t recipe = 0; recipe < corvel::moodPresetCount; ++recipe)
     {
         std::mt19937 random (1234);
@@ -77,12 +78,27 @@ int main()
         const auto json = corvel::writeSyncMapJson (map);
         const auto end = std::chrono::steady_clock::now();
         millis.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+
+        // The share of the melody generator: the base melody and every theme.
+        const auto melodyStart = std::chrono::steady_clock::now();
+        MelodyGenSettings base;
+        base.tonic = plan.tonic;
+        base.stepPreference = 0.8;
+        base.style = 2;
+        base.learnedStyle = false;
+        auto notes = generateBestMelody (base, 42, 480, 12);
+        for (const auto& name : plan.themeNames)
+            notes = corvel::createTheme (name, plan.tonic, 480);
+        melodyMillis.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - melodyStart).count());
         if (music.parts.empty() || csv.empty() || json.empty())
             return 1;
     }
     std::sort (millis.begin(), millis.end());
+    std::sort (melodyMillis.begin(), melodyMillis.end());
     std::printf ("chapter of %d scenes: median %.2f ms (fastest %.2f, slowest %.2f) over 12 recipes\n", scenes,
                  (millis[5] + millis[6]) / 2.0, millis.front(), millis.back());
+    std::printf ("  of which the base melody and themes (12 candidates each): median %.2f ms\n",
+                 (melodyMillis[5] + melodyMillis[6]) / 2.0);
 
     // Soundness over 200 plans for each recipe.
     int64_t strong = 0, inChord = 0, outside = 0, notes = 0;
