@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
+struct SectionTiming;
+struct Timeline;
+
 namespace corvel
 {
+
+struct Escena;
 
 /** One paragraph of a chapter. */
 struct ParrafoCapitulo
@@ -31,6 +36,19 @@ struct TextoCapitulo
     /** inicio_lectura + duracion_lectura of a paragraph, the index clamped to
         the last one; 0 with no paragraphs or a negative index. */
     double paragraphEndSecond (int32_t index) const noexcept;
+
+    /** True when the chapter has paragraphs, there are scenes and the
+        timeline has exactly one section per scene. */
+    bool syncMatchesTimeline (const std::vector<Escena>& scenes, const Timeline& timeline) const noexcept;
+
+    /** The tick (unrounded) at which a paragraph starts in its scene's
+        section: as far into the section as its reading start lies into the
+        scene's reading span. */
+    double paragraphStartTick (const Escena& scene, const SectionTiming& section, int32_t paragraph) const noexcept;
+
+    /** The paragraph being read at a tick of the music, or -1 when the
+        timeline does not match the scenes. */
+    int32_t paragraphAtMusicTime (const std::vector<Escena>& scenes, const Timeline& timeline, double tick) const noexcept;
 };
 
 /** Reading speed and pauses. Negative pauses count as 0. */

@@ -1,0 +1,41 @@
+#pragma once
+
+// The steps of the chapter score composer that write one scene's
+// accompaniment and percussion; shared by its source files only.
+
+#include "book/ChapterThemes.h"
+#include "book/MoodPresets.h"
+#include "engine/BarMap.h"
+#include "engine/PercussionMap.h"
+
+#include <vector>
+
+namespace corvel
+{
+
+/** One chord of a scene on the tick grid. */
+struct SceneChord
+{
+    ScaleChord chord;
+    int32_t start = 0;
+    int32_t end = 0;
+};
+
+/** The frame of a scene with the bar map it was laid out on. */
+struct SceneLayout
+{
+    SceneFrame frame;
+    const BarMap* bars = nullptr;
+    int32_t firstBar = 0;   ///< bar index of the scene's first bar in the chapter
+};
+
+/** The recipe's accompaniment figure over the scene's chords. */
+void writeAccompaniment (const SceneLayout& scene, const MoodPreset& recipe, const std::vector<SceneChord>& chords,
+                         ChapterParts& parts);
+
+/** Timpani, drums and swells of a scene; the next scene's tension (0..1) and
+    recipe decide the transition swell (ignored in the last scene). */
+void writeScenePercussion (const SceneLayout& scene, const PercussionMap& map, double nextTension, int32_t nextRecipe,
+                           ChapterParts& parts);
+
+} // namespace corvel
