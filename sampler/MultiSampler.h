@@ -161,9 +161,11 @@ public:
         juce::MidiMessage message;
     };
 
-    /** [audio thread] The automatic articulation of the note-on at index:
-        its length in the block sets release and attack; false when the
-        event is not a note-on. */
+    /** [audio thread] The automatic articulation of the note-on at index: a
+        note that ends within the list gets the release and attack of its
+        length; a note that outlasts the block starts with the bank's own
+        (scale 1) and gets the release of its real length at its note-off.
+        False when the event is not a note-on. */
     bool chooseAutoArticulation (int part, const std::vector<PartEvent>& events, int index, int blockLength);
 
     /** [audio thread] Adds count samples of partBuffer from first into the mix
@@ -190,6 +192,13 @@ private:
     void handlePartController (int part, const juce::MidiMessage& message);
     void renderStretch (fenwald::PartSynth& partSynth, int first, int count);
     void writeArticulationSettings (int part, const std::vector<PartEvent>& events, int index, int blockLength);
+    /** [audio thread] At a note-off of an automatically articulated note:
+        the release scale of its real length, given to the voices that play it. */
+    void applyAutoRelease (int part, const juce::MidiMessage& noteOff, juce::int64 atSample);
+    static size_t autoNoteIndex (int part, int channel, int key) noexcept
+    {
+        return ((size_t) part * 16 + (size_t) (channel - 1)) * 128 + (size_t) key;
+    }
 
     /** One message of the block with its part. */
     struct BlockEvent
@@ -228,6 +237,10 @@ private:
     std::vector<BlockEvent> blockEvents;  // reserved in prepareToPlay
     std::vector<PartEvent> partEvents;    // reserved in prepareToPlay
     int preparedBlockSize = 0;
+    // The engine's sample clock and, per part, channel and key, the sample at
+    // which an automatically articulated note started (-1: none). Audio thread.
+    juce::int64 pieceStartSample = 0;
+    std::vector<juce::int64> autoNoteStart = std::vector<juce::int64> ((size_t) numParts * 16 * 128, -1);
     float passGain = 1.0f;  // the part's gain, read once per part pass
     int rampLength = 1;     // samples of a controller-gain ramp
 

@@ -15,6 +15,11 @@ inline constexpr int numSamplerParts = 36;
     part needs more. */
 inline constexpr int voicesPerPart = 32;
 
+/** Zones one note-on may sound at once, in each of the preset and its layer
+    preset: a stereo pair takes two, a layered General MIDI preset up to four
+    or so. Each zone takes a voice of the part's budget. */
+inline constexpr int maxZonesPerNote = 16;
+
 /** MIDI events one rendered block can carry (all parts together). The event
     lists are reserved to this size in prepareToPlay; further events of a
     block are dropped rather than allocated for on the audio thread. */
@@ -46,6 +51,9 @@ inline constexpr float gainChangeThreshold = 1.0e-4f;
 
 /** Fixed master level of the engine, dB. */
 inline constexpr float masterLevelDb = -12.0f;
+
+/** juce::Reverb multiplies the dry level it is given by 2; this undoes it. */
+inline constexpr float reverbDryCompensation = 0.5f;
 
 /** Reverb parameters while rendering. */
 inline constexpr float reverbRoomSize = 0.72f;
