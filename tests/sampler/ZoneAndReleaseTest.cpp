@@ -86,19 +86,6 @@ namespace
             return all;
         }
     };
-
-    /** Samples from `from` until the 10 ms RMS (taken at the window's centre) of both channels has fallen
-        40 dB below its level just before `from`; -1 when it never does. */
-    int samplesToMinus40 (const juce::AudioBuffer<float>& b, int from)
-    {
-        constexpr int window = 441;
-        auto both = [&] (int at) { return std::max (rmsDb (b.getReadPointer (0, at), window), rmsDb (b.getReadPointer (1, at), window)); };
-        const double reference = both (from - window);
-        for (int at = from; at + window <= b.getNumSamples(); at += 32)
-            if (both (at) <= reference - 40.0)
-                return at + window / 2 - from; // the window's centre
-        return -1;
-    }
 }
 
 TEST (Zones, AStereoPairSoundsOneZoneInEachChannel)
@@ -173,7 +160,7 @@ TEST (AutoArticulation, TheReleaseFollowsTheNoteLengthAtEveryBlockSize)
         {
             Rig sized (twoZonePreset ({ { 38, 0 } }, { { 48, 1440 } }), 4096);
             const auto out = sized.note (blockSize, c.heldSamples, c.heldSamples + 3 * 44100);
-            measured.push_back (samplesToMinus40 (out, c.heldSamples));
+            measured.push_back (samplesToFallBy (out, c.heldSamples, 40.0));
         }
         // The release falls 100 dB in 1 s x scale, so 40 dB in 0.4 s x scale.
         const double expected = 0.4 * c.releaseScale * rate;
