@@ -56,6 +56,7 @@ MultiSampler::MultiSampler (StartupBank startup)
     juce::Reverb::Parameters parameters; // room 0.5, damping 0.5, wet 0.33, dry 0.4, width 1, not frozen
     reverb.setParameters (parameters);
     reverb.setSampleRate (44100.0);
+    limiter.prepare (44100.0);
 
     const auto defaultBank = startup == StartupBank::searchDefault ? findDefaultBank() : juce::File();
     if (defaultBank == juce::File() || ! defaultBank.exists())
@@ -100,6 +101,7 @@ void MultiSampler::prepareToPlay (double newSampleRate, int maximumBlockSize)
             part->synth.setCurrentPlaybackSampleRate (rate);
 
     reverb.setSampleRate (rate);
+    limiter.prepare (rate);
 
     const int size = std::max (maximumBlockSize, 0);
     if (mixBuffer.getNumChannels() != 2 || mixBuffer.getNumSamples() != size)
@@ -135,6 +137,7 @@ void MultiSampler::allNotesOff()
 void MultiSampler::resetReverb()
 {
     reverb.reset();
+    limiter.reset();
 }
 
 //==============================================================================

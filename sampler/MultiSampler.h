@@ -2,6 +2,7 @@
 
 #include "sampler/BankMap.h"
 #include "sampler/PartSynth.h"
+#include "sampler/PeakLimiter.h"
 #include "sampler/SF2File.h"
 #include "sampler/SamplerConfig.h"
 #include "sampler/SamplerStatus.h"
@@ -245,6 +246,7 @@ private:
     int rampLength = 1;     // samples of a controller-gain ramp
 
     juce::Reverb reverb;
+    fenwald::PeakLimiter limiter;
     std::atomic<float> reverbMix { 0.16f };
     std::atomic<float> masterGain { 1.0f };
     const float masterLevelDb = fenwald::config::masterLevelDb;

@@ -116,6 +116,9 @@ void MultiSampler::renderPiece (juce::AudioBuffer<float>& output, int offset, in
 
     const float master = masterLevelDb > -100.0f ? std::pow (10.0f, masterLevelDb * 0.05f) * masterGain.load() : 0.0f;
     mixBuffer.applyGain (0, length, master);
+    // A dense tutti may still peak above full scale: the limiter holds it
+    // below, and leaves everything quieter untouched.
+    limiter.process (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), length);
 
     for (int channel = 0; channel < std::min (2, output.getNumChannels()); ++channel)
         output.copyFrom (channel, offset, mixBuffer, channel, 0, length);
