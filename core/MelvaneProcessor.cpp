@@ -36,6 +36,12 @@ MelvaneProcessor::~MelvaneProcessor()
     bookSession.reset();
 }
 
+bool MelvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.inputBuses.isEmpty() && layouts.outputBuses.size() == 1
+        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
 void MelvaneProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     const StateLock lock (stateLock);

@@ -25,7 +25,7 @@ public:
     {
         while (! threadShouldExit())
         {
-            owner.preloadPartPresets();
+            owner.preloadPass (this);
             wait (config::presetReaderIntervalMs);
         }
     }
@@ -76,7 +76,11 @@ MultiSampler::~MultiSampler()
 {
     presetReader->signalThreadShouldExit();
     presetReader->notify();
-    presetReader->waitForThreadToExit (-1);
+    // The reader reads only regular files and looks for the exit signal
+    // between presets, so it ends within one preset's decoding; it is never
+    // left running behind the engine it reads.
+    if (! presetReader->waitForThreadToExit (config::presetReaderStopWaitMs))
+        presetReader->waitForThreadToExit (-1);
     presetReader.reset();
 
     allNotesOff();
@@ -175,8 +179,11 @@ bool MultiSampler::loadBank (const juce::File& fileOrFolder)
 {
     releaseRetiredBanks();
 
-    const auto sizeMb = fileOrFolder.isDirectory() ? (juce::int64) 0 : fileOrFolder.getSize() / 1048576;
-    if (sizeMb > config::bankSizeLimitMb)
+    // Bytes against bytes, before anything is read: a file one byte over
+    // the limit is refused, though its size in whole MB equals it.
+    const auto sizeBytes = fileOrFolder.isDirectory() ? (juce::int64) 0 : fileOrFolder.getSize();
+    const auto sizeMb = sizeBytes / 1048576;
+    if (sizeBytes > config::bankSizeLimitMb * 1048576)
     {
         setErrorText (fenwald::SamplerStatus()
                           .literal (fileOrFolder.getFileName())
@@ -222,12 +229,19 @@ bool MultiSampler::loadBank (const juce::File& fileOrFolder)
 
 void MultiSampler::preloadPartPresets()
 {
+    preloadPass (nullptr);
+}
+
+void MultiSampler::preloadPass (const juce::Thread* reader)
+{
     const auto current = std::atomic_load (&bank);
     if (current == nullptr || ! current->isLazy())
         return;
 
     for (int p = 0; p < numParts; ++p)
     {
+        if (reader != nullptr && reader->threadShouldExit())
+            return;
         current->loadPreset (partPreset[(size_t) p].load());
         if (const int layer = partLayerPreset[(size_t) p].load(); layer >= 0)
             current->loadPreset (layer);

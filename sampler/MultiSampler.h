@@ -76,6 +76,14 @@ public:
     /** [any thread] Stops every note of every part at once, without tails. */
     void allNotesOff();
 
+    /** [any thread] Asks the next render to release every note of a part
+        (with tails): the last resort for a note-off that found no room. */
+    void requestPartRelease (int part) noexcept
+    {
+        if (part >= 0 && part < numParts)
+            partReleaseRequested[(size_t) part] = true;
+    }
+
     /** [audio thread] Clears the reverb's tail. */
     void resetReverb();
 
@@ -186,6 +194,9 @@ private:
     class LectorPresets;
 
     void buildSynths (const fenwald::SharedBank& forBank);
+    /** One preloading pass; the preset reader passes itself so that a stop
+        request ends the pass between two presets. */
+    void preloadPass (const juce::Thread* reader);
     void chooseDefaultPresets (int presetCount);
     void setErrorText (fenwald::SamplerStatus status);
     void renderPiece (juce::AudioBuffer<float>& output, int offset, int length, int firstEvent, int endEvent);
@@ -225,6 +236,7 @@ private:
     std::array<std::atomic<float>, numParts> partLayerMix {};
     std::array<std::atomic<int>, numParts> partBankSelect {};
     std::array<std::atomic<int>, numParts> partArticulation {};
+    std::array<std::atomic<bool>, numParts> partReleaseRequested {};
 
     juce::Random random { fenwald::config::randomSeed };
     std::array<int, numParts> expressionValue {};

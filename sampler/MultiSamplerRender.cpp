@@ -39,25 +39,34 @@ void MultiSampler::render (juce::AudioBuffer<float>& output, juce::MidiBuffer& m
         return;
 
     // The block's messages with their parts, in buffer order (ascending position).
+    auto partOf = [partOfEvent] (int i, const juce::MidiMessage& message)
+    {
+        if (partOfEvent != nullptr && i < (int) partOfEvent->size() && (*partOfEvent)[(size_t) i] >= 0)
+            return (*partOfEvent)[(size_t) i];
+        return message.getChannel() - 1;
+    };
+
     blockEvents.clear();
     int index = 0;
+    int overflowFrom = -1; // the first message beyond the reserved event list
     for (const auto metadata : midi)
     {
         const int i = index++;
         if (metadata.numBytes <= 0 || metadata.numBytes > maxInlineMessageBytes)
             continue;
         if (blockEvents.size() >= (size_t) config::maxEventsPerBlock)
-            break; // beyond the reserved capacity: dropped, never allocated for
+        {
+            overflowFrom = i; // never allocated for: see after the render
+            break;
+        }
 
         const auto message = metadata.getMessage();
-        int part = -1;
-        if (partOfEvent != nullptr && i < (int) partOfEvent->size() && (*partOfEvent)[(size_t) i] >= 0)
-            part = (*partOfEvent)[(size_t) i];
-        else
-            part = message.getChannel() - 1;
-
-        blockEvents.push_back ({ juce::jlimit (0, n - 1, metadata.samplePosition), part, message });
+        blockEvents.push_back ({ juce::jlimit (0, n - 1, metadata.samplePosition), partOf (i, message), message });
     }
+
+    for (int p = 0; p < numParts; ++p)
+        if (partReleaseRequested[(size_t) p].exchange (false))
+            parts[(size_t) p]->synth.allNotesOff (0, true);
 
     for (const auto& e : blockEvents)
         handleBankAndProgram (e.message, e.part);
@@ -90,6 +99,26 @@ void MultiSampler::render (juce::AudioBuffer<float>& output, juce::MidiBuffer& m
         renderPiece (output, offset, length, (int) firstEvent, (int) endEvent);
         firstEvent = endEvent;
         offset += length;
+    }
+
+    // Note-offs beyond the event list still end their notes, at the block's
+    // end: a lost note-off would hang a note forever. Other messages there
+    // are dropped.
+    if (overflowFrom >= 0)
+    {
+        index = 0;
+        for (const auto metadata : midi)
+        {
+            const int i = index++;
+            if (i < overflowFrom || metadata.numBytes <= 0 || metadata.numBytes > maxInlineMessageBytes)
+                continue;
+            const auto message = metadata.getMessage();
+            const int part = partOf (i, message);
+            if (part < 0 || part >= numParts || ! isNoteOffLike (message))
+                continue;
+            applyAutoRelease (part, message, pieceStartSample);
+            parts[(size_t) part]->synth.dispatch (message);
+        }
     }
 
     midi.clear();

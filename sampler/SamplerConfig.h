@@ -38,6 +38,9 @@ inline constexpr int64_t bankSizeLimitMb = 600;
 /** Pause of the preset reader between two preloading passes, ms. */
 inline constexpr int presetReaderIntervalMs = 150;
 
+/** How long the engine's destructor waits for the preset reader to stop, ms. */
+inline constexpr int presetReaderStopWaitMs = 5000;
+
 /** How long a bank load waits for the audio thread to let go of the bank it
     replaced before leaving it for a later release, ms. A block in flight
     holds it for a few milliseconds at most. */

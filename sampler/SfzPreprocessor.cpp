@@ -2,6 +2,8 @@
 #include "sampler/SfzReader.h"
 #include "sampler/SfzText.h"
 
+#include "platform/FileKind.h"
+
 #include <algorithm>
 #include <string>
 
@@ -130,7 +132,7 @@ namespace
     bool readTextWithinBudget (const juce::File& file, SfzPreprocessState& state, std::string& text)
     {
         const int64_t size = file.getSize();
-        if (! file.existsAsFile() || size > sfzMaxTextBytes - state.textBytesRead)
+        if (platform::fileKind (file) != platform::FileKind::regularFile || size > sfzMaxTextBytes - state.textBytesRead)
             return false;
         juce::MemoryBlock bytes;
         if (! file.loadFileAsData (bytes))

@@ -188,3 +188,19 @@ TEST_F (HostedQuillmere, StateRoundTripsIntoAFreshInstance)
     third->getStateInformation (thirdState);
     EXPECT_EQ (projectXmlInside (thirdState), restored);
 }
+
+TEST_F (HostedQuillmere, AcceptsOnlyTheStereoOutputLayout)
+{
+    auto plugin = create();
+    ASSERT_NE (plugin, nullptr);
+
+    struct Case { juce::AudioChannelSet set; bool accepted; };
+    for (const auto& c : { Case { juce::AudioChannelSet::mono(), false }, Case { juce::AudioChannelSet::create5point1(), false },
+                           Case { juce::AudioChannelSet::create7point1(), false }, Case { juce::AudioChannelSet::stereo(), true } })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (c.set);
+        EXPECT_EQ (plugin->setBusesLayout (layout), c.accepted) << c.set.getDescription();
+        EXPECT_EQ (plugin->getBus (false, 0)->getNumberOfChannels(), 2) << c.set.getDescription();
+    }
+}

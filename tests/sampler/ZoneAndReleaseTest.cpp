@@ -171,3 +171,16 @@ TEST (AutoArticulation, TheReleaseFollowsTheNoteLengthAtEveryBlockSize)
         }
     }
 }
+
+TEST (Zones, ANoteOffBeyondTheBlocksEventReserveStillEndsTheNote)
+{
+    Rig rig (twoZonePreset ({}, { { 48, 60 } }));
+    std::vector<TestEvent> events { { 0, MidiMessage::noteOn (1, 69, 1.0f), 0 } };
+    for (int i = 0; i < fenwald::config::maxEventsPerBlock; ++i)
+        events.push_back ({ 1, MidiMessage::controllerEvent (1, 7, 100), 0 });
+    events.push_back ({ 100, MidiMessage::noteOff (1, 69), 0 });
+    rig.block (512, events);
+    for (int i = 0; i < 200; ++i)
+        rig.block (512);
+    EXPECT_EQ (rig.activeVoices (0), 0);
+}
