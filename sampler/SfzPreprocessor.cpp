@@ -43,6 +43,17 @@ namespace
         return out;
     }
 
+    /** Where a line comment starts: a "//" at the start of the line or after
+        white space. A "//" inside a value (a sample path such as
+        "Strings//Violin A3.wav") belongs to the value. */
+    size_t lineCommentStart (const std::string& line)
+    {
+        for (size_t at = line.find ("//"); at != std::string::npos; at = line.find ("//", at + 1))
+            if (at == 0 || isSpace (line[at - 1]))
+                return at;
+        return std::string::npos;
+    }
+
     /** Replaces every occurrence of name (ASCII letters compared without case)
         in line by value; false when the result would pass maxBytes. */
     bool replaceIgnoringCase (std::string& line, const std::string& lowerName, const std::string& value, size_t maxBytes)
@@ -177,7 +188,7 @@ namespace
             const bool lastLine = lineEnd >= text.size();
             lineStart = lineEnd + 1;
 
-            const size_t comment = line.find ("//");
+            const size_t comment = lineCommentStart (line);
             if (comment != std::string::npos)
                 line.erase (comment);
             const std::string t = trimmed (line);
@@ -185,7 +196,7 @@ namespace
             if (t.rfind ("#define", 0) == 0)
             {
                 const std::string rest = trimmed (t.substr (7));
-                const size_t space = rest.find (' ');
+                const size_t space = rest.find_first_of (" \t"); // name and value part at any white space
                 const std::string name = space == std::string::npos ? rest : rest.substr (0, space);
                 const std::string value = space == std::string::npos ? std::string() : trimmed (rest.substr (space + 1));
                 if (! name.empty())
