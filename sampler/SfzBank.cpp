@@ -1,5 +1,6 @@
 #include "sampler/BankLimits.h"
 #include "sampler/SF2File.h"
+#include "sampler/SfzFolder.h"
 #include "sampler/SfzReader.h"
 
 #include "language/Translation.h"
@@ -48,7 +49,7 @@ bool SF2File::loadSfz (const juce::File& fileOrFolder, juce::String& errorMessag
     if (fileOrFolder.isDirectory())
     {
         root = fileOrFolder;
-        files = fileOrFolder.findChildFiles (juce::File::findFiles, true, "*.sfz", juce::File::FollowSymlinks::noCycles);
+        findBankSfzFiles (fileOrFolder, files);
     }
     else
     {

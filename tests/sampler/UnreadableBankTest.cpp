@@ -4,6 +4,7 @@
 
 #include "sampler/BankFolders.h"
 #include "sampler/MultiSampler.h"
+#include "sampler/SfzFolder.h"
 #include "tests/sampler/EngineTestRig.h"
 
 #include <gtest/gtest.h>
@@ -87,4 +88,36 @@ TEST (UnreadableBanks, OneByteOverTheLimitIsRefusedBeforeReading)
     EXPECT_LT (secondsSince (start), 0.1); // reading 600 MB would take far longer
     EXPECT_EQ (rig.sampler->getBank(), bankBefore);
     huge.deleteFile();
+}
+
+TEST (UnreadableBanks, TheRootAndDeepFoldersAreRefusedWithoutWalkingThem)
+{
+    EngineRig rig;
+    ASSERT_TRUE (rig.load (sinePresets (2)));
+    const auto bankBefore = rig.sampler->getBank();
+
+    auto deep = freshFolder ("deep");
+    const auto top = deep;
+    for (int level = 0; level < 8; ++level)
+        deep = deep.getChildFile ("d" + juce::String (level));
+    deep.createDirectory();
+    deep.getChildFile ("lejos.sfz").replaceWithText ("<region> sample=a.wav\n");
+
+    const auto shallow = freshFolder ("shallow");
+    shallow.getChildFile ("strings/violins").createDirectory();
+    shallow.getChildFile ("strings/violins/legato.sfz").replaceWithText ("<region> sample=a.wav\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& folder : { juce::File ("/"), top })
+    {
+        EXPECT_FALSE (fenwald::isSfzBankFolder (folder)) << folder.getFullPathName();
+        EXPECT_FALSE (rig.sampler->loadBank (folder)) << folder.getFullPathName();
+        EXPECT_EQ (rig.sampler->getStatusText(), "test.sf2 · 2 instrumentos");
+    }
+    EXPECT_LT (secondsSince (start), 1.0);
+    EXPECT_EQ (rig.sampler->getBank(), bankBefore);
+
+    EXPECT_TRUE (fenwald::isSfzBankFolder (shallow));
+    ASSERT_TRUE (rig.sampler->loadBank (shallow));
+    EXPECT_EQ (rig.sampler->getPresetName (0), "strings/violins/legato");
 }
