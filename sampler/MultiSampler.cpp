@@ -35,6 +35,29 @@ private:
 };
 
 //==============================================================================
+/** Reads the default bank off the message thread: reading and parsing a
+    large SoundFont takes a second or two. */
+class MultiSampler::BankLoader : public juce::Thread
+{
+public:
+    BankLoader (MultiSampler& engine, juce::File bankFile, int loadGeneration)
+        : juce::Thread ("Cargador de banco"), owner (engine), file (std::move (bankFile)), generation (loadGeneration) {}
+
+    void run() override
+    {
+        owner.loadStartupBank (file, generation);
+        finished.signal();
+    }
+
+    juce::WaitableEvent finished { true };
+
+private:
+    MultiSampler& owner;
+    const juce::File file;
+    const int generation;
+};
+
+//==============================================================================
 MultiSampler::MultiSampler (StartupBank startup)
 {
     for (int i = 0; i < numParts; ++i)
@@ -63,9 +86,10 @@ MultiSampler::MultiSampler (StartupBank startup)
     {
         setErrorText (fenwald::SamplerStatus().text ("No se encontro Sonatina_Symphonic_Orchestra.sf2"));
     }
-    else if (! loadBank (defaultBank))
+    else
     {
-        setErrorText (fenwald::SamplerStatus().text ("No se pudo leer ").literal (defaultBank.getFileName()));
+        bankLoader = std::make_unique<BankLoader> (*this, defaultBank, loadGeneration.load());
+        bankLoader->startThread (juce::Thread::Priority::normal);
     }
 
     presetReader = std::make_unique<LectorPresets> (*this);
@@ -74,6 +98,13 @@ MultiSampler::MultiSampler (StartupBank startup)
 
 MultiSampler::~MultiSampler()
 {
+    // A default bank still loading is abandoned: the loader sees the new
+    // generation and installs nothing; its read ends on its own.
+    ++loadGeneration;
+    if (bankLoader != nullptr)
+        bankLoader->stopThread (-1);
+    bankLoader.reset();
+
     presetReader->signalThreadShouldExit();
     presetReader->notify();
     // The reader reads only regular files and looks for the exit signal
@@ -175,9 +206,42 @@ void MultiSampler::chooseDefaultPresets (int count)
     }
 }
 
+bool MultiSampler::waitForStartupBank (int timeoutMs)
+{
+    return bankLoader == nullptr || bankLoader->finished.wait ((double) timeoutMs);
+}
+
+void MultiSampler::loadStartupBank (const juce::File& file, int generation)
+{
+    auto newBank = readBank (file);
+    const std::lock_guard<std::mutex> guard (loadMutex);
+    if (loadGeneration.load() != generation)
+        return; // the user or the project loaded a bank meanwhile, or the engine is going
+    if (newBank == nullptr)
+    {
+        setErrorText (fenwald::SamplerStatus().text ("No se pudo leer ").literal (file.getFileName()));
+        return;
+    }
+    installBank (std::move (newBank), file);
+}
+
 bool MultiSampler::loadBank (const juce::File& fileOrFolder)
 {
+    ++loadGeneration;
     releaseRetiredBanks();
+    auto newBank = readBank (fileOrFolder);
+    if (newBank == nullptr)
+        return false;
+
+    const std::lock_guard<std::mutex> guard (loadMutex);
+    ++loadGeneration;
+    installBank (std::move (newBank), fileOrFolder);
+    releaseRetiredBanks (config::retiredBankWaitMs);
+    return true;
+}
+
+fenwald::SharedBank MultiSampler::readBank (const juce::File& fileOrFolder)
+{
 
     // Bytes against bytes, before anything is read: a file one byte over
     // the limit is refused, though its size in whole MB equals it.
@@ -192,7 +256,7 @@ bool MultiSampler::loadBank (const juce::File& fileOrFolder)
                           .text (" MB y el limite son ")
                           .literal (juce::String (config::bankSizeLimitMb))
                           .text (". Un banco mas pequeno, o menos partes sonando a la vez."));
-        return false;
+        return {};
     }
 
     auto newBank = std::make_shared<fenwald::SF2File>();
@@ -200,8 +264,13 @@ bool MultiSampler::loadBank (const juce::File& fileOrFolder)
     if (! newBank->load (fileOrFolder, loaderError))
     {
         setErrorText (fenwald::SamplerStatus().literal (loaderError));
-        return false;
+        return {};
     }
+    return newBank;
+}
+
+void MultiSampler::installBank (fenwald::SharedBank newBank, const juce::File& fileOrFolder)
+{
 
     // The map and the presets are in place before the audio thread can see
     // the new bank, so its first block plays the right presets.
@@ -219,12 +288,13 @@ bool MultiSampler::loadBank (const juce::File& fileOrFolder)
     allNotesOff();
 
     if (oldBank != nullptr)
+    {
+        const std::lock_guard<std::mutex> retiredGuard (retiredMutex);
         retiredBanks.push_back (std::move (oldBank));
+    }
 
     setErrorText ({});
     preloadPartPresets();
-    releaseRetiredBanks (config::retiredBankWaitMs);
-    return true;
 }
 
 void MultiSampler::preloadPartPresets()
@@ -253,6 +323,7 @@ int MultiSampler::releaseRetiredBanks (int waitMs)
     const auto start = juce::Time::getMillisecondCounter();
     for (;;)
     {
+        const std::lock_guard<std::mutex> retiredGuard (retiredMutex);
         // A count of 1 means only this list holds the bank: no voice, block
         // or reader can reach it any more, so it is freed here.
         retiredBanks.erase (std::remove_if (retiredBanks.begin(), retiredBanks.end(),
@@ -407,10 +478,19 @@ void MultiSampler::readBankMap (const juce::File& bankPath, const fenwald::SF2Fi
     juce::StringArray names;
     for (const auto& preset : forBank.presets)
         names.add (preset.name);
-    bankMap = fenwald::readBankMapFile (bankPath, names);
+    auto map = fenwald::readBankMapFile (bankPath, names);
+    const juce::ScopedLock guard (lock); // the default bank's loader writes it off the message thread
+    bankMap = std::move (map);
 }
 
 int MultiSampler::presetForInstrument (int part, int instrument) const
 {
+    const juce::ScopedLock guard (lock);
     return bankMap.presetForInstrument (part, instrument);
+}
+
+bool MultiSampler::isBankMapLoaded() const
+{
+    const juce::ScopedLock guard (lock);
+    return bankMap.loaded;
 }

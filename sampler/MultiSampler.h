@@ -50,8 +50,11 @@ public:
         their own bank construct the engine without the search. */
     enum class StartupBank { searchDefault, none };
 
-    /** [message thread] Builds the engine, loads the default bank when asked
-        to and starts the preset reader. */
+    /** [message thread] Builds the engine and starts the preset reader; when
+        asked to, searches for the default bank and starts loading it on a
+        background thread, so that construction returns at once (a host
+        scanning plug-ins never waits for a bank). The engine is usable and
+        silent until the bank arrives. */
     explicit MultiSampler (StartupBank startup = StartupBank::searchDefault);
 
     /** [message thread] Stops the preset reader (signal and join), stops
@@ -93,8 +96,14 @@ public:
     std::atomic<bool> resetRequested { false };
 
     /** [message thread] Loads a .sf2 file or an SFZ file or folder and makes
-        it the bank; on failure errorText holds why and the old bank stays. */
+        it the bank; on failure errorText holds why and the old bank stays. A
+        default bank still loading in the background is abandoned. */
     bool loadBank (const juce::File& fileOrFolder);
+
+    /** [message thread] Waits up to timeoutMs for the default bank's
+        background load to end; true when it has ended (loaded or failed) or
+        none was started. */
+    bool waitForStartupBank (int timeoutMs);
 
     /** [message thread] Loads the samples of every part's preset and layer
         preset now (SFZ banks; nothing to do for SoundFont 2). */
@@ -157,7 +166,8 @@ public:
 
     /** [message thread] The preset for a part's instrument number by the bank map. */
     int presetForInstrument (int part, int instrument) const;
-    bool isBankMapLoaded() const { return bankMap.loaded; }
+    /** [any thread] */
+    bool isBankMapLoaded() const;
 
     /** [audio thread] Bank select and program change of one message, for the
         given part (the message's own part, from the part list or its channel). */
@@ -193,6 +203,17 @@ public:
 private:
     class LectorPresets;
 
+    class BankLoader;
+
+    /** The bank of a file or folder, read but not yet in use; null with
+        errorText set when it is refused or cannot be read. Any thread. */
+    fenwald::SharedBank readBank (const juce::File& fileOrFolder);
+    /** Makes a read bank the engine's; loadMutex held. */
+    void installBank (fenwald::SharedBank newBank, const juce::File& fileOrFolder);
+    /** [bank loader thread] Reads the default bank and installs it unless a
+        load on the message thread came first. */
+    void loadStartupBank (const juce::File& file, int generation);
+
     void buildSynths (const fenwald::SharedBank& forBank);
     /** One preloading pass; the preset reader passes itself so that a stop
         request ends the pass between two presets. */
@@ -221,9 +242,13 @@ private:
     };
 
     std::unique_ptr<LectorPresets> presetReader;
+    std::unique_ptr<BankLoader> bankLoader;
+    std::mutex loadMutex;                 // one bank install at a time: message thread and bank loader
+    std::atomic<int> loadGeneration { 0 }; // counts loads; the loader installs only if none came after it
     fenwald::BankMap bankMap;
     fenwald::SharedBank bank; // read and replaced with std::atomic_load / std::atomic_store
-    std::vector<fenwald::SharedBank> retiredBanks; // message thread only
+    std::vector<fenwald::SharedBank> retiredBanks; // message thread and bank loader, under retiredMutex
+    std::mutex retiredMutex;
 
     // The voices point at the settings: the settings outlive the synthesisers.
     std::array<std::unique_ptr<fenwald::VoiceSettings>, numParts> partSettings;

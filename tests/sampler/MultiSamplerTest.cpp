@@ -220,6 +220,7 @@ TEST (MultiSampler, StartsWithTheDefaultBankFoundInTheSearchPlaces)
     fenwald::setBankSearchPlacesOverride (places);
     {
         MultiSampler s;
+        ASSERT_TRUE (s.waitForStartupBank (10000));
         EXPECT_TRUE (s.hasBank());
         EXPECT_EQ (s.getStatusText(), "Sonatina_Symphonic_Orchestra.sf2 · 40 instrumentos");
         EXPECT_EQ (s.getPartPreset (0), 15); // the map in another folder is not this bank's
@@ -230,6 +231,7 @@ TEST (MultiSampler, StartsWithTheDefaultBankFoundInTheSearchPlaces)
     fenwald::setBankSearchPlacesOverride (places);
     {
         MultiSampler s;
+        ASSERT_TRUE (s.waitForStartupBank (10000));
         EXPECT_FALSE (s.hasBank());
         EXPECT_EQ (s.getStatusText(), "No se pudo leer Sonatina_Symphonic_Orchestra.sf2");
     }
