@@ -2,6 +2,7 @@
 
 #include "language/Translation.h"
 #include "sampler/BankFolders.h"
+#include "sampler/SharedBankCache.h"
 
 #include <thread>
 
@@ -119,6 +120,7 @@ MultiSampler::~MultiSampler()
         part.reset();
     std::atomic_store (&bank, fenwald::SharedBank());
     retiredBanks.clear();
+    fenwald::SharedBankCache::instance().releaseUnused();
     for (auto& settings : partSettings)
         settings.reset();
 }
@@ -259,6 +261,11 @@ fenwald::SharedBank MultiSampler::readBank (const juce::File& fileOrFolder)
         return {};
     }
 
+    // Another engine of this process may hold this very bank already.
+    auto& cache = fenwald::SharedBankCache::instance();
+    if (auto shared = cache.find (fileOrFolder))
+        return shared;
+
     auto newBank = std::make_shared<fenwald::SF2File>();
     juce::String loaderError;
     if (! newBank->load (fileOrFolder, loaderError))
@@ -266,7 +273,7 @@ fenwald::SharedBank MultiSampler::readBank (const juce::File& fileOrFolder)
         setErrorText (fenwald::SamplerStatus().literal (loaderError));
         return {};
     }
-    return newBank;
+    return cache.add (fileOrFolder, std::move (newBank));
 }
 
 void MultiSampler::installBank (fenwald::SharedBank newBank, const juce::File& fileOrFolder)
@@ -323,15 +330,23 @@ int MultiSampler::releaseRetiredBanks (int waitMs)
     const auto start = juce::Time::getMillisecondCounter();
     for (;;)
     {
-        const std::lock_guard<std::mutex> retiredGuard (retiredMutex);
-        // A count of 1 means only this list holds the bank: no voice, block
-        // or reader can reach it any more, so it is freed here.
-        retiredBanks.erase (std::remove_if (retiredBanks.begin(), retiredBanks.end(),
-                                            [] (const fenwald::SharedBank& b) { return b.use_count() <= 1; }),
-                            retiredBanks.end());
+        int left = 0;
+        {
+            const std::lock_guard<std::mutex> retiredGuard (retiredMutex);
+            // Held only by this list (and the process's bank cache): no voice,
+            // block or reader of this engine reaches it any more. The cache
+            // frees it here, on the message thread, once no engine uses it.
+            auto& cache = fenwald::SharedBankCache::instance();
+            retiredBanks.erase (std::remove_if (retiredBanks.begin(), retiredBanks.end(),
+                                                [&cache] (const fenwald::SharedBank& b)
+                                                { return b.use_count() <= (cache.holds (b) ? 2 : 1); }),
+                                retiredBanks.end());
+            left = (int) retiredBanks.size();
+        }
+        fenwald::SharedBankCache::instance().releaseUnused();
 
-        if (retiredBanks.empty() || (int) (juce::Time::getMillisecondCounter() - start) >= waitMs)
-            return (int) retiredBanks.size();
+        if (left == 0 || (int) (juce::Time::getMillisecondCounter() - start) >= waitMs)
+            return left;
 
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }

@@ -237,3 +237,26 @@ TEST (MultiSampler, StartsWithTheDefaultBankFoundInTheSearchPlaces)
     }
     fenwald::setBankSearchPlacesOverride (saved);
 }
+
+TEST (MultiSampler, EnginesThatLoadOneFileShareOneBankFreedWhenTheLastLetsGo)
+{
+    EngineRig a, b;
+    const auto file = sinePresets (3).writeTo (a.folder.getChildFile ("shared.sf2"));
+    ASSERT_TRUE (a.sampler->loadBank (file));
+    ASSERT_TRUE (b.sampler->loadBank (file));
+    EXPECT_EQ (a.sampler->getBank(), b.sampler->getBank());
+    std::weak_ptr<fenwald::SF2File> shared = a.sampler->getBank();
+
+    // A file changed on disk is another bank.
+    EngineRig c;
+    juce::Thread::sleep (20);
+    sinePresets (4).writeTo (file);
+    ASSERT_TRUE (c.sampler->loadBank (file));
+    EXPECT_NE (c.sampler->getBank(), a.sampler->getBank());
+    EXPECT_EQ (c.sampler->getNumPresets(), 4);
+
+    a.sampler.reset();
+    EXPECT_FALSE (shared.expired());
+    b.sampler.reset();
+    EXPECT_TRUE (shared.expired());
+}
