@@ -27,16 +27,26 @@ void flushBlockEvents (std::vector<BlockMidiEvent>& events, juce::MidiBuffer& de
 
     destination.clear();
     parts.clear();
+
+    // Each event takes its bytes plus a 4-byte position and a 2-byte size.
+    // The short messages' room is set aside first: a long system-exclusive
+    // message takes only what they leave, so it can never push a note-off out.
+    int shortBytesLeft = 0;
+    for (const auto& e : events)
+        if (e.longData == nullptr)
+            shortBytesLeft += e.message.getRawDataSize() + 6;
     int usedBytes = 0;
 
     for (const auto& e : events)
     {
-        const auto* data = e.longData != nullptr ? e.longData : e.message.getRawData();
-        const int size = e.longData != nullptr ? e.longSize : e.message.getRawDataSize();
+        const bool isLong = e.longData != nullptr;
+        const auto* data = isLong ? e.longData : e.message.getRawData();
+        const int size = isLong ? e.longSize : e.message.getRawDataSize();
 
-        // Each event takes its bytes plus a 4-byte position and a 2-byte size.
         const int needed = size + 6;
-        if (usedBytes + needed > reservedBytes || parts.size() >= parts.capacity())
+        if (! isLong)
+            shortBytesLeft -= needed;
+        if (usedBytes + needed + (isLong ? shortBytesLeft : 0) > reservedBytes || parts.size() >= parts.capacity())
             continue; // beyond the reserve: dropped rather than allocated for
 
         destination.addEvent (data, size, e.samplePosition);

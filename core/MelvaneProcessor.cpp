@@ -36,6 +36,12 @@ MelvaneProcessor::~MelvaneProcessor()
     bookSession.reset();
 }
 
+bool MelvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.inputBuses.isEmpty() && layouts.outputBuses.size() == 1
+        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
 void MelvaneProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     const StateLock lock (stateLock);
@@ -50,7 +56,7 @@ void MelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName ("MelvaneProject"))
         return; // not this program's state: keep the project as it is
 
-    const StateLock lock (stateLock);
+    // The restore takes the state lock itself, after reading the saved bank.
     restoreFromProjectXml (juce::ValueTree::fromXml (*xml));
 }
 

@@ -63,6 +63,10 @@ public:
     void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    /** [message thread] The one stereo output "Orquesta" and no input: the
+        sampler renders two channels, so a mono or surround layout is refused. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
     double getTailLengthSeconds() const override { return 30.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
@@ -489,6 +493,15 @@ public:
     std::atomic<bool> samplerResetRequest { false }; ///< set by the message thread; the next block stops every note
     PreviewNoteRequest preview;
     std::vector<BlockMidiEvent> blockEvents;
+    std::vector<BlockMidiEvent> carriedEvents; ///< events the last block could not hold, for the next one
+    /** The part each held live key started on, by input channel and key; -1
+        when the key is up. Audio thread. */
+    std::array<std::array<int8_t, 128>, 16> liveNotePart = [] {
+        std::array<std::array<int8_t, 128>, 16> table {};
+        for (auto& channel : table)
+            channel.fill (-1);
+        return table;
+    }();
     juce::MidiBuffer blockMidi;
     std::vector<int> blockEventParts;
 

@@ -19,6 +19,7 @@ void MelvaneProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
     sampler.prepareToPlay (newSampleRate, maximumBlockSize);
 
     blockEvents.reserve ((size_t) fenwald::config::maxEventsPerBlock);
+    carriedEvents.reserve ((size_t) fenwald::config::maxEventsPerBlock);
     blockEventParts.reserve ((size_t) fenwald::config::maxEventsPerBlock);
     blockMidi.ensureSize ((size_t) fenwald::config::midiBufferReserveBytes);
 }
@@ -30,8 +31,26 @@ void MelvaneProcessor::releaseResources()
 
 void MelvaneProcessor::appendBlockEvent (const juce::MidiMessage& message, int32_t samplePosition, int32_t part)
 {
-    if (blockEvents.size() >= blockEvents.capacity())
-        return; // beyond the reserve: dropped rather than allocated for
+    constexpr auto capacity = (size_t) fenwald::config::maxEventsPerBlock;
+    if (blockEvents.size() >= capacity || blockEvents.size() >= blockEvents.capacity())
+    {
+        // Beyond the block's reserve: carried to the start of the next block
+        // rather than allocated for. Should even that reserve be full, a
+        // note-off still ends its part's notes (a lost note-off would hang
+        // a note forever); anything else is dropped.
+        if (carriedEvents.size() < carriedEvents.capacity())
+        {
+            BlockMidiEvent carried;
+            carried.message = message;
+            carried.part = juce::jlimit (0, numParts - 1, part);
+            carriedEvents.push_back (carried);
+        }
+        else if (message.isNoteOff (true))
+        {
+            sampler.requestPartRelease (juce::jlimit (0, numParts - 1, part));
+        }
+        return;
+    }
 
     BlockMidiEvent e;
     e.message = message;
@@ -60,14 +79,24 @@ void MelvaneProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::Midi
 
     blockEvents.clear();
 
-    // Live input plays on the chosen part, on that part's channel.
+    // What the last block could not hold comes first, at sample 0, in its order.
+    for (const auto& carried : carriedEvents)
+        if (blockEvents.size() < blockEvents.capacity())
+            appendBlockEvent (carried.message, 0, carried.part);
+    carriedEvents.clear();
+
+    // Live input plays on the chosen part, on that part's channel; a note-off
+    // goes to the part that received its note-on, wherever the input part
+    // has moved since (a held key would otherwise sound forever).
     const int inputPart = juce::jlimit (0, numParts - 1, midiInputTrack.load());
     for (const auto metadata : midi)
     {
         const int position = juce::jlimit (0, lastSample, metadata.samplePosition);
         if (metadata.numBytes > maxInlineMessageBytes)
         {
-            if (blockEvents.size() >= blockEvents.capacity())
+            // System exclusive points into the host's buffer: it cannot be
+            // carried to a later block, so beyond the reserve it is dropped.
+            if (blockEvents.size() >= (size_t) fenwald::config::maxEventsPerBlock || blockEvents.size() >= blockEvents.capacity())
                 continue;
             BlockMidiEvent e;
             e.longData = metadata.data;
@@ -80,9 +109,21 @@ void MelvaneProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::Midi
         }
 
         auto message = metadata.getMessage();
+        int part = inputPart;
+        if (const int channel = message.getChannel(); channel >= 1 && (message.isNoteOn() || message.isNoteOff (true)))
+        {
+            auto& started = liveNotePart[(size_t) (channel - 1)][(size_t) message.getNoteNumber()];
+            if (message.isNoteOn())
+                started = (int8_t) inputPart;
+            else if (started >= 0)
+            {
+                part = started;
+                started = -1;
+            }
+        }
         if (message.getChannel() >= 1)
-            message.setChannel (channelOfPart (inputPart));
-        appendBlockEvent (message, position, inputPart);
+            message.setChannel (channelOfPart (part));
+        appendBlockEvent (message, position, part);
     }
 
     if (samplerResetRequest.exchange (false))

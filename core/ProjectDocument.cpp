@@ -234,16 +234,17 @@ juce::ValueTree MelvaneProcessor::createProjectXml()
 
 void MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
 {
+    // The saved bank is loaded only when it is another one and a bank file
+    // or folder is still there; its failure leaves the loaded bank. It is
+    // read before the state lock is taken: reading a bank takes seconds.
+    if (const auto bank = project.getProperty ("banco").toString();
+        bank.isNotEmpty() && bank != sampler.getBankPath() && isLoadableBankPath (bank))
+        sampler.loadBank (juce::File (bank));
+
     const StateLock lock (stateLock);
 
     if (bookSession != nullptr)
         bookSession->readState (project.getChildWithName ("Capitulo"));
-
-    // The saved bank is loaded only when it is another one and a bank file
-    // or folder is still there; its failure leaves the loaded bank.
-    if (const auto bank = project.getProperty ("banco").toString();
-        bank.isNotEmpty() && bank != sampler.getBankPath() && isLoadableBankPath (bank))
-        sampler.loadBank (juce::File (bank));
 
     // A document without a layout version is of the oldest part layout.
     const int32_t layoutVersion = readInteger (project, "partesVersion", 0);

@@ -1,5 +1,7 @@
 #include "core/ProjectFile.h"
 
+#include "sampler/SfzFolder.h"
+
 #include "core/MelvaneProcessor.h"
 #include "platform/FileKind.h"
 
@@ -79,7 +81,7 @@ bool isLoadableBankPath (const juce::String& path)
     switch (platform::fileKind (bank))
     {
         case platform::FileKind::folder:
-            return true;
+            return fenwald::isSfzBankFolder (bank); // bounded: "/" is refused, not walked
         case platform::FileKind::regularFile:
             return bank.hasFileExtension (".sf2") || bank.hasFileExtension (".sfz");
         case platform::FileKind::missing:

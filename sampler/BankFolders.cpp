@@ -1,5 +1,6 @@
 #include "sampler/BankFolders.h"
 
+#include "platform/FileKind.h"
 #include "platform/ShellFolders.h"
 
 #include <algorithm>
@@ -30,6 +31,13 @@ namespace
         return folder != juce::File() && folder.getChildFile (name).existsAsFile();
     }
 
+    /** A bank file the search may offer: a regular file only, since a pipe
+        or device of that name would block the loader forever. */
+    bool isBankFile (const juce::File& file)
+    {
+        return platform::fileKind (file) == platform::FileKind::regularFile;
+    }
+
     juce::File nthParent (juce::File folder, int levels)
     {
         for (int i = 0; i < levels; ++i)
@@ -45,6 +53,7 @@ namespace
             return {};
 
         auto files = folder.findChildFiles (juce::File::findFiles, false, "*.sf2");
+        files.removeIf ([] (const juce::File& f) { return ! isBankFile (f); });
         if (files.isEmpty())
             return {};
 
@@ -176,14 +185,14 @@ juce::File findDefaultBankIn (const BankSearchPlaces& places)
     const auto candidates = defaultBankCandidateFolders (places);
 
     for (const auto& folder : candidates)
-        if (holdsFile (folder, defaultBankFileName))
+        if (folder != juce::File() && isBankFile (folder.getChildFile (defaultBankFileName)))
             return folder.getChildFile (defaultBankFileName);
 
     for (const auto& folder : candidates)
         for (int levels = 1; levels <= 3; ++levels)
         {
             const auto file = nthParent (folder, levels).getChildFile ("Fenwald/Assets").getChildFile (defaultBankFileName);
-            if (file.existsAsFile())
+            if (isBankFile (file))
                 return file;
         }
 

@@ -23,6 +23,13 @@ constexpr int sfzMaxIncludeDepth = 9;
 constexpr int sfzMaxIncludes = 256;
 /** Bytes of .sfz text read for one .sfz file, its includes counted in. */
 constexpr int64_t sfzMaxTextBytes = 32 * 1024 * 1024;
+/** Sub-folder levels below a folder bank's top searched for .sfz files. */
+constexpr int sfzMaxFolderDepth = 3;
+/** Directory entries a folder bank's walk may visit: a real SFZ library has
+    a few thousand files within that depth; the root or a home folder has far
+    more and is refused at once rather than walked. */
+constexpr int64_t sfzMaxFolderEntries = 20000;
+
 /** Frames a decoded SFZ sample file may hold (int32 frame offsets). */
 constexpr int64_t sfzMaxSampleFrames = 2147483646;
 

@@ -1,5 +1,7 @@
 #include "sampler/BankMap.h"
 
+#include "platform/FileKind.h"
+
 #include "sampler/SamplerConfig.h"
 
 namespace fenwald
@@ -68,7 +70,7 @@ BankMap parseBankMap (const juce::String& jsonText, const juce::StringArray& pre
 BankMap readBankMapFile (const juce::File& bankPath, const juce::StringArray& presetNames)
 {
     const auto file = bankMapFile (bankPath);
-    if (! file.existsAsFile() || file.getSize() > config::maxBankMapBytes)
+    if (platform::fileKind (file) != platform::FileKind::regularFile || file.getSize() > config::maxBankMapBytes)
         return {};
 
     return parseBankMap (file.loadFileAsString(), presetNames);

@@ -2,6 +2,7 @@
 
 #include "language/Translation.h"
 #include "sampler/BankFolders.h"
+#include "sampler/SharedBankCache.h"
 
 #include <thread>
 
@@ -25,13 +26,36 @@ public:
     {
         while (! threadShouldExit())
         {
-            owner.preloadPartPresets();
+            owner.preloadPass (this);
             wait (config::presetReaderIntervalMs);
         }
     }
 
 private:
     MultiSampler& owner;
+};
+
+//==============================================================================
+/** Reads the default bank off the message thread: reading and parsing a
+    large SoundFont takes a second or two. */
+class MultiSampler::BankLoader : public juce::Thread
+{
+public:
+    BankLoader (MultiSampler& engine, juce::File bankFile, int loadGeneration)
+        : juce::Thread ("Cargador de banco"), owner (engine), file (std::move (bankFile)), generation (loadGeneration) {}
+
+    void run() override
+    {
+        owner.loadStartupBank (file, generation);
+        finished.signal();
+    }
+
+    juce::WaitableEvent finished { true };
+
+private:
+    MultiSampler& owner;
+    const juce::File file;
+    const int generation;
 };
 
 //==============================================================================
@@ -56,15 +80,17 @@ MultiSampler::MultiSampler (StartupBank startup)
     juce::Reverb::Parameters parameters; // room 0.5, damping 0.5, wet 0.33, dry 0.4, width 1, not frozen
     reverb.setParameters (parameters);
     reverb.setSampleRate (44100.0);
+    limiter.prepare (44100.0);
 
     const auto defaultBank = startup == StartupBank::searchDefault ? findDefaultBank() : juce::File();
     if (defaultBank == juce::File() || ! defaultBank.exists())
     {
         setErrorText (fenwald::SamplerStatus().text ("No se encontro Sonatina_Symphonic_Orchestra.sf2"));
     }
-    else if (! loadBank (defaultBank))
+    else
     {
-        setErrorText (fenwald::SamplerStatus().text ("No se pudo leer ").literal (defaultBank.getFileName()));
+        bankLoader = std::make_unique<BankLoader> (*this, defaultBank, loadGeneration.load());
+        bankLoader->startThread (juce::Thread::Priority::normal);
     }
 
     presetReader = std::make_unique<LectorPresets> (*this);
@@ -73,9 +99,20 @@ MultiSampler::MultiSampler (StartupBank startup)
 
 MultiSampler::~MultiSampler()
 {
+    // A default bank still loading is abandoned: the loader sees the new
+    // generation and installs nothing; its read ends on its own.
+    ++loadGeneration;
+    if (bankLoader != nullptr)
+        bankLoader->stopThread (-1);
+    bankLoader.reset();
+
     presetReader->signalThreadShouldExit();
     presetReader->notify();
-    presetReader->waitForThreadToExit (-1);
+    // The reader reads only regular files and looks for the exit signal
+    // between presets, so it ends within one preset's decoding; it is never
+    // left running behind the engine it reads.
+    if (! presetReader->waitForThreadToExit (config::presetReaderStopWaitMs))
+        presetReader->waitForThreadToExit (-1);
     presetReader.reset();
 
     allNotesOff();
@@ -83,6 +120,7 @@ MultiSampler::~MultiSampler()
         part.reset();
     std::atomic_store (&bank, fenwald::SharedBank());
     retiredBanks.clear();
+    fenwald::SharedBankCache::instance().releaseUnused();
     for (auto& settings : partSettings)
         settings.reset();
 }
@@ -100,6 +138,7 @@ void MultiSampler::prepareToPlay (double newSampleRate, int maximumBlockSize)
             part->synth.setCurrentPlaybackSampleRate (rate);
 
     reverb.setSampleRate (rate);
+    limiter.prepare (rate);
 
     const int size = std::max (maximumBlockSize, 0);
     if (mixBuffer.getNumChannels() != 2 || mixBuffer.getNumSamples() != size)
@@ -135,6 +174,7 @@ void MultiSampler::allNotesOff()
 void MultiSampler::resetReverb()
 {
     reverb.reset();
+    limiter.reset();
 }
 
 //==============================================================================
@@ -168,12 +208,48 @@ void MultiSampler::chooseDefaultPresets (int count)
     }
 }
 
+bool MultiSampler::waitForStartupBank (int timeoutMs)
+{
+    return bankLoader == nullptr || bankLoader->finished.wait ((double) timeoutMs);
+}
+
+void MultiSampler::loadStartupBank (const juce::File& file, int generation)
+{
+    auto newBank = readBank (file);
+    const std::lock_guard<std::mutex> guard (loadMutex);
+    if (loadGeneration.load() != generation)
+        return; // the user or the project loaded a bank meanwhile, or the engine is going
+    if (newBank == nullptr)
+    {
+        setErrorText (fenwald::SamplerStatus().text ("No se pudo leer ").literal (file.getFileName()));
+        return;
+    }
+    installBank (std::move (newBank), file);
+}
+
 bool MultiSampler::loadBank (const juce::File& fileOrFolder)
 {
+    ++loadGeneration;
     releaseRetiredBanks();
+    auto newBank = readBank (fileOrFolder);
+    if (newBank == nullptr)
+        return false;
 
-    const auto sizeMb = fileOrFolder.isDirectory() ? (juce::int64) 0 : fileOrFolder.getSize() / 1048576;
-    if (sizeMb > config::bankSizeLimitMb)
+    const std::lock_guard<std::mutex> guard (loadMutex);
+    ++loadGeneration;
+    installBank (std::move (newBank), fileOrFolder);
+    releaseRetiredBanks (config::retiredBankWaitMs);
+    return true;
+}
+
+fenwald::SharedBank MultiSampler::readBank (const juce::File& fileOrFolder)
+{
+
+    // Bytes against bytes, before anything is read: a file one byte over
+    // the limit is refused, though its size in whole MB equals it.
+    const auto sizeBytes = fileOrFolder.isDirectory() ? (juce::int64) 0 : fileOrFolder.getSize();
+    const auto sizeMb = sizeBytes / 1048576;
+    if (sizeBytes > config::bankSizeLimitMb * 1048576)
     {
         setErrorText (fenwald::SamplerStatus()
                           .literal (fileOrFolder.getFileName())
@@ -182,16 +258,26 @@ bool MultiSampler::loadBank (const juce::File& fileOrFolder)
                           .text (" MB y el limite son ")
                           .literal (juce::String (config::bankSizeLimitMb))
                           .text (". Un banco mas pequeno, o menos partes sonando a la vez."));
-        return false;
+        return {};
     }
+
+    // Another engine of this process may hold this very bank already.
+    auto& cache = fenwald::SharedBankCache::instance();
+    if (auto shared = cache.find (fileOrFolder))
+        return shared;
 
     auto newBank = std::make_shared<fenwald::SF2File>();
     juce::String loaderError;
     if (! newBank->load (fileOrFolder, loaderError))
     {
         setErrorText (fenwald::SamplerStatus().literal (loaderError));
-        return false;
+        return {};
     }
+    return cache.add (fileOrFolder, std::move (newBank));
+}
+
+void MultiSampler::installBank (fenwald::SharedBank newBank, const juce::File& fileOrFolder)
+{
 
     // The map and the presets are in place before the audio thread can see
     // the new bank, so its first block plays the right presets.
@@ -209,15 +295,21 @@ bool MultiSampler::loadBank (const juce::File& fileOrFolder)
     allNotesOff();
 
     if (oldBank != nullptr)
+    {
+        const std::lock_guard<std::mutex> retiredGuard (retiredMutex);
         retiredBanks.push_back (std::move (oldBank));
+    }
 
     setErrorText ({});
     preloadPartPresets();
-    releaseRetiredBanks (config::retiredBankWaitMs);
-    return true;
 }
 
 void MultiSampler::preloadPartPresets()
+{
+    preloadPass (nullptr);
+}
+
+void MultiSampler::preloadPass (const juce::Thread* reader)
 {
     const auto current = std::atomic_load (&bank);
     if (current == nullptr || ! current->isLazy())
@@ -225,6 +317,8 @@ void MultiSampler::preloadPartPresets()
 
     for (int p = 0; p < numParts; ++p)
     {
+        if (reader != nullptr && reader->threadShouldExit())
+            return;
         current->loadPreset (partPreset[(size_t) p].load());
         if (const int layer = partLayerPreset[(size_t) p].load(); layer >= 0)
             current->loadPreset (layer);
@@ -236,14 +330,23 @@ int MultiSampler::releaseRetiredBanks (int waitMs)
     const auto start = juce::Time::getMillisecondCounter();
     for (;;)
     {
-        // A count of 1 means only this list holds the bank: no voice, block
-        // or reader can reach it any more, so it is freed here.
-        retiredBanks.erase (std::remove_if (retiredBanks.begin(), retiredBanks.end(),
-                                            [] (const fenwald::SharedBank& b) { return b.use_count() <= 1; }),
-                            retiredBanks.end());
+        int left = 0;
+        {
+            const std::lock_guard<std::mutex> retiredGuard (retiredMutex);
+            // Held only by this list (and the process's bank cache): no voice,
+            // block or reader of this engine reaches it any more. The cache
+            // frees it here, on the message thread, once no engine uses it.
+            auto& cache = fenwald::SharedBankCache::instance();
+            retiredBanks.erase (std::remove_if (retiredBanks.begin(), retiredBanks.end(),
+                                                [&cache] (const fenwald::SharedBank& b)
+                                                { return b.use_count() <= (cache.holds (b) ? 2 : 1); }),
+                                retiredBanks.end());
+            left = (int) retiredBanks.size();
+        }
+        fenwald::SharedBankCache::instance().releaseUnused();
 
-        if (retiredBanks.empty() || (int) (juce::Time::getMillisecondCounter() - start) >= waitMs)
-            return (int) retiredBanks.size();
+        if (left == 0 || (int) (juce::Time::getMillisecondCounter() - start) >= waitMs)
+            return left;
 
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
@@ -390,10 +493,19 @@ void MultiSampler::readBankMap (const juce::File& bankPath, const fenwald::SF2Fi
     juce::StringArray names;
     for (const auto& preset : forBank.presets)
         names.add (preset.name);
-    bankMap = fenwald::readBankMapFile (bankPath, names);
+    auto map = fenwald::readBankMapFile (bankPath, names);
+    const juce::ScopedLock guard (lock); // the default bank's loader writes it off the message thread
+    bankMap = std::move (map);
 }
 
 int MultiSampler::presetForInstrument (int part, int instrument) const
 {
+    const juce::ScopedLock guard (lock);
     return bankMap.presetForInstrument (part, instrument);
+}
+
+bool MultiSampler::isBankMapLoaded() const
+{
+    const juce::ScopedLock guard (lock);
+    return bankMap.loaded;
 }

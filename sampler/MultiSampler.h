@@ -2,6 +2,7 @@
 
 #include "sampler/BankMap.h"
 #include "sampler/PartSynth.h"
+#include "sampler/PeakLimiter.h"
 #include "sampler/SF2File.h"
 #include "sampler/SamplerConfig.h"
 #include "sampler/SamplerStatus.h"
@@ -49,8 +50,11 @@ public:
         their own bank construct the engine without the search. */
     enum class StartupBank { searchDefault, none };
 
-    /** [message thread] Builds the engine, loads the default bank when asked
-        to and starts the preset reader. */
+    /** [message thread] Builds the engine and starts the preset reader; when
+        asked to, searches for the default bank and starts loading it on a
+        background thread, so that construction returns at once (a host
+        scanning plug-ins never waits for a bank). The engine is usable and
+        silent until the bank arrives. */
     explicit MultiSampler (StartupBank startup = StartupBank::searchDefault);
 
     /** [message thread] Stops the preset reader (signal and join), stops
@@ -75,6 +79,14 @@ public:
     /** [any thread] Stops every note of every part at once, without tails. */
     void allNotesOff();
 
+    /** [any thread] Asks the next render to release every note of a part
+        (with tails): the last resort for a note-off that found no room. */
+    void requestPartRelease (int part) noexcept
+    {
+        if (part >= 0 && part < numParts)
+            partReleaseRequested[(size_t) part] = true;
+    }
+
     /** [audio thread] Clears the reverb's tail. */
     void resetReverb();
 
@@ -84,8 +96,14 @@ public:
     std::atomic<bool> resetRequested { false };
 
     /** [message thread] Loads a .sf2 file or an SFZ file or folder and makes
-        it the bank; on failure errorText holds why and the old bank stays. */
+        it the bank; on failure errorText holds why and the old bank stays. A
+        default bank still loading in the background is abandoned. */
     bool loadBank (const juce::File& fileOrFolder);
+
+    /** [message thread] Waits up to timeoutMs for the default bank's
+        background load to end; true when it has ended (loaded or failed) or
+        none was started. */
+    bool waitForStartupBank (int timeoutMs);
 
     /** [message thread] Loads the samples of every part's preset and layer
         preset now (SFZ banks; nothing to do for SoundFont 2). */
@@ -148,7 +166,8 @@ public:
 
     /** [message thread] The preset for a part's instrument number by the bank map. */
     int presetForInstrument (int part, int instrument) const;
-    bool isBankMapLoaded() const { return bankMap.loaded; }
+    /** [any thread] */
+    bool isBankMapLoaded() const;
 
     /** [audio thread] Bank select and program change of one message, for the
         given part (the message's own part, from the part list or its channel). */
@@ -161,9 +180,11 @@ public:
         juce::MidiMessage message;
     };
 
-    /** [audio thread] The automatic articulation of the note-on at index:
-        its length in the block sets release and attack; false when the
-        event is not a note-on. */
+    /** [audio thread] The automatic articulation of the note-on at index: a
+        note that ends within the list gets the release and attack of its
+        length; a note that outlasts the block starts with the bank's own
+        (scale 1) and gets the release of its real length at its note-off.
+        False when the event is not a note-on. */
     bool chooseAutoArticulation (int part, const std::vector<PartEvent>& events, int index, int blockLength);
 
     /** [audio thread] Adds count samples of partBuffer from first into the mix
@@ -182,7 +203,21 @@ public:
 private:
     class LectorPresets;
 
+    class BankLoader;
+
+    /** The bank of a file or folder, read but not yet in use; null with
+        errorText set when it is refused or cannot be read. Any thread. */
+    fenwald::SharedBank readBank (const juce::File& fileOrFolder);
+    /** Makes a read bank the engine's; loadMutex held. */
+    void installBank (fenwald::SharedBank newBank, const juce::File& fileOrFolder);
+    /** [bank loader thread] Reads the default bank and installs it unless a
+        load on the message thread came first. */
+    void loadStartupBank (const juce::File& file, int generation);
+
     void buildSynths (const fenwald::SharedBank& forBank);
+    /** One preloading pass; the preset reader passes itself so that a stop
+        request ends the pass between two presets. */
+    void preloadPass (const juce::Thread* reader);
     void chooseDefaultPresets (int presetCount);
     void setErrorText (fenwald::SamplerStatus status);
     void renderPiece (juce::AudioBuffer<float>& output, int offset, int length, int firstEvent, int endEvent);
@@ -190,6 +225,13 @@ private:
     void handlePartController (int part, const juce::MidiMessage& message);
     void renderStretch (fenwald::PartSynth& partSynth, int first, int count);
     void writeArticulationSettings (int part, const std::vector<PartEvent>& events, int index, int blockLength);
+    /** [audio thread] At a note-off of an automatically articulated note:
+        the release scale of its real length, given to the voices that play it. */
+    void applyAutoRelease (int part, const juce::MidiMessage& noteOff, juce::int64 atSample);
+    static size_t autoNoteIndex (int part, int channel, int key) noexcept
+    {
+        return ((size_t) part * 16 + (size_t) (channel - 1)) * 128 + (size_t) key;
+    }
 
     /** One message of the block with its part. */
     struct BlockEvent
@@ -200,9 +242,13 @@ private:
     };
 
     std::unique_ptr<LectorPresets> presetReader;
+    std::unique_ptr<BankLoader> bankLoader;
+    std::mutex loadMutex;                 // one bank install at a time: message thread and bank loader
+    std::atomic<int> loadGeneration { 0 }; // counts loads; the loader installs only if none came after it
     fenwald::BankMap bankMap;
     fenwald::SharedBank bank; // read and replaced with std::atomic_load / std::atomic_store
-    std::vector<fenwald::SharedBank> retiredBanks; // message thread only
+    std::vector<fenwald::SharedBank> retiredBanks; // message thread and bank loader, under retiredMutex
+    std::mutex retiredMutex;
 
     // The voices point at the settings: the settings outlive the synthesisers.
     std::array<std::unique_ptr<fenwald::VoiceSettings>, numParts> partSettings;
@@ -215,6 +261,7 @@ private:
     std::array<std::atomic<float>, numParts> partLayerMix {};
     std::array<std::atomic<int>, numParts> partBankSelect {};
     std::array<std::atomic<int>, numParts> partArticulation {};
+    std::array<std::atomic<bool>, numParts> partReleaseRequested {};
 
     juce::Random random { fenwald::config::randomSeed };
     std::array<int, numParts> expressionValue {};
@@ -228,10 +275,15 @@ private:
     std::vector<BlockEvent> blockEvents;  // reserved in prepareToPlay
     std::vector<PartEvent> partEvents;    // reserved in prepareToPlay
     int preparedBlockSize = 0;
+    // The engine's sample clock and, per part, channel and key, the sample at
+    // which an automatically articulated note started (-1: none). Audio thread.
+    juce::int64 pieceStartSample = 0;
+    std::vector<juce::int64> autoNoteStart = std::vector<juce::int64> ((size_t) numParts * 16 * 128, -1);
     float passGain = 1.0f;  // the part's gain, read once per part pass
     int rampLength = 1;     // samples of a controller-gain ramp
 
     juce::Reverb reverb;
+    fenwald::PeakLimiter limiter;
     std::atomic<float> reverbMix { 0.16f };
     std::atomic<float> masterGain { 1.0f };
     const float masterLevelDb = fenwald::config::masterLevelDb;

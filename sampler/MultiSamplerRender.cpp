@@ -39,25 +39,34 @@ void MultiSampler::render (juce::AudioBuffer<float>& output, juce::MidiBuffer& m
         return;
 
     // The block's messages with their parts, in buffer order (ascending position).
+    auto partOf = [partOfEvent] (int i, const juce::MidiMessage& message)
+    {
+        if (partOfEvent != nullptr && i < (int) partOfEvent->size() && (*partOfEvent)[(size_t) i] >= 0)
+            return (*partOfEvent)[(size_t) i];
+        return message.getChannel() - 1;
+    };
+
     blockEvents.clear();
     int index = 0;
+    int overflowFrom = -1; // the first message beyond the reserved event list
     for (const auto metadata : midi)
     {
         const int i = index++;
         if (metadata.numBytes <= 0 || metadata.numBytes > maxInlineMessageBytes)
             continue;
         if (blockEvents.size() >= (size_t) config::maxEventsPerBlock)
-            break; // beyond the reserved capacity: dropped, never allocated for
+        {
+            overflowFrom = i; // never allocated for: see after the render
+            break;
+        }
 
         const auto message = metadata.getMessage();
-        int part = -1;
-        if (partOfEvent != nullptr && i < (int) partOfEvent->size() && (*partOfEvent)[(size_t) i] >= 0)
-            part = (*partOfEvent)[(size_t) i];
-        else
-            part = message.getChannel() - 1;
-
-        blockEvents.push_back ({ juce::jlimit (0, n - 1, metadata.samplePosition), part, message });
+        blockEvents.push_back ({ juce::jlimit (0, n - 1, metadata.samplePosition), partOf (i, message), message });
     }
+
+    for (int p = 0; p < numParts; ++p)
+        if (partReleaseRequested[(size_t) p].exchange (false))
+            parts[(size_t) p]->synth.allNotesOff (0, true);
 
     for (const auto& e : blockEvents)
         handleBankAndProgram (e.message, e.part);
@@ -92,6 +101,26 @@ void MultiSampler::render (juce::AudioBuffer<float>& output, juce::MidiBuffer& m
         offset += length;
     }
 
+    // Note-offs beyond the event list still end their notes, at the block's
+    // end: a lost note-off would hang a note forever. Other messages there
+    // are dropped.
+    if (overflowFrom >= 0)
+    {
+        index = 0;
+        for (const auto metadata : midi)
+        {
+            const int i = index++;
+            if (i < overflowFrom || metadata.numBytes <= 0 || metadata.numBytes > maxInlineMessageBytes)
+                continue;
+            const auto message = metadata.getMessage();
+            const int part = partOf (i, message);
+            if (part < 0 || part >= numParts || ! isNoteOffLike (message))
+                continue;
+            applyAutoRelease (part, message, pieceStartSample);
+            parts[(size_t) part]->synth.dispatch (message);
+        }
+    }
+
     midi.clear();
 }
 
@@ -106,7 +135,9 @@ void MultiSampler::renderPiece (juce::AudioBuffer<float>& output, int offset, in
     parameters.roomSize = config::reverbRoomSize;
     parameters.damping = config::reverbDamping;
     parameters.wetLevel = reverbMix.load();
-    parameters.dryLevel = 1.0f - parameters.wetLevel;
+    // juce::Reverb doubles its dry level internally: halved here, the dry
+    // signal passes at 1 - reverbMix and the master level is what it says.
+    parameters.dryLevel = (1.0f - parameters.wetLevel) * config::reverbDryCompensation;
     parameters.width = 1.0f;
     parameters.freezeMode = 0.0f;
     reverb.setParameters (parameters);
@@ -114,9 +145,14 @@ void MultiSampler::renderPiece (juce::AudioBuffer<float>& output, int offset, in
 
     const float master = masterLevelDb > -100.0f ? std::pow (10.0f, masterLevelDb * 0.05f) * masterGain.load() : 0.0f;
     mixBuffer.applyGain (0, length, master);
+    // A dense tutti may still peak above full scale: the limiter holds it
+    // below, and leaves everything quieter untouched.
+    limiter.process (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), length);
 
     for (int channel = 0; channel < std::min (2, output.getNumChannels()); ++channel)
         output.copyFrom (channel, offset, mixBuffer, channel, 0, length);
+
+    pieceStartSample += length;
 }
 
 void MultiSampler::renderPart (int part, int n, int firstEvent, int endEvent, int offset)
@@ -159,7 +195,16 @@ void MultiSampler::renderPart (int part, int n, int firstEvent, int endEvent, in
         // settings it reads are written: notes that start on the same sample
         // keep their own articulation settings.
         if (isNoteOnWithVelocity (e.message))
+        {
             writeArticulationSettings (part, partEvents, (int) i, n);
+            const bool automatic = partArticulation[p].load() == articulationAuto;
+            autoNoteStart[autoNoteIndex (part, juce::jlimit (1, 16, e.message.getChannel()), e.message.getNoteNumber() & 0x7F)]
+                = automatic ? pieceStartSample + at : -1;
+        }
+        else if (isNoteOffLike (e.message))
+        {
+            applyAutoRelease (part, e.message, pieceStartSample + at);
+        }
         partSynth.synth.dispatch (e.message);
 
         if (i + 1 < partEvents.size() && partEvents[i + 1].position == at)
@@ -240,8 +285,23 @@ void MultiSampler::handleBankAndProgram (const juce::MidiMessage& m, int part)
         partPreset[p] = std::min (chosen, count - 1);
 }
 
+namespace
+{
+    struct ArticulationClass { float releaseScale, attackSpeed; };
+
+    /** The automatic articulation of a note that lasts the given seconds. */
+    ArticulationClass autoArticulationFor (double seconds) noexcept
+    {
+        if (seconds < 0.11) return { 0.25f, 1.6f };
+        if (seconds < 0.24) return { 0.55f, 1.2f };
+        if (seconds < 0.7)  return { 1.0f, 1.0f };
+        return { 1.45f, 0.85f };
+    }
+}
+
 bool MultiSampler::chooseAutoArticulation (int part, const std::vector<PartEvent>& events, int index, int blockLength)
 {
+    juce::ignoreUnused (blockLength);
     if (part < 0 || part >= numParts || index < 0 || index >= (int) events.size())
         return false;
 
@@ -250,7 +310,7 @@ bool MultiSampler::chooseAutoArticulation (int part, const std::vector<PartEvent
         return false;
 
     const int start = events[(size_t) index].position;
-    int end = blockLength;
+    int end = -1;
     for (size_t k = (size_t) index + 1; k < events.size(); ++k)
     {
         const auto& m = events[k].message;
@@ -261,21 +321,43 @@ bool MultiSampler::chooseAutoArticulation (int part, const std::vector<PartEvent
         }
     }
 
-    const double seconds = std::max (0.005, std::max (0, end - start) / std::max (sampleRate.load(), 1.0));
+    // A note that outlasts its block starts with the bank's own attack and
+    // release; its release is decided from its real length at its note-off
+    // (applyAutoRelease), whatever the host's block size.
+    ArticulationClass chosen { 1.0f, 1.0f };
+    if (end >= 0)
+        chosen = autoArticulationFor (std::max (0.005, std::max (0, end - start) / std::max (sampleRate.load(), 1.0)));
 
     auto& s = *partSettings[(size_t) part];
-    float releaseScale = 1.45f, attackSpeed = 0.85f;
-    if (seconds < 0.11)      { releaseScale = 0.25f; attackSpeed = 1.6f; }
-    else if (seconds < 0.24) { releaseScale = 0.55f; attackSpeed = 1.2f; }
-    else if (seconds < 0.7)  { releaseScale = 1.0f;  attackSpeed = 1.0f; }
-
-    s.releaseScale = releaseScale;
-    s.attackSpeed = attackSpeed;
+    s.releaseScale = chosen.releaseScale;
+    s.attackSpeed = chosen.attackSpeed;
     s.vibratoDepth = 0.0f;
     s.tremoloDepth = 0.0f;
     s.glideTime = 0.0f;
     s.fineTune = 0.0f;
     return true;
+}
+
+void MultiSampler::applyAutoRelease (int part, const juce::MidiMessage& noteOff, juce::int64 atSample)
+{
+    const int channel = juce::jlimit (1, 16, noteOff.getChannel());
+    const int key = noteOff.getNoteNumber() & 0x7F;
+    auto& start = autoNoteStart[autoNoteIndex (part, channel, key)];
+    if (start < 0)
+        return;
+
+    const double seconds = std::max (0.005, (double) std::max<juce::int64> (0, atSample - start) / std::max (sampleRate.load(), 1.0));
+    start = -1;
+    const float scale = autoArticulationFor (seconds).releaseScale;
+
+    auto& synth = parts[(size_t) part]->synth;
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+    {
+        auto* voice = synth.getVoice (i);
+        if (voice->getCurrentlyPlayingNote() == key && voice->isPlayingChannel (channel) && voice->isKeyDown())
+            if (auto* orchestraVoice = dynamic_cast<fenwald::OrchestraVoice*> (voice))
+                orchestraVoice->setReleaseScale (scale);
+    }
 }
 
 void MultiSampler::writeArticulationSettings (int part, const std::vector<PartEvent>& events, int index, int blockLength)

@@ -103,6 +103,42 @@ const SampleRegion* OrchestraVoice::pickRegion (int n, int v, bool nearestAllowe
     return nullptr;
 }
 
+int OrchestraVoice::collectZones (int n, int v, bool nearestAllowed, const RegionList& regions,
+                                  const SampleRegion** zones, int maxZones) noexcept
+{
+    int count = 0;
+    for (const auto& r : regions)
+        if (count < maxZones && r.loVel <= v && v <= r.hiVel && r.loKey <= n && n <= r.hiKey)
+            zones[count++] = &r;
+    if (count > 0 || ! nearestAllowed)
+        return count;
+
+    const SampleRegion* edge = pickRegion (n, v, true, regions);
+    if (edge == nullptr)
+        return 0;
+    // The edge key pickRegion chose: the nearest end of the mapped range.
+    const int key = n < edge->loKey ? edge->loKey : edge->hiKey;
+    for (const auto& r : regions)
+        if (count < maxZones && r.loVel <= v && v <= r.hiVel && r.loKey <= key && key <= r.hiKey)
+            zones[count++] = &r;
+    return count;
+}
+
+void OrchestraVoice::assignZones (SharedBank newBank, const SampleRegion* main, const SampleRegion* layer,
+                                  uint32_t noteSerial) noexcept
+{
+    assignedBank = std::move (newBank);
+    assignedMain = main;
+    assignedLayer = layer;
+    serial = noteSerial;
+    zonesAssigned = true;
+}
+
+void OrchestraVoice::setReleaseScale (double scale) noexcept
+{
+    releaseScale = clampValue (scale, 0.15, 2.0);
+}
+
 double OrchestraVoice::ratioFor (const SampleRegion& r, double x) const noexcept
 {
     const double semitones = fineTune / 100.0 + (x - r.rootKey) * r.keytrack / 100.0 + r.transpose
@@ -133,30 +169,61 @@ void OrchestraVoice::startNote (int n, float velocity, juce::SynthesiserSound* s
     region = nullptr;
     layerRegion = nullptr;
     bank.reset();
+    layerOnly = false;
+    zoneGain = 1.0f;
 
     auto* sound = dynamic_cast<OrchestraSound*> (s);
-    if (sound != nullptr)
-        bank = sound->getBank();
+    const bool assigned = zonesAssigned;
+    zonesAssigned = false;
+    if (assigned)
+    {
+        // The synthesiser chose the zones from this bank copy.
+        bank = std::move (assignedBank);
+        assignedBank.reset();
+    }
+    else
+    {
+        serial = 0;
+        if (sound != nullptr)
+            bank = sound->getBank();
+    }
 
     if (sound != nullptr && bank != nullptr)
     {
-        const int vel = clampValue ((int) std::lrint (velocity * 127.0f), 0, 127);
-        const bool nearest = bank->isLazy();
-        region = pickRegion (n, vel, nearest, bank->regionsOf (sound->preset.load()));
-
         layerMix = clampValue (sound->layerMix.load(), 0.0f, 1.0f);
-        const int layer = sound->layerPreset.load();
-        if (layer >= 0 && layerMix > 0.001f)
-            layerRegion = pickRegion (n, vel, nearest, bank->regionsOf (layer));
+        if (assigned)
+        {
+            region = assignedMain;
+            layerRegion = layerMix > 0.001f ? assignedLayer : nullptr;
+            if (region == nullptr && layerRegion != nullptr)
+            {
+                region = layerRegion;
+                layerRegion = nullptr;
+                layerOnly = true;
+                zoneGain = layerMix;
+            }
+        }
+        else
+        {
+            const int vel = clampValue ((int) std::lrint (velocity * 127.0f), 0, 127);
+            const bool nearest = bank->isLazy();
+            region = pickRegion (n, vel, nearest, bank->regionsOf (sound->preset.load()));
+
+            const int layer = sound->layerPreset.load();
+            if (layer >= 0 && layerMix > 0.001f)
+                layerRegion = pickRegion (n, vel, nearest, bank->regionsOf (layer));
+        }
 
         // A region of an exclusive group (a hi-hat's open and closed strokes)
-        // cuts the part's other notes of that group at once.
-        if (region != nullptr && region->exclusiveGroup > 0 && sound->owner != nullptr)
+        // cuts the part's other notes of that group at once; the zones of
+        // this same note-on (a stereo pair) sound together.
+        if (region != nullptr && ! layerOnly && region->exclusiveGroup > 0 && sound->owner != nullptr)
         {
             for (int i = 0; i < sound->owner->getNumVoices(); ++i)
             {
                 auto* other = dynamic_cast<OrchestraVoice*> (sound->owner->getVoice (i));
                 if (other != nullptr && other != this && other->region != nullptr
+                    && (serial == 0 || other->serial != serial)
                     && other->region->exclusiveGroup == region->exclusiveGroup
                     && other->getCurrentlyPlayingSound() != nullptr && other->getCurrentlyPlayingNote() >= 0)
                     other->resetVoice();
@@ -181,7 +248,7 @@ void OrchestraVoice::startNote (int n, float velocity, juce::SynthesiserSound* s
 
     note = n;
     bend = wheelToSemitones (wheel);
-    velocityGain = std::pow (clampValue (velocity, 0.0f, 1.0f), 1.4f);
+    velocityGain = std::pow (clampValue (velocity, 0.0f, 1.0f), 1.4f) * zoneGain;
     attenuationGain = attenuationToGain (r.attenuation);
     const float sustainDb = -r.sustain / 10.0f;
     sustainLevel = sustainDb > -200.0f ? std::pow (10.0f, sustainDb * 0.05f) : 0.0f;
@@ -271,7 +338,7 @@ void OrchestraVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
     refreshPitch();
 
     const auto& r = *region;
-    const bool looping = (r.loopMode == 1 || r.loopMode == 3) && r.loopEnd > r.loopStart;
+    const bool looping = ! layerOnly && (r.loopMode == 1 || r.loopMode == 3) && r.loopEnd > r.loopStart;
     const bool stereo = output.getNumChannels() >= 2;
     float* left = output.getWritePointer (0, startSample);
     float* right = stereo ? output.getWritePointer (1, startSample) : nullptr;
@@ -355,7 +422,7 @@ void OrchestraVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
             layerIncrement = layerRatio * factor;
         }
 
-        if (tremoloDepth > 0.0)
+        if (tremoloDepth > 0.0 && ! layerOnly)
         {
             const double t = std::sin (tremoloPhase) * tremoloDepth + (1.0 - tremoloDepth);
             tremoloPhase += tremoloStep;

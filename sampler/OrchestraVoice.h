@@ -46,6 +46,20 @@ public:
         key of the velocity layer when the note lies up to 12 keys outside it. */
     static const SampleRegion* pickRegion (int note, int velocity, bool nearestAllowed, const RegionList& regions) noexcept;
 
+    /** Every zone a note sounds: all regions whose key and velocity ranges
+        hold it, in bank order; without one, when nearest is allowed (SFZ),
+        every region of the nearest mapped key as pickRegion finds it. At most
+        maxZones are written to zones; returns how many. */
+    static int collectZones (int note, int velocity, bool nearestAllowed, const RegionList& regions,
+                             const SampleRegion** zones, int maxZones) noexcept;
+
+    /** [audio thread] The zones the next startNote plays, chosen by the part's
+        synthesiser from bank: main (a zone of the preset; null when this
+        voice carries a layer zone alone) and layer (a zone of the layer
+        preset, or null). noteSerial marks the voices of one note-on, whose
+        zones never cut each other by exclusive group. */
+    void assignZones (SharedBank bank, const SampleRegion* main, const SampleRegion* layer, uint32_t noteSerial) noexcept;
+
     /** Sets the playback ratios (frames per output sample) of the main and
         layer regions for a fractional note value. */
     void updatePitchRatio (double noteValue) noexcept;
@@ -65,6 +79,10 @@ public:
     float getPanLeft() const noexcept { return panLeft; }
     float getPanRight() const noexcept { return panRight; }
     double getReleaseScale() const noexcept { return releaseScale; }
+    /** [audio thread] The release scale of the sounding note, clamped to
+        0.15..2: the automatic articulation decides it from the note's real
+        length when the note ends. */
+    void setReleaseScale (double scale) noexcept;
     double getGlideFrom() const noexcept { return glideFrom; }
     double getGlideProgress() const noexcept { return glideProgress; }
 
@@ -77,6 +95,16 @@ private:
 
     const SampleRegion* region = nullptr;
     const SampleRegion* layerRegion = nullptr;
+    // Zones handed over by assignZones for the next startNote.
+    SharedBank assignedBank;
+    const SampleRegion* assignedMain = nullptr;
+    const SampleRegion* assignedLayer = nullptr;
+    bool zonesAssigned = false;
+    uint32_t serial = 0;             // the note-on this voice's zone belongs to
+    // A voice that carries a layer zone alone plays it as the layer sounds:
+    // at the layer's mix, without loop or tremolo.
+    bool layerOnly = false;
+    float zoneGain = 1.0f;
     SharedBank bank;                 // keeps the regions' frames alive while the note sounds
     double layerPosition = 0.0;      // frames
     float layerMix = 0.0f;

@@ -1,6 +1,7 @@
 #include "sampler/SF2File.h"
 
 #include "language/Translation.h"
+#include "sampler/SfzFolder.h"
 
 #include <cmath>
 
@@ -23,7 +24,7 @@ bool SF2File::load (const juce::File& fileOrFolder, juce::String& errorMessage)
 
     if (fileOrFolder.isDirectory())
     {
-        if (fileOrFolder.findChildFiles (juce::File::findFiles, true, "*.sfz", juce::File::FollowSymlinks::noCycles).isEmpty())
+        if (! isSfzBankFolder (fileOrFolder))
         {
             errorMessage = tr ("La carpeta no tiene ningun .sfz.");
             return false;

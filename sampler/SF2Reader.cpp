@@ -2,6 +2,8 @@
 #include "sampler/SF2File.h"
 #include "sampler/Sf2Chunks.h"
 
+#include "platform/FileKind.h"
+
 #include "language/Translation.h"
 
 #include <algorithm>
@@ -57,8 +59,11 @@ namespace
         for a 140 MB bank. */
     bool readWholeFile (const juce::File& file, juce::MemoryBlock& image)
     {
+        // Only a regular file: opening a pipe or a device could block forever.
+        if (platform::fileKind (file) != platform::FileKind::regularFile)
+            return false;
         juce::FileInputStream in (file);
-        if (! file.existsAsFile() || ! in.openedOk())
+        if (! in.openedOk())
             return false;
         const int64_t length = in.getTotalLength();
         if (length < 0)

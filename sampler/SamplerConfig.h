@@ -15,6 +15,11 @@ inline constexpr int numSamplerParts = 36;
     part needs more. */
 inline constexpr int voicesPerPart = 32;
 
+/** Zones one note-on may sound at once, in each of the preset and its layer
+    preset: a stereo pair takes two, a layered General MIDI preset up to four
+    or so. Each zone takes a voice of the part's budget. */
+inline constexpr int maxZonesPerNote = 16;
+
 /** MIDI events one rendered block can carry (all parts together). The event
     lists are reserved to this size in prepareToPlay; further events of a
     block are dropped rather than allocated for on the audio thread. */
@@ -33,6 +38,9 @@ inline constexpr int64_t bankSizeLimitMb = 600;
 /** Pause of the preset reader between two preloading passes, ms. */
 inline constexpr int presetReaderIntervalMs = 150;
 
+/** How long the engine's destructor waits for the preset reader to stop, ms. */
+inline constexpr int presetReaderStopWaitMs = 5000;
+
 /** How long a bank load waits for the audio thread to let go of the bank it
     replaced before leaving it for a later release, ms. A block in flight
     holds it for a few milliseconds at most. */
@@ -46,6 +54,9 @@ inline constexpr float gainChangeThreshold = 1.0e-4f;
 
 /** Fixed master level of the engine, dB. */
 inline constexpr float masterLevelDb = -12.0f;
+
+/** juce::Reverb multiplies the dry level it is given by 2; this undoes it. */
+inline constexpr float reverbDryCompensation = 0.5f;
 
 /** Reverb parameters while rendering. */
 inline constexpr float reverbRoomSize = 0.72f;

@@ -1,8 +1,10 @@
 #include "sampler/BankLimits.h"
 #include "sampler/SF2File.h"
+#include "sampler/SfzFolder.h"
 #include "sampler/SfzReader.h"
 
 #include "language/Translation.h"
+#include "platform/FileKind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +49,7 @@ bool SF2File::loadSfz (const juce::File& fileOrFolder, juce::String& errorMessag
     if (fileOrFolder.isDirectory())
     {
         root = fileOrFolder;
-        files = fileOrFolder.findChildFiles (juce::File::findFiles, true, "*.sfz", juce::File::FollowSymlinks::noCycles);
+        findBankSfzFiles (fileOrFolder, files);
     }
     else
     {
@@ -156,7 +158,9 @@ const SampleData* SfzBankData::getSample (const juce::String& fullPath)
 
     std::unique_ptr<SampleData> result;
     const juce::File file (fullPath);
-    std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file) : nullptr);
+    // Only a regular file: a pipe or a device named as a sample could block the reader forever.
+    const bool regular = platform::fileKind (file) == platform::FileKind::regularFile;
+    std::unique_ptr<juce::AudioFormatReader> reader (regular ? formats.createReaderFor (file) : nullptr);
 
     if (reader != nullptr && reader->lengthInSamples >= 1 && reader->lengthInSamples <= sfzMaxSampleFrames
         && reader->lengthInSamples * 2 <= file.getSize() * maxDecodedBytesPerFileByte + decodedBytesAllowance)

@@ -2,6 +2,8 @@
 #include "sampler/SfzReader.h"
 #include "sampler/SfzText.h"
 
+#include "platform/FileKind.h"
+
 #include <algorithm>
 #include <string>
 
@@ -39,6 +41,17 @@ namespace
             ++i;
         }
         return out;
+    }
+
+    /** Where a line comment starts: a "//" at the start of the line or after
+        white space. A "//" inside a value (a sample path such as
+        "Strings//Violin A3.wav") belongs to the value. */
+    size_t lineCommentStart (const std::string& line)
+    {
+        for (size_t at = line.find ("//"); at != std::string::npos; at = line.find ("//", at + 1))
+            if (at == 0 || isSpace (line[at - 1]))
+                return at;
+        return std::string::npos;
     }
 
     /** Replaces every occurrence of name (ASCII letters compared without case)
@@ -130,7 +143,7 @@ namespace
     bool readTextWithinBudget (const juce::File& file, SfzPreprocessState& state, std::string& text)
     {
         const int64_t size = file.getSize();
-        if (! file.existsAsFile() || size > sfzMaxTextBytes - state.textBytesRead)
+        if (platform::fileKind (file) != platform::FileKind::regularFile || size > sfzMaxTextBytes - state.textBytesRead)
             return false;
         juce::MemoryBlock bytes;
         if (! file.loadFileAsData (bytes))
@@ -175,7 +188,7 @@ namespace
             const bool lastLine = lineEnd >= text.size();
             lineStart = lineEnd + 1;
 
-            const size_t comment = line.find ("//");
+            const size_t comment = lineCommentStart (line);
             if (comment != std::string::npos)
                 line.erase (comment);
             const std::string t = trimmed (line);
@@ -183,7 +196,7 @@ namespace
             if (t.rfind ("#define", 0) == 0)
             {
                 const std::string rest = trimmed (t.substr (7));
-                const size_t space = rest.find (' ');
+                const size_t space = rest.find_first_of (" \t"); // name and value part at any white space
                 const std::string name = space == std::string::npos ? rest : rest.substr (0, space);
                 const std::string value = space == std::string::npos ? std::string() : trimmed (rest.substr (space + 1));
                 if (! name.empty())

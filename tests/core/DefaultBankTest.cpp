@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -243,7 +244,11 @@ TEST_F (DefaultBank, FreshHomeStartsAnEngineThatPlaysTheMappedPresets)
     const auto saved = fenwald::getBankSearchPlacesOverride();
     fenwald::setBankSearchPlacesOverride (places);
     {
+        // Construction returns at once; the bank arrives from the background.
+        const auto start = std::chrono::steady_clock::now();
         MultiSampler sampler;
+        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 0.1);
+        ASSERT_TRUE (sampler.waitForStartupBank (20000));
         ASSERT_TRUE (sampler.hasBank()) << sampler.getStatusText();
         EXPECT_EQ (sampler.getBankName(), home.getChildFile (".local/share/Fenwald/FluidR3_GM.sf2").getFullPathName());
         EXPECT_TRUE (sampler.isBankMapLoaded());

@@ -178,3 +178,54 @@ TEST (ProcessorAudio, LiveInputSoundsThroughTheSamplerOnItsPart)
     EXPECT_GT (testing_support::rmsDb (audio.getReadPointer (0, 512), 512), -40.0);
     EXPECT_EQ (p.blockMidi.getNumEvents(), 0); // consumed by the sampler
 }
+
+TEST (ProcessorAudio, ANoteOffReachesThePartThatStartedTheNote)
+{
+    Block b;
+    b.p.midiInputTrack = 4;
+    auto events = b.run ({ { 0, MidiMessage::noteOn (1, 60, (juce::uint8) 100) } });
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_EQ (events[0].part, 4);
+
+    // The input part moves while the key is held (a host state, an undo, a
+    // project load or the user): the note-off still ends the note on part 4,
+    // on its channel; a new note plays on the new part.
+    b.p.midiInputTrack = 20;
+    events = b.run ({ { 5, MidiMessage::noteOff (1, 60) }, { 6, MidiMessage::noteOn (1, 62, (juce::uint8) 100) },
+                      { 7, MidiMessage::noteOn (1, 62, (juce::uint8) 0) } });
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].part, 4);
+    EXPECT_EQ (events[0].message.getChannel(), 5);
+    EXPECT_EQ (events[1].part, 20);
+    EXPECT_EQ (events[2].part, 20);
+    EXPECT_EQ (events[2].message.getChannel(), 16);
+
+    // A note-off of a key that is up goes to the input part.
+    events = b.run ({ { 0, MidiMessage::noteOff (1, 60) } });
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_EQ (events[0].part, 20);
+}
+
+TEST (ProcessorAudio, EventsBeyondTheBlockReserveAreCarriedToTheNextBlock)
+{
+    Block b;
+    b.p.midiInputTrack = 2;
+    const int reserve = fenwald::config::maxEventsPerBlock;
+    std::vector<std::pair<int, MidiMessage>> input;
+    input.push_back ({ 0, MidiMessage::noteOn (1, 60, (juce::uint8) 100) });
+    for (int i = 0; i < reserve + 10; ++i)
+        input.push_back ({ 1, MidiMessage::controllerEvent (1, 11, i % 128) });
+    input.push_back ({ 400, MidiMessage::noteOff (1, 60) });
+
+    const auto first = b.run (input);
+    EXPECT_EQ ((int) first.size(), reserve);
+    for (const auto& e : first)
+        EXPECT_FALSE (e.message.isNoteOff()) << e.position;
+
+    // The rest opens the next block, at sample 0, in order, note-off last.
+    const auto second = b.run();
+    ASSERT_EQ (second.size(), 12u);
+    EXPECT_EQ (second.back().position, 0);
+    EXPECT_TRUE (second.back().message.isNoteOff());
+    EXPECT_EQ (second.back().part, 2);
+}

@@ -188,3 +188,62 @@ TEST_F (HostedQuillmere, StateRoundTripsIntoAFreshInstance)
     third->getStateInformation (thirdState);
     EXPECT_EQ (projectXmlInside (thirdState), restored);
 }
+
+TEST_F (HostedQuillmere, AcceptsOnlyTheStereoOutputLayout)
+{
+    auto plugin = create();
+    ASSERT_NE (plugin, nullptr);
+
+    struct Case { juce::AudioChannelSet set; bool accepted; };
+    for (const auto& c : { Case { juce::AudioChannelSet::mono(), false }, Case { juce::AudioChannelSet::create5point1(), false },
+                           Case { juce::AudioChannelSet::create7point1(), false }, Case { juce::AudioChannelSet::stereo(), true } })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (c.set);
+        EXPECT_EQ (plugin->setBusesLayout (layout), c.accepted) << c.set.getDescription();
+        EXPECT_EQ (plugin->getBus (false, 0)->getNumberOfChannels(), 2) << c.set.getDescription();
+    }
+}
+
+TEST_F (HostedQuillmere, ConstructsAtOnceAndTheDefaultBankArrivesLaterAndSounds)
+{
+    const juce::File fluidR3 ("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+    if (! fluidR3.existsAsFile())
+        GTEST_SKIP() << "fluid-soundfont-gm is not installed";
+
+    // The default bank installed as tools/install-default-bank.sh does it:
+    // a link in the local application-data "Fenwald" folder.
+    const auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Fenwald");
+    const auto link = folder.getChildFile ("FluidR3_GM.sf2");
+
+    // The bundle's module is loaded and unloaded with the first and last
+    // instance (some 200 ms here, with no bank); an instance made before the
+    // bank is installed keeps it loaded, as a host does while it scans.
+    auto keeper = create();
+    folder.createDirectory();
+    ASSERT_TRUE (fluidR3.createSymbolicLink (link, true));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto plugin = create();
+    const double constructionMs = juce::Time::getMillisecondCounterHiRes() - start;
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_LT (constructionMs, 100.0);
+
+    plugin->prepareToPlay (44100.0, 512);
+    float peak = 0.0f;
+    for (int block = 0; block < 2000 && peak < 1.0e-3f; ++block) // up to 23 s of audio, played as fast as it renders
+    {
+        juce::AudioBuffer<float> audio (2, 512);
+        juce::MidiBuffer midi;
+        if (block % 40 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
+        plugin->processBlock (audio, midi);
+        peak = std::max (audio.getMagnitude (0, 0, 512), audio.getMagnitude (1, 0, 512));
+        if (peak < 1.0e-3f)
+            juce::Thread::sleep (5);
+    }
+    EXPECT_GT (peak, 1.0e-3f);
+    plugin->releaseResources();
+    plugin.reset();
+    link.deleteFile();
+}

@@ -1,9 +1,11 @@
 // Single notes rendered by the engine and by FluidSynth from the same bank
-// start together and sound at the same pitch.
+// start together and sound at the same pitch; on Debian's FluidR3 GM bank
+// every preset the bank map uses also keeps FluidSynth's left/right balance
+// and release, on both channels.
 
 #include "sampler/MultiSampler.h"
 #include "tests/sampler/EngineTestRig.h"
-#include "tests/sampler/SoundMeasure.h"
+#include "tests/sampler/FluidSynthRender.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,7 +15,7 @@ using namespace testing_support;
 
 namespace
 {
-    const juce::File fluidsynth ("/usr/bin/fluidsynth");
+    const juce::File& fluidsynth = fluidsynthProgram;
     const juce::File timGm ("/usr/share/sounds/sf2/TimGM6mb.sf2");
     constexpr double rate = 44100.0;
     constexpr int noteSamples = 44100; // one second held
@@ -41,22 +43,12 @@ namespace
         return file;
     }
 
-    /** FluidSynth's render, left channel, without its reverb and chorus. */
+    /** FluidSynth's render, left channel. */
     std::vector<float> renderWithFluidSynth (const juce::File& bank, const juce::File& midi, const juce::File& wav)
     {
-        juce::ChildProcess process;
-        const juce::StringArray args { fluidsynth.getFullPathName(), "-ni", "-R", "0", "-C", "0", "-g", "1",
-                                       "-F", wav.getFullPathName(), "-r", "44100",
-                                       bank.getFullPathName(), midi.getFullPathName() };
-        if (! process.start (args, 0) || ! process.waitForProcessToFinish (60000))
+        const auto buffer = renderStereoWithFluidSynth (bank, midi, wav);
+        if (buffer.getNumSamples() == 0)
             return {};
-
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (wav), true));
-        if (reader == nullptr)
-            return {};
-        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
         return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
     }
 
@@ -86,39 +78,6 @@ namespace
             left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + 512);
         }
         return left;
-    }
-
-    /** The first sample above 1 % of the stretch's peak. */
-    int relativeOnset (const std::vector<float>& x)
-    {
-        const float peak = peakOf (x.data(), (int) x.size());
-        return onsetSample (x.data(), (int) x.size(), peak * 0.01f);
-    }
-
-    /** The period (in samples, interpolated) of the strongest normalised
-        autocorrelation peak between 2000 Hz and 40 Hz. */
-    double autocorrelationPeriod (const std::vector<float>& x, int from, int count)
-    {
-        const int minLag = (int) (rate / 2000.0), maxLag = (int) (rate / 40.0);
-        std::vector<double> r ((size_t) maxLag + 2, 0.0);
-        for (int lag = minLag - 1; lag <= maxLag + 1; ++lag)
-        {
-            double sum = 0.0, e1 = 0.0, e2 = 0.0;
-            for (int i = from; i < from + count; ++i)
-            {
-                sum += (double) x[(size_t) i] * x[(size_t) (i + lag)];
-                e1 += (double) x[(size_t) i] * x[(size_t) i];
-                e2 += (double) x[(size_t) (i + lag)] * x[(size_t) (i + lag)];
-            }
-            r[(size_t) lag] = sum / std::sqrt (std::max (e1 * e2, 1e-30));
-        }
-        int best = minLag;
-        for (int lag = minLag; lag <= maxLag; ++lag)
-            if (r[(size_t) lag] > r[(size_t) best] + 1e-9)
-                best = lag;
-        const double a = r[(size_t) best - 1], b = r[(size_t) best], c = r[(size_t) best + 1];
-        const double denominator = a - 2.0 * b + c;
-        return best + (std::abs (denominator) > 1e-12 ? 0.5 * (a - c) / denominator : 0.0);
     }
 
     void compare (const juce::File& bank, const std::vector<Note>& notes)

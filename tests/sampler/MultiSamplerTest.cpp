@@ -220,6 +220,7 @@ TEST (MultiSampler, StartsWithTheDefaultBankFoundInTheSearchPlaces)
     fenwald::setBankSearchPlacesOverride (places);
     {
         MultiSampler s;
+        ASSERT_TRUE (s.waitForStartupBank (10000));
         EXPECT_TRUE (s.hasBank());
         EXPECT_EQ (s.getStatusText(), "Sonatina_Symphonic_Orchestra.sf2 · 40 instrumentos");
         EXPECT_EQ (s.getPartPreset (0), 15); // the map in another folder is not this bank's
@@ -230,8 +231,32 @@ TEST (MultiSampler, StartsWithTheDefaultBankFoundInTheSearchPlaces)
     fenwald::setBankSearchPlacesOverride (places);
     {
         MultiSampler s;
+        ASSERT_TRUE (s.waitForStartupBank (10000));
         EXPECT_FALSE (s.hasBank());
         EXPECT_EQ (s.getStatusText(), "No se pudo leer Sonatina_Symphonic_Orchestra.sf2");
     }
     fenwald::setBankSearchPlacesOverride (saved);
+}
+
+TEST (MultiSampler, EnginesThatLoadOneFileShareOneBankFreedWhenTheLastLetsGo)
+{
+    EngineRig a, b;
+    const auto file = sinePresets (3).writeTo (a.folder.getChildFile ("shared.sf2"));
+    ASSERT_TRUE (a.sampler->loadBank (file));
+    ASSERT_TRUE (b.sampler->loadBank (file));
+    EXPECT_EQ (a.sampler->getBank(), b.sampler->getBank());
+    std::weak_ptr<fenwald::SF2File> shared = a.sampler->getBank();
+
+    // A file changed on disk is another bank.
+    EngineRig c;
+    juce::Thread::sleep (20);
+    sinePresets (4).writeTo (file);
+    ASSERT_TRUE (c.sampler->loadBank (file));
+    EXPECT_NE (c.sampler->getBank(), a.sampler->getBank());
+    EXPECT_EQ (c.sampler->getNumPresets(), 4);
+
+    a.sampler.reset();
+    EXPECT_FALSE (shared.expired());
+    b.sampler.reset();
+    EXPECT_TRUE (shared.expired());
 }

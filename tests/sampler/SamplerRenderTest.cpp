@@ -175,9 +175,11 @@ TEST (SamplerRender, AutoArticulationMeasuresEachNoteAndSimultaneousNotesKeepThe
                         { 2305, MidiMessage::noteOff (1, 60), 0 } });
 
     struct Case { int blockLength; int noteOff; float release, attack; };
-    // Direct calls for the length classes.
+    // Direct calls for the length classes. A note that outlasts its block
+    // starts with the bank's own release and attack, whatever the block's
+    // length: its release is decided at its note-off.
     for (const auto& c : { Case { 44100, 2205, 0.25f, 1.6f }, Case { 44100, 8000, 0.55f, 1.2f },
-                           Case { 44100, 20000, 1.0f, 1.0f }, Case { 44100, -1, 1.45f, 0.85f }, Case { 3000, -1, 0.25f, 1.6f } })
+                           Case { 44100, 20000, 1.0f, 1.0f }, Case { 44100, -1, 1.0f, 1.0f }, Case { 3000, -1, 1.0f, 1.0f } })
     {
         std::vector<MultiSampler::PartEvent> events { { 0, MidiMessage::noteOn (1, 70, 1.0f) } };
         if (c.noteOff >= 0)
@@ -190,14 +192,18 @@ TEST (SamplerRender, AutoArticulationMeasuresEachNoteAndSimultaneousNotesKeepThe
     EXPECT_FALSE (s.chooseAutoArticulation (9, offOnly, 0, 512));
     EXPECT_FALSE (s.chooseAutoArticulation (40, offOnly, 0, 512));
 
-    // Each note kept the scale of its own length: 0.25 for the short one
-    // (now in its 1 s release), 1.45 for the one that lasts the block.
+    // Each note keeps the scale of its own length: 0.25 for the short one
+    // (now in its 1 s release); the one still held has the bank's release
+    // until its note-off in the next block, 1 s after its start, gives it 1.45.
     auto* shortNote = rig.voicePlaying (0, 60);
     auto* longNote = rig.voicePlaying (0, 64);
     ASSERT_NE (shortNote, nullptr);
     ASSERT_NE (longNote, nullptr);
     EXPECT_EQ (shortNote->getEnvelopeState(), fenwald::OrchestraVoice::releaseStage);
     EXPECT_DOUBLE_EQ (shortNote->getReleaseScale(), (double) 0.25f);
+    EXPECT_DOUBLE_EQ (longNote->getReleaseScale(), 1.0);
+    rig.block (512, { { 100, MidiMessage::noteOff (1, 64), 0 } });
+    EXPECT_EQ (longNote->getEnvelopeState(), fenwald::OrchestraVoice::releaseStage);
     EXPECT_DOUBLE_EQ (longNote->getReleaseScale(), (double) 1.45f);
 }
 

@@ -213,6 +213,21 @@ TEST (SfzReader, CommentsAndDefines)
     EXPECT_EQ (joined[0].region.hiKey, 127);
 }
 
+TEST (SfzReader, TabSeparatedDefinesAndDoubleSlashesInsideSamplePaths)
+{
+    const auto defs = parse ("#define\t$V\t64\n#define $K\t\t70\n"
+                             "<region> sample=Strings//Violin A3.wav lovel=$V key=$K\n"
+                             "<region> sample=b.wav\t// lokey=99\n"
+                             "// <region> sample=c.wav\n");
+    ASSERT_EQ (defs.size(), 2u);
+    EXPECT_TRUE (defs[0].samplePath.endsWith ("Strings//Violin A3.wav") || defs[0].samplePath.endsWith ("Strings/Violin A3.wav"))
+        << defs[0].samplePath;
+    EXPECT_EQ (defs[0].region.loVel, 64);
+    EXPECT_EQ (defs[0].region.loKey, 70);
+    EXPECT_TRUE (defs[1].samplePath.endsWith ("/b.wav")) << defs[1].samplePath;
+    EXPECT_EQ (defs[1].region.loKey, 0);
+}
+
 TEST (SfzReader, IncludesStayInsideTheBankAndStop)
 {
     const auto folder = freshFolder ("includes");

@@ -53,4 +53,26 @@ inline float peakOf (const float* x, int count)
     return peak;
 }
 
+/** Samples from `from` until the 10 ms RMS of the louder channel (taken at
+    the window's centre) has fallen `drop` dB below its level in the 10 ms
+    before `from`; -1 when it never does. */
+inline int samplesToFallBy (const juce::AudioBuffer<float>& b, int from, double drop)
+{
+    constexpr int window = 441;
+    if (from < window)
+        return -1;
+    auto louder = [&] (int at)
+    {
+        double level = -200.0;
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            level = std::max (level, rmsDb (b.getReadPointer (c, at), window));
+        return level;
+    };
+    const double reference = louder (from - window);
+    for (int at = from; at + window <= b.getNumSamples(); at += 32)
+        if (louder (at) <= reference - drop)
+            return at + window / 2 - from;
+    return -1;
+}
+
 } // namespace testing_support

@@ -1,0 +1,123 @@
+// What a bank load refuses quickly: pipes and other non-regular files named
+// as a bank, a sample, a bank map or found by the default search, and a file
+// one byte over the size limit, refused before any byte is read.
+
+#include "sampler/BankFolders.h"
+#include "sampler/MultiSampler.h"
+#include "sampler/SfzFolder.h"
+#include "tests/sampler/EngineTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace testing_support;
+
+namespace
+{
+    juce::File makeFifo (const juce::File& file)
+    {
+        file.deleteFile();
+        EXPECT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+        return file;
+    }
+
+    double secondsSince (std::chrono::steady_clock::time_point start)
+    {
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+}
+
+TEST (UnreadableBanks, APipeNamedAsABankIsRefusedAtOnce)
+{
+    EngineRig rig;
+    const auto pipe = makeFifo (rig.folder.getChildFile ("tubo.sf2"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE (rig.sampler->loadBank (pipe));
+    EXPECT_LT (secondsSince (start), 1.0);
+    EXPECT_EQ (rig.sampler->getStatusText(), "No se pudo leer el archivo.");
+}
+
+TEST (UnreadableBanks, APipeNamedAsASampleOrABankMapLeavesItOut)
+{
+    EngineRig rig;
+    const auto folder = rig.folder.getChildFile ("sfz");
+    folder.createDirectory();
+    makeFifo (folder.getChildFile ("tubo.wav"));
+    makeFifo (folder.getChildFile ("mapa.json"));
+    folder.getChildFile ("pipe.sfz").replaceWithText ("<region> sample=tubo.wav\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE (rig.sampler->loadBank (folder)); // the definitions read; no sample yet
+    rig.sampler->preloadPartPresets();
+    EXPECT_LT (secondsSince (start), 1.0);
+    EXPECT_FALSE (rig.sampler->isBankMapLoaded());
+    EXPECT_TRUE (rig.sampler->getBank()->regionsOf (0).empty());
+    rig.sampler.reset(); // the preset reader stops at once
+    EXPECT_LT (secondsSince (start), 2.0);
+}
+
+TEST (UnreadableBanks, TheDefaultSearchPassesOverPipes)
+{
+    const auto root = freshFolder ("fifo-search");
+    fenwald::BankSearchPlaces places;
+    places.workingFolder = root;
+    makeFifo (root.getChildFile (fenwald::defaultBankFileName));
+    makeFifo (root.getChildFile ("otro.sf2"));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ (fenwald::findDefaultBankIn (places), juce::File());
+    const auto real = sinePresets (1).writeTo (root.getChildFile ("real.sf2"));
+    EXPECT_EQ (fenwald::findDefaultBankIn (places), real);
+    EXPECT_LT (secondsSince (start), 1.0);
+}
+
+TEST (UnreadableBanks, OneByteOverTheLimitIsRefusedBeforeReading)
+{
+    EngineRig rig;
+    ASSERT_TRUE (rig.load (sinePresets (2)));
+    const auto bankBefore = rig.sampler->getBank();
+
+    const auto huge = rig.folder.getChildFile ("justo.sf2");
+    huge.create();
+    std::filesystem::resize_file (huge.getFullPathName().toStdString(), 600ull * 1048576ull + 1ull); // sparse
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE (rig.sampler->loadBank (huge));
+    EXPECT_LT (secondsSince (start), 0.1); // reading 600 MB would take far longer
+    EXPECT_EQ (rig.sampler->getBank(), bankBefore);
+    huge.deleteFile();
+}
+
+TEST (UnreadableBanks, TheRootAndDeepFoldersAreRefusedWithoutWalkingThem)
+{
+    EngineRig rig;
+    ASSERT_TRUE (rig.load (sinePresets (2)));
+    const auto bankBefore = rig.sampler->getBank();
+
+    auto deep = freshFolder ("deep");
+    const auto top = deep;
+    for (int level = 0; level < 8; ++level)
+        deep = deep.getChildFile ("d" + juce::String (level));
+    deep.createDirectory();
+    deep.getChildFile ("lejos.sfz").replaceWithText ("<region> sample=a.wav\n");
+
+    const auto shallow = freshFolder ("shallow");
+    shallow.getChildFile ("strings/violins").createDirectory();
+    shallow.getChildFile ("strings/violins/legato.sfz").replaceWithText ("<region> sample=a.wav\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& folder : { juce::File ("/"), top })
+    {
+        EXPECT_FALSE (fenwald::isSfzBankFolder (folder)) << folder.getFullPathName();
+        EXPECT_FALSE (rig.sampler->loadBank (folder)) << folder.getFullPathName();
+        EXPECT_EQ (rig.sampler->getStatusText(), "test.sf2 · 2 instrumentos");
+    }
+    EXPECT_LT (secondsSince (start), 1.0);
+    EXPECT_EQ (rig.sampler->getBank(), bankBefore);
+
+    EXPECT_TRUE (fenwald::isSfzBankFolder (shallow));
+    ASSERT_TRUE (rig.sampler->loadBank (shallow));
+    EXPECT_EQ (rig.sampler->getPresetName (0), "strings/violins/legato");
+}
