@@ -112,9 +112,16 @@ class IsolatedEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        rootFolder() = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getNonexistentChildFile ("quillmere-tests", {}, false);
-        rootFolder().createDirectory();
+        // mkdtemp: test programs run side by side, and a name that is only
+        // checked for existence could be taken by two of them at once (one's
+        // tear-down would then delete the other's files).
+        const auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getChildFile ("quillmere-tests-XXXXXX").getFullPathName().toStdString();
+        std::vector<char> path (pattern.begin(), pattern.end());
+        path.push_back ('\0');
+        if (::mkdtemp (path.data()) == nullptr)
+            std::abort();
+        rootFolder() = juce::File (path.data());
 
         const auto home = rootFolder().getChildFile ("home");
         home.createDirectory();
