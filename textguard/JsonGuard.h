@@ -1,0 +1,28 @@
+#pragma once
+
+#include "textguard/TextGuard.h"
+
+#include <juce_core/juce_core.h>
+
+namespace textguard
+{
+
+/** Deepest nesting of arrays and objects any JSON reader accepts. The bank
+    map nests two levels and the analysis replies a handful; JUCE's parser
+    recurses once per level, so 100 KB of "[" would exhaust the stack. */
+constexpr int maxJsonDepth = 128;
+
+/** True when no array or object of the JSON text nests deeper than
+    maxDepth (a bare value has depth 0). Brackets inside strings (double
+    or single quoted, as JUCE reads both), escaped
+    quotes included, do not count. One pass, no recursion; well-formedness
+    is left to the parser. Any thread. */
+bool jsonDepthWithin (const juce::String& text, int maxDepth = maxJsonDepth) noexcept;
+
+/** JUCE's JSON parse of a text that passes jsonDepthWithin. A refused or
+    malformed text fails, leaves result void and, when why is given, says
+    Refusal::tooDeep or Refusal::malformed. Use it for every JSON text from
+    outside the program. */
+juce::Result parseJson (const juce::String& text, juce::var& result, Refusal* why = nullptr, int maxDepth = maxJsonDepth);
+
+} // namespace textguard
