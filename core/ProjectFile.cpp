@@ -1,6 +1,7 @@
 #include "core/ProjectFile.h"
 
 #include "core/MelvaneProcessor.h"
+#include "core/ProjectLimits.h"
 #include "platform/FileKind.h"
 
 #include <vector>
@@ -102,8 +103,13 @@ bool MelvaneProcessor::saveProjectFile (const juce::File& file)
 
 bool MelvaneProcessor::loadProjectFile (const juce::File& file)
 {
-    if (platform::fileKind (file) != platform::FileKind::regularFile || file.getSize() > maxProjectFileBytes)
+    if (platform::fileKind (file) != platform::FileKind::regularFile)
         return false;
+    if (file.getSize() > maxProjectFileBytes)
+    {
+        projectReadFailure = "El archivo de proyecto es demasiado grande.";
+        return false;
+    }
 
     juce::FileInputStream stream (file);
     if (! stream.openedOk())
@@ -111,13 +117,19 @@ bool MelvaneProcessor::loadProjectFile (const juce::File& file)
     juce::MemoryBlock bytes;
     stream.readIntoMemoryBlock (bytes, static_cast<ssize_t> (maxProjectFileBytes + 1));
     if (static_cast<int64_t> (bytes.getSize()) > maxProjectFileBytes)
+    {
+        projectReadFailure = "El archivo de proyecto es demasiado grande.";
         return false;
+    }
 
-    // Parsed outside the state lock; only the restore takes it.
-    const auto xml = juce::parseXML (bytes.toString());
+    // Checked, then parsed outside the state lock; only the restore takes it.
+    textguard::Refusal refusal = textguard::Refusal::none;
+    const auto xml = textguard::parseXmlBytes (bytes.getData(), bytes.getSize(), &refusal, projectXmlLimits());
     if (xml == nullptr)
+    {
+        projectReadFailure = projectRefusalText (refusal);
         return false;
+    }
 
-    restoreFromProjectXml (juce::ValueTree::fromXml (*xml));
-    return true;
+    return restoreFromProjectXml (juce::ValueTree::fromXml (*xml));
 }

@@ -2125,6 +2125,21 @@ const TranslationRow translationTable[] =
       "Can't connect to " QUILLMERE_BANK_SERVER_HOST ". Check your internet connection." },
     { "La lista de sonidos de " QUILLMERE_BANK_SERVER_HOST " no se entiende. Prueba más tarde.",
       "The sound list on " QUILLMERE_BANK_SERVER_HOST " can't be read. Try again later." },
+    // Projects and host states the readers refuse.
+    { "El estado que guarda el anfitrión es demasiado grande: el proyecto no cambia.",
+      "The state the host keeps is too large: the project is unchanged." },
+    { "El archivo de proyecto es demasiado grande.",
+      "The project file is too large." },
+    { "El proyecto no se puede leer: no es texto UTF-8.",
+      "The project can't be read: it isn't UTF-8 text." },
+    { "El proyecto no se puede leer: su XML declara un tipo de documento o entidades.",
+      "The project can't be read: its XML declares a document type or entities." },
+    { "El proyecto no se puede leer: su XML anida demasiados niveles.",
+      "The project can't be read: its XML nests too many levels." },
+    { "El proyecto no se puede leer: es demasiado grande.",
+      "The project can't be read: it is too large." },
+    { "El proyecto no se puede leer: pide más secciones, compases o notas de las que el programa admite.",
+      "The project can't be read: it asks for more sections, bars or notes than the program accepts." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -1,6 +1,7 @@
 #include "sampler/BankMap.h"
 
 #include "sampler/SamplerConfig.h"
+#include "textguard/JsonGuard.h"
 
 namespace fenwald
 {
@@ -49,8 +50,11 @@ BankMap parseBankMap (const juce::String& jsonText, const juce::StringArray& pre
 {
     BankMap map;
 
+    // Checked before JUCE parses it: its parser recurses once per nesting
+    // level, and a map of nested brackets would take the plug-in down while
+    // it searches its default bank.
     juce::var root;
-    if (juce::JSON::parse (jsonText, root).failed() || ! root.isObject())
+    if (textguard::parseJson (jsonText, root).failed() || ! root.isObject())
         return map;
 
     forEachMappedPreset (root.getProperty ("instrumentos", {}), presetNames,

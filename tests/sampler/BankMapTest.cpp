@@ -61,3 +61,20 @@ TEST (BankMap, FileLivesBesideTheBankOrInsideItsFolder)
     EXPECT_EQ (map.instrumentMap, (std::map<int, int> { { 15, 7 }, { 17, 2 } }));
     folder.deleteRecursively();
 }
+
+TEST (BankMap, DeeplyNestedMapsAreRefusedWithoutParsing)
+{
+    // 100 KB of brackets once took the bank search, and with it the plug-in,
+    // down with JUCE's recursive parser.
+    for (const auto& text : { std::string (100 * 1024, '['), std::string (100 * 1024, '{'),
+                              R"({"instrumentos": {"15": "Flute"}, "x": )" + std::string (100 * 1024, '[') })
+    {
+        const auto map = fenwald::parseBankMap (juce::String (text), names());
+        EXPECT_FALSE (map.loaded);
+        EXPECT_EQ (map.presetForInstrument (0, 15), 15);
+    }
+
+    // A map that nests a few levels of other keys is still read.
+    const auto map = fenwald::parseBankMap (R"({"notas": [[[[1]]]], "instrumentos": {"15": "Flute"}})", names());
+    EXPECT_EQ (map.presetForInstrument (0, 15), 7);
+}
