@@ -7,9 +7,11 @@
 
 #include "core/MelvaneProcessor.h"
 #include "core/ProjectLimits.h"
+#include "engine/LearnedStyle.h"
 #include "engine/PartTable.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace fuzzing
 {
@@ -87,25 +89,51 @@ inline void checkProjectRanges (MelvaneProcessor& p)
     check (! p.structureApplied || ! p.structure.sections.empty());
 }
 
+/** A quick fingerprint of the project: the members a read changes first
+    and the sizes of every list. */
+inline std::string fingerprint (MelvaneProcessor& p)
+{
+    std::string f = std::to_string (p.style) + "," + std::to_string (p.formIndex) + "," + std::to_string (p.tempo) + ","
+                  + std::to_string (p.keyUsed) + "," + std::to_string (p.midiInputTrack.load()) + "," + std::to_string (p.windowWidth) + ","
+                  + std::to_string (p.baseMelody.notes.size()) + "," + std::to_string (p.baseMelody.ppq) + ","
+                  + std::to_string (p.structure.sections.size()) + "," + std::to_string (p.variationParts.size()) + ","
+                  + std::to_string (p.importedMaterial.size()) + "," + std::to_string (p.activeVariation) + ","
+                  + std::to_string (LearnedStyle::instance().sampleCount()) + "," + std::to_string (p.sampler.getReverbMix());
+    for (const auto& part : p.parts)
+        f += "," + std::to_string (part.size());
+    for (const auto& lane : p.controllerLanes)
+        f += "," + std::to_string (lane.size());
+    return f;
+}
+
 /** Runs one read and checks its outcome. The report is set to a text no
     document can hold (a character XML cannot carry), so a read is told from
-    a refusal without asking the reader. */
+    a refusal without asking the reader. A refusal is checked against the
+    fingerprint every time and against the whole saved document every 16th
+    time (building the document is most of a run's cost). */
 template <typename Read>
 void checkRead (Read&& read)
 {
     auto& p = fuzzProcessor();
     static const juce::String marker = juce::String::charToString (0xFFFE) + "unread";
-    static juce::String before;
+    static juce::ValueTree before;
+    static std::string beforePrint;
+    static uint32_t refusals = 0;
     if (p.report != marker)
     {
         p.report = marker;
-        before = p.createProjectXml().toXmlString();
+        before = p.createProjectXml();
+        beforePrint = fingerprint (p);
     }
 
     read (p);
 
     if (p.report == marker)
-        check (p.createProjectXml().toXmlString() == before);
+    {
+        check (fingerprint (p) == beforePrint);
+        if (++refusals % 16 == 0)
+            check (p.createProjectXml().isEquivalentTo (before));
+    }
     else
         checkProjectRanges (p);
 }
