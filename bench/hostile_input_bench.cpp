@@ -5,9 +5,16 @@
 //
 //   build/bench/hostile_input_bench            every case
 //   build/bench/hostile_input_bench nesting    the cases whose name holds "nesting"
+//   build/bench/hostile_input_bench --generate the next generation after reading
+//                                              documents at the limits
 
 #include "core/MelvaneProcessor.h"
+#include "core/ProjectLimits.h"
+#include "platform/MillisecondClock.h"
+#include "platform/ShellFolders.h"
 #include "tests/core/HostileDocuments.h"
+
+#include <juce_events/juce_events.h>
 
 #include <chrono>
 #include <cstdio>
@@ -59,10 +66,71 @@ namespace
                      read ? "read" : "refused", ms, static_cast<double> (peakKb - baseKb) / 1024.0);
         std::fflush (stdout);
     }
+
+    /** Documents at the limits the readers accept, each with an eight-bar
+        melody to orchestrate. */
+    std::vector<hostile::Document> atTheLimits()
+    {
+        std::string melody = "<Melody bars=\"8\" notes=\"" + hostile::notesText (32, 0, 480) + "\"/>";
+        std::string form;
+        for (int i = 0; i < maxProjectSections; ++i)
+            form += (i > 0 ? ";" : "") + std::string ("S|") + std::to_string (maxProjectBars / maxProjectSections) + "|0|1|-1|3|0|0|0|0";
+        return {
+            { "structure of 128 sections, 2,048 bars", "<MelvaneProject formEditActive=\"1\" formEdit=\"" + form + "\">" + melody + "</MelvaneProject>", true },
+            { "65,536 imported notes", "<MelvaneProject>" + melody + "<ImportedPart name=\"x\" notes=\""
+                                           + hostile::notesText (static_cast<int> (maxImportedNotes), 0, 120) + "\"/></MelvaneProject>", true },
+            { "imported note at tick 2^31 - 648, clamped", "<MelvaneProject>" + melody + "<ImportedPart name=\"x\" notes=\""
+                                           + hostile::notesText (1, 2147483000, 2147483000) + "\"/></MelvaneProject>", true },
+        };
+    }
+
+    void generateAfter (const hostile::Document& doc)
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        const auto documents = juce::File::createTempFile ("hostile_input_bench");
+        documents.createDirectory();
+        platform::setShellFolderOverride (platform::ShellFolder::documents, documents);
+        platform::setCurrentTimeSource ([] { return int64_t (4242); });
+        {
+            MelvaneProcessor p (MultiSampler::StartupBank::none);
+            p.generationHook = nullptr;
+            const bool read = p.restoreFromProjectXml (juce::ValueTree::fromXml (doc.text));
+            std::ofstream ("/proc/self/clear_refs") << "5";
+            const long baseKb = statusKb ("VmRSS:");
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = read && p.generate();
+            const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+            std::printf ("%-42s %-8s %-10s %10.1f ms %8.1f MB  %d bars\n", doc.name.c_str(), read ? "read" : "refused",
+                         ok ? "generated" : "failed", ms, static_cast<double> (statusKb ("VmHWM:") - baseKb) / 1024.0,
+                         p.timeline.totalBars);
+            std::fflush (stdout); // the child ends with _exit
+        }
+        platform::setCurrentTimeSource (nullptr);
+        documents.deleteRecursively();
+    }
 }
 
 int main (int argc, char** argv)
 {
+    if (argc > 1 && std::string (argv[1]) == "--generate")
+    {
+        std::printf ("%-42s %-8s %-10s %13s %11s\n", "document", "reader", "generation", "time", "peak added");
+        for (const auto& doc : atTheLimits())
+        {
+            std::fflush (stdout);
+            if (fork() == 0)
+            {
+                generateAfter (doc);
+                _exit (0);
+            }
+            int status = 0;
+            wait (&status);
+            if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+                std::printf ("%-42s CRASHED (status %d)\n", doc.name.c_str(), status);
+        }
+        return 0;
+    }
+
     const std::string filter = argc > 1 ? argv[1] : "";
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("hostile_input_bench.melvaneproj");
     std::printf ("%-42s %-12s %-8s %13s %11s\n", "case", "reader", "result", "time", "peak added");

@@ -117,6 +117,7 @@ std::string projectRefusalText (textguard::Refusal refusal)
         case textguard::Refusal::tooDeep:          return "El proyecto no se puede leer: su XML anida demasiados niveles.";
         case textguard::Refusal::attributeTooLong:
         case textguard::Refusal::tooLarge:         return "El proyecto no se puede leer: es demasiado grande.";
+        case textguard::Refusal::unsupported:      return "El proyecto no se puede leer: su XML no es válido.";
         case textguard::Refusal::none:
         case textguard::Refusal::malformed:        return {};
     }

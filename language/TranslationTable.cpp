@@ -2140,6 +2140,8 @@ const TranslationRow translationTable[] =
       "The project can't be read: it is too large." },
     { "El proyecto no se puede leer: pide más secciones, compases o notas de las que el programa admite.",
       "The project can't be read: it asks for more sections, bars or notes than the program accepts." },
+    { "El proyecto no se puede leer: su XML no es válido.",
+      "The project can't be read: its XML isn't valid." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

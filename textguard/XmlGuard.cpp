@@ -136,7 +136,7 @@ Refusal checkXml (const char* text, size_t size, const XmlLimits& limits) noexce
         {
             const size_t length = referenceLength (text, size, i);
             if (length == 0)
-                return Refusal::malformed;
+                return Refusal::unsupported;
             i += length;
             continue;
         }
@@ -158,6 +158,11 @@ Refusal checkXml (const char* text, size_t size, const XmlLimits& limits) noexce
         }
         if (startsWith (text, size, i, "<?"))
         {
+            // Inside an element JUCE 7's parser loops for ever on a
+            // processing instruction followed by text; the program writes
+            // none there, only the declaration before the root.
+            if (depth > 0)
+                return Refusal::unsupported;
             i = pastToken (text, size, i + 2, "?>");
             continue;
         }
@@ -177,14 +182,14 @@ Refusal checkXml (const char* text, size_t size, const XmlLimits& limits) noexce
         const size_t nameStart = skipSpace (text, size, i + 1);
         i = skipName (text, size, nameStart);
         if (i == nameStart)
-            return Refusal::malformed;
+            return Refusal::unsupported;
         if (limits.maxElements > 0 && ++elements > limits.maxElements)
             return Refusal::tooLarge;
         for (;;)
         {
             const size_t afterSpace = skipSpace (text, size, i);
             if (afterSpace >= size)
-                return Refusal::malformed;
+                return Refusal::unsupported;
             if (text[afterSpace] == '>' || startsWith (text, size, afterSpace, "/>"))
             {
                 const bool selfClosing = text[afterSpace] == '/';
@@ -195,36 +200,36 @@ Refusal checkXml (const char* text, size_t size, const XmlLimits& limits) noexce
                 break;
             }
             if (afterSpace == i)
-                return Refusal::malformed; // attributes are separated by white space
+                return Refusal::unsupported; // attributes are separated by white space
             i = skipName (text, size, afterSpace);
             if (i == afterSpace)
-                return Refusal::malformed;
+                return Refusal::unsupported;
             if (limits.maxAttributes > 0 && ++attributes > limits.maxAttributes)
                 return Refusal::tooLarge;
             i = skipSpace (text, size, i);
             if (i >= size || text[i] != '=')
-                return Refusal::malformed;
+                return Refusal::unsupported;
             i = skipSpace (text, size, i + 1);
             if (i >= size || (text[i] != '"' && text[i] != '\''))
-                return Refusal::malformed;
+                return Refusal::unsupported;
             const char quote = text[i];
             const size_t valueStart = ++i;
             while (i < size && text[i] != quote)
             {
                 if (text[i] == '<')
-                    return Refusal::malformed; // never raw in a value
+                    return Refusal::unsupported; // never raw in a value
                 if (text[i] == '&')
                 {
                     const size_t length = referenceLength (text, size, i);
                     if (length == 0)
-                        return Refusal::malformed;
+                        return Refusal::unsupported;
                     i += length;
                 }
                 else
                     ++i;
             }
             if (i >= size)
-                return Refusal::malformed;
+                return Refusal::unsupported;
             if (limits.maxAttributeBytes > 0 && i - valueStart > limits.maxAttributeBytes)
                 return Refusal::attributeTooLong;
             ++i; // past the closing quote

@@ -31,10 +31,15 @@ struct XmlLimits
     nesting deeper than limits.maxDepth, and attribute values longer than
     limits.maxAttributeBytes, and more elements or attributes than
     limits.maxElements and limits.maxAttributes (each element and attribute
-    costs the parser a few hundred bytes). Comments, CDATA sections, processing
+    costs the parser a few hundred bytes), and processing instructions inside
+    the root element (JUCE's parser never ends on one followed by text).
+    Comments, CDATA sections, processing
     instructions and quoted attribute values are skipped as XML reads them,
-    so a "<" inside them counts for nothing. Text that is not well-formed XML
-    is left for the parser to refuse. Any thread. */
+    so a "<" inside them counts for nothing. Markup the scan cannot read as
+    surely as the parser (an undeclared entity reference, a raw "<" in a
+    value, a broken tag) is refused as unsupported, since the parser reads on
+    after many errors; text after the root element is the parser's. Any
+    thread. */
 Refusal checkXml (const char* utf8, size_t size, const XmlLimits& limits = {}) noexcept;
 
 /** The document element of XML text that passes checkXml, parsed by JUCE;

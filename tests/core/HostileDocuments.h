@@ -103,6 +103,8 @@ inline std::vector<Document> documents()
                       "<?xml version=\"1.0\"?><!DOCTYPE MelvaneProject [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
                       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
                       "<MelvaneProject report=\"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"/>", false });
+    docs.push_back ({ "processing instruction before text",
+                      "<MelvaneProject tempo=\"100\"><Melody><?x?>texto</Melody></MelvaneProject>", false });
     docs.push_back ({ "external entity",
                       "<?xml version=\"1.0\"?><!DOCTYPE MelvaneProject [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><MelvaneProject report=\"&x;\"/>", false });
 

@@ -54,14 +54,16 @@ TEST (XmlGuard, RefusesDeclarationsDepthAndUnknownReferencesBeforeJuceParses)
         { "markup in CDATA counts for nothing", "<r><![CDATA[" + nested ("<a>", "", 1000) + "]]></r>", Refusal::none },
         { "markup in processing instructions counts for nothing",
           "<?xml version=\"1.0\"?><?pi " + nested ("<a>", "", 1000) + " ?><r/>", Refusal::none },
+        // JUCE's parser loops for ever on this (found by the project fuzz target).
+        { "a processing instruction inside the root", "<r><a><?x?>text</a></r>", Refusal::unsupported },
         { "escaped markup in values", "<r v=\"&lt;a&gt; &amp; &quot; &#60; &#x3C;\" w='\"'/>", Refusal::none },
-        { "a raw \"<\" in a value", "<r v=\"<a>\"/>", Refusal::malformed },
-        { "an undeclared entity", "<r v=\"&z;\"/>", Refusal::malformed },
+        { "a raw \"<\" in a value", "<r v=\"<a>\"/>", Refusal::unsupported },
+        { "an undeclared entity", "<r v=\"&z;\"/>", Refusal::unsupported },
         // The parser reads "&z" on to the next ";" past the quote: hidden
         // elements must not escape the count.
         { "an entity that would swallow the quote",
-          "<r>" + nested ("<a x=\"&z\"></r>;\">", "", 400) + "</r>", Refusal::malformed },
-        { "a stray character inside a tag", "<r><a \xE2\x98\x83 x=\"" + nested ("<b>", "", 400) + "\"></a></r>", Refusal::malformed },
+          "<r>" + nested ("<a x=\"&z\"></r>;\">", "", 400) + "</r>", Refusal::unsupported },
+        { "a stray character inside a tag", "<r><a \xE2\x98\x83 x=\"" + nested ("<b>", "", 400) + "\"></a></r>", Refusal::unsupported },
         { "text after the root is the parser's business", "<r/><<<", Refusal::none },
     };
 
