@@ -3,6 +3,8 @@
 #include "sampler/SamplerConfig.h"
 #include "textguard/JsonGuard.h"
 
+#include <cstring>
+
 namespace fenwald
 {
 namespace
@@ -75,7 +77,21 @@ BankMap readBankMapFile (const juce::File& bankPath, const juce::StringArray& pr
     if (! file.existsAsFile() || file.getSize() > config::maxBankMapBytes)
         return {};
 
-    return parseBankMap (file.loadFileAsString(), presetNames);
+    // A map that is not UTF-8 is malformed and skipped like one; a
+    // byte-order mark, as a Windows editor writes one, is allowed.
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return {};
+    auto* text = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+    if (size >= 3 && std::memcmp (text, "\xEF\xBB\xBF", 3) == 0)
+    {
+        text += 3;
+        size -= 3;
+    }
+    if (! textguard::isValidUtf8 (text, size))
+        return {};
+    return parseBankMap (juce::String::fromUTF8 (text, static_cast<int> (size)), presetNames);
 }
 
 } // namespace fenwald

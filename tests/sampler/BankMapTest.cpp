@@ -59,6 +59,17 @@ TEST (BankMap, FileLivesBesideTheBankOrInsideItsFolder)
     const auto map = fenwald::readBankMapFile (bank, names());
     EXPECT_TRUE (map.loaded);
     EXPECT_EQ (map.instrumentMap, (std::map<int, int> { { 15, 7 }, { 17, 2 } }));
+
+    // A byte-order mark is allowed; text that is not UTF-8, or 100 KB of
+    // brackets, is a malformed map and is not used.
+    const std::string withMark = "\xEF\xBB\xBF{\"instrumentos\": {\"15\": \"Flute\"}}";
+    folder.getChildFile ("mapa.json").replaceWithData (withMark.data(), withMark.size());
+    EXPECT_TRUE (fenwald::readBankMapFile (bank, names()).loaded);
+    const std::string latin1 = "{\"instrumentos\": {\"15\": \"Flute\", \"16\": \"Fl\xFBte\"}}";
+    folder.getChildFile ("mapa.json").replaceWithData (latin1.data(), latin1.size());
+    EXPECT_FALSE (fenwald::readBankMapFile (bank, names()).loaded);
+    folder.getChildFile ("mapa.json").replaceWithText (juce::String (std::string (100 * 1024, '[')));
+    EXPECT_FALSE (fenwald::readBankMapFile (bank, names()).loaded);
     folder.deleteRecursively();
 }
 
