@@ -8,8 +8,10 @@
 #include "core/StateLock.h"
 #include "engine/LearnedStyle.h"
 #include "language/Translation.h"
+#include "sampler/BankFolders.h"
 #include "tests/TestEnvironment.h"
 #include "tests/core/HostileDocuments.h"
+#include "tests/sampler/SoundFontWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -202,4 +204,31 @@ TEST_F (HostileInput, ProjectsTheProgramWritesStayReadable)
     ASSERT_EQ (b.importedMaterial.size(), 1u);
     EXPECT_EQ (b.importedMaterial[0].notes.size(), static_cast<size_t> (maxImportedNotes));
     EXPECT_EQ (b.variationParts.size(), 6u);
+}
+
+TEST_F (HostileInput, ABankMapOfNestedBracketsLeavesTheDefaultBankSearchStanding)
+{
+    // The default-bank search runs inside the processor's construction: a
+    // map that took JUCE's parser down took every plug-in instance with it.
+    const auto places = testing_support::freshFolder ("hostile-bank-search");
+    const auto bankFolder = places.getChildFile ("local/Fenwald");
+    ASSERT_TRUE (bankFolder.createDirectory());
+    testing_support::writeSineBank (bankFolder.getChildFile ("orquesta.sf2"));
+    ASSERT_TRUE (bankFolder.getChildFile ("mapa.json").replaceWithText (juce::String (std::string (100 * 1024, '['))));
+
+    fenwald::BankSearchPlaces search;
+    search.localAppData = places.getChildFile ("local");
+    search.roamingAppData = places.getChildFile ("roaming");
+    search.systemDataFolders = { places.getChildFile ("system") };
+    search.moduleFile = places.getChildFile ("lib/quillmere.so");
+    search.executableFile = places.getChildFile ("bin/quillmere");
+    search.workingFolder = places.getChildFile ("cwd");
+    const auto saved = fenwald::getBankSearchPlacesOverride();
+    fenwald::setBankSearchPlacesOverride (search);
+    {
+        MelvaneProcessor p;
+        EXPECT_TRUE (p.sampler.hasBank()) << p.sampler.getStatusText();
+        EXPECT_FALSE (p.sampler.isBankMapLoaded());
+    }
+    fenwald::setBankSearchPlacesOverride (saved);
 }
