@@ -3,12 +3,15 @@
 namespace textguard
 {
 
-bool jsonDepthWithin (const juce::String& text, int maxDepth) noexcept
+Refusal checkJson (const juce::String& text, int maxDepth) noexcept
 {
     const char* p = text.toRawUTF8();
     int depth = 0;
-    char quote = 0; // the quote of the string being read; JUCE also reads '...' strings
-    for (; *p != 0; ++p)
+    int digits = 0;            // length of the run of digits being read
+    bool integerPart = false;  // the run is the integer part of a number
+    char quote = 0;            // the quote of the string being read; JUCE also reads '...' strings
+    char beforeSign = 0;       // the character before previous
+    for (char previous = 0; *p != 0; beforeSign = previous, previous = *p++)
     {
         const char c = *p;
         if (quote != 0)
@@ -23,27 +26,47 @@ bool jsonDepthWithin (const juce::String& text, int maxDepth) noexcept
                 quote = 0;
             continue;
         }
+
+        if (c >= '0' && c <= '9')
+        {
+            if (! (previous >= '0' && previous <= '9'))
+            {
+                // A fraction or an exponent is read as a double, not gathered.
+                const bool exponentSign = (previous == '+' || previous == '-') && (beforeSign == 'e' || beforeSign == 'E');
+                integerPart = previous != '.' && previous != 'e' && previous != 'E' && ! exponentSign;
+                digits = 0;
+            }
+            if (integerPart && ++digits > maxJsonIntegerDigits)
+                return Refusal::unsupported;
+            continue;
+        }
+
         if (c == '"' || c == '\'')
             quote = c;
         else if (c == '[' || c == '{')
         {
             if (++depth > maxDepth)
-                return false;
+                return Refusal::tooDeep;
         }
         else if ((c == ']' || c == '}') && depth > 0)
             --depth;
     }
-    return true;
+    return Refusal::none;
+}
+
+bool jsonDepthWithin (const juce::String& text, int maxDepth) noexcept
+{
+    return checkJson (text, maxDepth) != Refusal::tooDeep;
 }
 
 juce::Result parseJson (const juce::String& text, juce::var& result, Refusal* why, int maxDepth)
 {
     result = juce::var();
-    if (! jsonDepthWithin (text, maxDepth))
+    if (const auto refusal = checkJson (text, maxDepth); refusal != Refusal::none)
     {
         if (why != nullptr)
-            *why = Refusal::tooDeep;
-        return juce::Result::fail ("JSON nested too deeply");
+            *why = refusal;
+        return juce::Result::fail (refusal == Refusal::tooDeep ? "JSON nested too deeply" : "JSON number too long");
     }
     auto parsed = juce::JSON::parse (text, result);
     if (parsed.failed())

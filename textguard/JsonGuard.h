@@ -19,10 +19,21 @@ constexpr int maxJsonDepth = 128;
     is left to the parser. Any thread. */
 bool jsonDepthWithin (const juce::String& text, int maxDepth = maxJsonDepth) noexcept;
 
-/** JUCE's JSON parse of a text that passes jsonDepthWithin. A refused or
+/** Longest run of digits an integer may have: JUCE's parser gathers the
+    integer part of a number in 64 bits before it looks further, and 19
+    digits overflow it. */
+constexpr int maxJsonIntegerDigits = 18;
+
+/** Refusal::tooDeep when the text nests deeper than jsonDepthWithin allows,
+    Refusal::unsupported when a number's integer part has more than
+    maxJsonIntegerDigits digits, else Refusal::none. One pass, no
+    recursion. Any thread. */
+Refusal checkJson (const juce::String& text, int maxDepth = maxJsonDepth) noexcept;
+
+/** JUCE's JSON parse of a text that passes checkJson. A refused or
     malformed text fails, leaves result void and, when why is given, says
-    Refusal::tooDeep or Refusal::malformed. Use it for every JSON text from
-    outside the program. */
+    why (Refusal::tooDeep, Refusal::unsupported or Refusal::malformed). Use
+    it for every JSON text from outside the program. */
 juce::Result parseJson (const juce::String& text, juce::var& result, Refusal* why = nullptr, int maxDepth = maxJsonDepth);
 
 } // namespace textguard

@@ -181,3 +181,31 @@ TEST (XmlGuard, CountsElementsAndAttributesOfTheWholeDocumentWhenAsked)
     limits.maxAttributes = 2;
     EXPECT_EQ (textguard::checkXml (text.data(), text.size(), limits), Refusal::tooLarge);
 }
+
+TEST (JsonGuard, RefusesIntegersJuceWouldOverflow)
+{
+    // JUCE gathers a number's integer part in 64 bits before it looks at a
+    // fraction (found by the bank map fuzz target).
+    const struct
+    {
+        const char* text;
+        Refusal expected;
+    } cases[] = {
+        { "[123456789012345678]", Refusal::none },
+        { "[1234567890123456789]", Refusal::unsupported },
+        { "[-1234567890123456789]", Refusal::unsupported },
+        { "[1234567890123456789.5]", Refusal::unsupported },
+        { "[0.12345678901234567890123]", Refusal::none },
+        { "[1e1234567890123456789]", Refusal::none },
+        { "[1E-1234567890123456789]", Refusal::none },
+        { "[\"12345678901234567890\"]", Refusal::none },
+        { "[[[44444444444444444444444444444[|\"]\\ ][]\"]'", Refusal::unsupported },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (textguard::checkJson (c.text), c.expected) << c.text;
+
+    juce::var result;
+    Refusal why = Refusal::none;
+    EXPECT_TRUE (textguard::parseJson ("{\"a\": 99999999999999999999}", result, &why).failed());
+    EXPECT_EQ (why, Refusal::unsupported);
+}
