@@ -9,6 +9,7 @@ Refusal checkJson (const juce::String& text, int maxDepth) noexcept
     int depth = 0;
     int digits = 0;            // length of the run of digits being read
     bool integerPart = false;  // the run is the integer part of a number
+    bool exponent = false;     // the run is a number's exponent
     char quote = 0;            // the quote of the string being read; JUCE also reads '...' strings
     char beforeSign = 0;       // the character before previous
     for (char previous = 0; *p != 0; beforeSign = previous, previous = *p++)
@@ -31,12 +32,15 @@ Refusal checkJson (const juce::String& text, int maxDepth) noexcept
         {
             if (! (previous >= '0' && previous <= '9'))
             {
-                // A fraction or an exponent is read as a double, not gathered.
+                // A fraction is read as a double without limit; an exponent
+                // is gathered in 32 bits.
                 const bool exponentSign = (previous == '+' || previous == '-') && (beforeSign == 'e' || beforeSign == 'E');
-                integerPart = previous != '.' && previous != 'e' && previous != 'E' && ! exponentSign;
+                exponent = previous == 'e' || previous == 'E' || exponentSign;
+                integerPart = previous != '.' && ! exponent;
                 digits = 0;
             }
-            if (integerPart && ++digits > maxJsonIntegerDigits)
+            ++digits;
+            if ((integerPart && digits > maxJsonIntegerDigits) || (exponent && digits > maxJsonExponentDigits))
                 return Refusal::unsupported;
             continue;
         }

@@ -24,9 +24,13 @@ bool jsonDepthWithin (const juce::String& text, int maxDepth = maxJsonDepth) noe
     digits overflow it. */
 constexpr int maxJsonIntegerDigits = 18;
 
+/** Longest exponent: JUCE reads it into a 32-bit int. */
+constexpr int maxJsonExponentDigits = 9;
+
 /** Refusal::tooDeep when the text nests deeper than jsonDepthWithin allows,
     Refusal::unsupported when a number's integer part has more than
-    maxJsonIntegerDigits digits, else Refusal::none. One pass, no
+    maxJsonIntegerDigits digits or its exponent more than
+    maxJsonExponentDigits, else Refusal::none. One pass, no
     recursion. Any thread. */
 Refusal checkJson (const juce::String& text, int maxDepth = maxJsonDepth) noexcept;
 

@@ -182,10 +182,11 @@ TEST (XmlGuard, CountsElementsAndAttributesOfTheWholeDocumentWhenAsked)
     EXPECT_EQ (textguard::checkXml (text.data(), text.size(), limits), Refusal::tooLarge);
 }
 
-TEST (JsonGuard, RefusesIntegersJuceWouldOverflow)
+TEST (JsonGuard, RefusesNumbersJuceWouldOverflow)
 {
     // JUCE gathers a number's integer part in 64 bits before it looks at a
-    // fraction (found by the bank map fuzz target).
+    // fraction, and its exponent in 32 (both found by the bank map fuzz
+    // target).
     const struct
     {
         const char* text;
@@ -196,8 +197,10 @@ TEST (JsonGuard, RefusesIntegersJuceWouldOverflow)
         { "[-1234567890123456789]", Refusal::unsupported },
         { "[1234567890123456789.5]", Refusal::unsupported },
         { "[0.12345678901234567890123]", Refusal::none },
-        { "[1e1234567890123456789]", Refusal::none },
-        { "[1E-1234567890123456789]", Refusal::none },
+        { "[1e123456789]", Refusal::none },
+        { "[1E-123456789]", Refusal::none },
+        { "[1e1234567890]", Refusal::unsupported },
+        { "[1.5E+0000000008000000000200000]", Refusal::unsupported },
         { "[\"12345678901234567890\"]", Refusal::none },
         { "[[[44444444444444444444444444444[|\"]\\ ][]\"]'", Refusal::unsupported },
     };
