@@ -45,6 +45,11 @@ Refusal checkJson (const juce::String& text, int maxDepth) noexcept
             continue;
         }
 
+        // JUCE reads the character after a number's minus sign as a digit
+        // without looking: at the end of the text it reads past it.
+        if (c == '-' && previous != 'e' && previous != 'E' && ! (p[1] >= '0' && p[1] <= '9'))
+            return Refusal::unsupported;
+
         if (c == '"' || c == '\'')
             quote = c;
         else if (c == '[' || c == '{')
@@ -63,8 +68,11 @@ bool jsonDepthWithin (const juce::String& text, int maxDepth) noexcept
     return checkJson (text, maxDepth) != Refusal::tooDeep;
 }
 
-juce::Result parseJson (const juce::String& text, juce::var& result, Refusal* why, int maxDepth)
+juce::Result parseJson (const juce::String& whole, juce::var& result, Refusal* why, int maxDepth)
 {
+    // The parser reads on past a zero character inside a juce::String; the
+    // text ends at its first one, for the checks and the parser alike.
+    const juce::String text (whole.toRawUTF8());
     result = juce::var();
     if (const auto refusal = checkJson (text, maxDepth); refusal != Refusal::none)
     {

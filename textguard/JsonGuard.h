@@ -30,7 +30,9 @@ constexpr int maxJsonExponentDigits = 9;
 /** Refusal::tooDeep when the text nests deeper than jsonDepthWithin allows,
     Refusal::unsupported when a number's integer part has more than
     maxJsonIntegerDigits digits or its exponent more than
-    maxJsonExponentDigits, else Refusal::none. One pass, no
+    maxJsonExponentDigits, or when a minus sign is not followed by a digit
+    (JUCE's parser would read past the end of the text), else
+    Refusal::none. The text ends at its first zero character. One pass, no
     recursion. Any thread. */
 Refusal checkJson (const juce::String& text, int maxDepth = maxJsonDepth) noexcept;
 

@@ -203,6 +203,9 @@ TEST (JsonGuard, RefusesNumbersJuceWouldOverflow)
         { "[1.5E+0000000008000000000200000]", Refusal::unsupported },
         { "[\"12345678901234567890\"]", Refusal::none },
         { "[[[44444444444444444444444444444[|\"]\\ ][]\"]'", Refusal::unsupported },
+        { "[-", Refusal::unsupported },
+        { "[- 5]", Refusal::unsupported },
+        { "[-5, 1e-5, \"-\"]", Refusal::none },
     };
     for (const auto& c : cases)
         EXPECT_EQ (textguard::checkJson (c.text), c.expected) << c.text;
@@ -210,5 +213,10 @@ TEST (JsonGuard, RefusesNumbersJuceWouldOverflow)
     juce::var result;
     Refusal why = Refusal::none;
     EXPECT_TRUE (textguard::parseJson ("{\"a\": 99999999999999999999}", result, &why).failed());
+    EXPECT_EQ (why, Refusal::unsupported);
+
+    // A zero character ends the text: what follows it is never parsed.
+    const std::string withZero ("[[-\0" "4444444444444444444444", 26);
+    EXPECT_TRUE (textguard::parseJson (juce::String::fromUTF8 (withZero.data(), static_cast<int> (withZero.size())), result, &why).failed());
     EXPECT_EQ (why, Refusal::unsupported);
 }
