@@ -1,6 +1,7 @@
 #include "core/MelvaneProcessor.h"
 
 #include "book/SesionLibro.h"
+#include "core/ProjectLimits.h"
 #include "core/StateLock.h"
 #include "language/Translation.h"
 
@@ -52,9 +53,26 @@ void MelvaneProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void MelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (sizeInBytes > maxHostStateBytes)
+    {
+        const StateLock lock (stateLock);
+        projectReadFailure = "El estado que guarda el anfitrión es demasiado grande: el proyecto no cambia.";
+        return;
+    }
+
+    // Checked before JUCE parses it: a deep or self-referencing document
+    // would take the host down with the plug-in.
+    textguard::Refusal refusal = textguard::Refusal::none;
+    auto xml = textguard::parseXmlFromBinary (data, sizeInBytes > 0 ? static_cast<size_t> (sizeInBytes) : 0,
+                                              &refusal, projectXmlLimits());
     if (xml == nullptr || ! xml->hasTagName ("MelvaneProject"))
-        return; // not this program's state: keep the project as it is
+    {
+        // Not this program's state (or not XML at all) keeps the project
+        // silently; a refused one says why.
+        const StateLock lock (stateLock);
+        projectReadFailure = projectRefusalText (refusal);
+        return;
+    }
 
     // The restore takes the state lock itself, after reading the saved bank.
     restoreFromProjectXml (juce::ValueTree::fromXml (*xml));

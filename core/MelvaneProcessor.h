@@ -87,7 +87,9 @@ public:
 
     /** [message thread] */
     void getStateInformation (juce::MemoryBlock& destination) override;
-    /** [message thread] Data that is not a project changes nothing. */
+    /** [message thread] Data that is not a project changes nothing. A state
+        larger than maxHostStateBytes, or one the XML checks or the document
+        limits refuse, changes nothing and sets projectReadFailure. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     const juce::String getInputChannelName (int) const override { return {}; }
@@ -95,8 +97,11 @@ public:
 
     /** [message thread] The project document "MelvaneProject", built under the state lock. */
     juce::ValueTree createProjectXml();
-    /** [message thread] Replaces the project from a document, under the state lock. */
-    void restoreFromProjectXml (const juce::ValueTree& project);
+    /** [message thread] Replaces the project from a document, under the
+        state lock. A document beyond the limits of ProjectLimits.h is
+        refused whole before anything is read: false, the project unchanged
+        and projectReadFailure set. */
+    bool restoreFromProjectXml (const juce::ValueTree& project);
     /** [message thread] Brings every value read from a document into its
         range, under the state lock. The reader runs it before it builds the
         form and tempo map from those values. */
@@ -108,11 +113,11 @@ public:
         could not be written. */
     bool saveProjectFile (const juce::File& file);
     /** [message thread] Replaces the project from a project file; false, with
-        the project unchanged and projectFileFailure saying why, when the file
-        is not a regular file, is larger than maxProjectFileBytes, does not
-        parse as XML or its root element is not "MelvaneProject". A
-        successful load clears the undo history and the A/B comparison
-        (restoreFromProjectXml). */
+        the project unchanged and projectReadFailure saying why, when the
+        file is not a regular file, is larger than maxProjectFileBytes, does
+        not pass the XML checks or parse, its root element is not
+        "MelvaneProject", or the document limits refuse it. A successful load
+        clears the undo history and the A/B comparison (restoreFromProjectXml). */
     bool loadProjectFile (const juce::File& file);
 
     corvel::SesionLibro* getBookSession() noexcept { return bookSession.get(); }
@@ -471,7 +476,7 @@ public:
     juce::File lastBaseMelodyMidiPath;       ///< the last base-melody or single-part MIDI file written
     MidiWriteFailure midiExportFailure = MidiWriteFailure::none; ///< why the last MIDI export wrote nothing
     std::string generationFailure;           ///< why the last generation failed: a Spanish text the views pass through translate; empty after a success
-    std::string projectFileFailure;          ///< why the last loadProjectFile refused its file, the same way; empty after a success
+    std::string projectReadFailure;          ///< why the last host state or project file was refused: a Spanish text for translate; empty after a read
 
     platform::CriticalSection stateLock;
 

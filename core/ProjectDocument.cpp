@@ -11,6 +11,7 @@
 #include "core/ProjectDocumentElements.h"
 #include "core/ProjectEncodings.h"
 #include "core/ProjectFile.h"
+#include "core/ProjectLimits.h"
 #include "core/StateLock.h"
 #include "engine/LearnedStyle.h"
 #include "engine/OrchestrationPlan.h"
@@ -20,17 +21,6 @@
 namespace
 {
     constexpr int64_t maxGeneratedBars = 160; ///< the longest a predefined form is fitted to
-
-    void normaliseNotes (std::vector<ScoreNote>& notes)
-    {
-        for (auto& n : notes)
-        {
-            n.pitch = juce::jlimit (0, 127, n.pitch);
-            n.velocity = juce::jlimit (0, 127, n.velocity);
-            n.start = std::max (0, n.start);
-            n.length = std::max (1, n.length);
-        }
-    }
 
     /** A saved preset number resolved in the loaded bank: a preset of the
         saved name wins; without a name the number is an instrument number
@@ -232,7 +222,7 @@ juce::ValueTree MelvaneProcessor::createProjectXml()
     return project;
 }
 
-void MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
+bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
 {
     // The saved bank is loaded only when it is another one and a bank file
     // or folder is still there; its failure leaves the loaded bank. It is
@@ -242,6 +232,12 @@ void MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
         sampler.loadBank (juce::File (bank));
 
     const StateLock lock (stateLock);
+
+    // A document that asks for more than the program can compose is refused
+    // before anything of it, the learned statistics included, is taken.
+    projectReadFailure = projectLimitFailure (project);
+    if (! projectReadFailure.empty())
+        return false;
 
     if (bookSession != nullptr)
         bookSession->readState (project.getChildWithName ("Capitulo"));
@@ -337,7 +333,13 @@ void MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
                 continue; // an element out of range is skipped alone
             if (child.hasType ("CCs"))
             {
-                readElementControllerEvents (child, controllerLanes[static_cast<size_t> (p)], p);
+                // A repeated element replaces the lane, as a repeated "Part"
+                // replaces the notes, instead of doubling every event; one
+                // that gives no event is skipped.
+                std::vector<ControllerEvent> lane;
+                readElementControllerEvents (child, lane, p);
+                if (! lane.empty())
+                    controllerLanes[static_cast<size_t> (p)] = std::move (lane);
             }
             else
             {
@@ -410,6 +412,7 @@ void MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
     undoHistory.clear();
     hasPrevious = false;
     showingPrevious = false;
+    return true;
 }
 
 void MelvaneProcessor::normaliseProjectState()
@@ -432,9 +435,16 @@ void MelvaneProcessor::normaliseProjectState()
     baseMelody.scale = juce::jlimit (0, 12, baseMelody.scale);
     baseMelody.root = baseMelody.root < 0 ? -1 : baseMelody.root % 12; // -1: the orchestration detects the key
 
-    normaliseNotes (baseMelody.notes);
+    // Every note list the document holds gets the same ranges: the melody
+    // at its own resolution, the rest at 480 ticks a quarter note.
+    clampNotes (baseMelody.notes, baseMelody.ppq);
     for (auto& part : parts)
-        normaliseNotes (part);
+        clampNotes (part);
+    for (auto& slot : variationParts)
+        for (auto& part : slot)
+            clampNotes (part);
+    for (auto& track : importedMaterial)
+        clampNotes (track.notes);
 
     for (auto& s : structure.sections)
     {

@@ -285,6 +285,12 @@ void readVariationElement (const juce::ValueTree& element, VariationSlots& slots
                 readArticulations (child, notes);
         }
         else if (child.hasType ("VCC"))
-            decodeControllerList (child.getProperty ("data").toString(), slots.lanes[slot][static_cast<size_t> (p)], p);
+        {
+            // A repeated element replaces the lane; one without events is skipped.
+            std::vector<ControllerEvent> lane;
+            decodeControllerList (child.getProperty ("data").toString(), lane, p);
+            if (! lane.empty())
+                slots.lanes[slot][static_cast<size_t> (p)] = std::move (lane);
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include "sampler/SfzFolder.h"
 
 #include "core/MelvaneProcessor.h"
+#include "core/ProjectLimits.h"
 #include "platform/FileKind.h"
 
 #include <vector>
@@ -104,9 +105,14 @@ bool MelvaneProcessor::saveProjectFile (const juce::File& file)
 
 bool MelvaneProcessor::loadProjectFile (const juce::File& file)
 {
-    projectFileFailure = "No se ha podido leer el archivo del proyecto";
-    if (platform::fileKind (file) != platform::FileKind::regularFile || file.getSize() > maxProjectFileBytes)
+    projectReadFailure = "No se ha podido leer el archivo del proyecto";
+    if (platform::fileKind (file) != platform::FileKind::regularFile)
         return false;
+    if (file.getSize() > maxProjectFileBytes)
+    {
+        projectReadFailure = "El archivo de proyecto es demasiado grande.";
+        return false;
+    }
 
     juce::FileInputStream stream (file);
     if (! stream.openedOk())
@@ -114,22 +120,27 @@ bool MelvaneProcessor::loadProjectFile (const juce::File& file)
     juce::MemoryBlock bytes;
     stream.readIntoMemoryBlock (bytes, static_cast<ssize_t> (maxProjectFileBytes + 1));
     if (static_cast<int64_t> (bytes.getSize()) > maxProjectFileBytes)
+    {
+        projectReadFailure = "El archivo de proyecto es demasiado grande.";
         return false;
+    }
 
-    // Parsed outside the state lock; only the restore takes it.
-    const auto xml = juce::parseXML (bytes.toString());
+    // Checked, then parsed outside the state lock; only the restore takes it.
+    textguard::Refusal refusal = textguard::Refusal::none;
+    const auto xml = textguard::parseXmlBytes (bytes.getData(), bytes.getSize(), &refusal, projectXmlLimits());
     if (xml == nullptr)
+    {
+        projectReadFailure = projectRefusalText (refusal);
         return false;
+    }
 
     // Any other XML (a picture, a score, another program's settings) would
     // read as an empty project and wipe the open one.
     if (! xml->hasTagName (projectRootTag))
     {
-        projectFileFailure = "Este archivo no es un proyecto de Quillmere";
+        projectReadFailure = "Este archivo no es un proyecto de Quillmere";
         return false;
     }
 
-    restoreFromProjectXml (juce::ValueTree::fromXml (*xml));
-    projectFileFailure.clear();
-    return true;
+    return restoreFromProjectXml (juce::ValueTree::fromXml (*xml));
 }

@@ -2151,6 +2151,23 @@ const TranslationRow translationTable[] =
       "This tab arrives in a later version. The piece is composed in 'Listen and edit'." },
     { "Llega en una próxima versión.",
       "Arrives in a later version." },
+    // Projects and host states the readers refuse.
+    { "El estado que guarda el anfitrión es demasiado grande: el proyecto no cambia.",
+      "The state the host keeps is too large: the project is unchanged." },
+    { "El archivo de proyecto es demasiado grande.",
+      "The project file is too large." },
+    { "El proyecto no se puede leer: no es texto UTF-8.",
+      "The project can't be read: it isn't UTF-8 text." },
+    { "El proyecto no se puede leer: su XML declara un tipo de documento o entidades.",
+      "The project can't be read: its XML declares a document type or entities." },
+    { "El proyecto no se puede leer: su XML anida demasiados niveles.",
+      "The project can't be read: its XML nests too many levels." },
+    { "El proyecto no se puede leer: es demasiado grande.",
+      "The project can't be read: it is too large." },
+    { "El proyecto no se puede leer: pide más secciones, compases o notas de las que el programa admite.",
+      "The project can't be read: it asks for more sections, bars or notes than the program accepts." },
+    { "El proyecto no se puede leer: su XML no es válido.",
+      "The project can't be read: its XML isn't valid." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

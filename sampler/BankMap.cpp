@@ -3,6 +3,9 @@
 #include "platform/FileKind.h"
 
 #include "sampler/SamplerConfig.h"
+#include "textguard/JsonGuard.h"
+
+#include <cstring>
 
 namespace fenwald
 {
@@ -51,8 +54,11 @@ BankMap parseBankMap (const juce::String& jsonText, const juce::StringArray& pre
 {
     BankMap map;
 
+    // Checked before JUCE parses it: its parser recurses once per nesting
+    // level, and a map of nested brackets would take the plug-in down while
+    // it searches its default bank.
     juce::var root;
-    if (juce::JSON::parse (jsonText, root).failed() || ! root.isObject())
+    if (textguard::parseJson (jsonText, root).failed() || ! root.isObject())
         return map;
 
     forEachMappedPreset (root.getProperty ("instrumentos", {}), presetNames,
@@ -73,7 +79,21 @@ BankMap readBankMapFile (const juce::File& bankPath, const juce::StringArray& pr
     if (platform::fileKind (file) != platform::FileKind::regularFile || file.getSize() > config::maxBankMapBytes)
         return {};
 
-    return parseBankMap (file.loadFileAsString(), presetNames);
+    // A map that is not UTF-8 is malformed and skipped like one; a
+    // byte-order mark, as a Windows editor writes one, is allowed.
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return {};
+    auto* text = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+    if (size >= 3 && std::memcmp (text, "\xEF\xBB\xBF", 3) == 0)
+    {
+        text += 3;
+        size -= 3;
+    }
+    if (! textguard::isValidUtf8 (text, size))
+        return {};
+    return parseBankMap (juce::String::fromUTF8 (text, static_cast<int> (size)), presetNames);
 }
 
 } // namespace fenwald

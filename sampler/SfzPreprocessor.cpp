@@ -1,4 +1,5 @@
 #include "sampler/BankLimits.h"
+#include "sampler/SfzPaths.h"
 #include "sampler/SfzReader.h"
 #include "sampler/SfzText.h"
 
@@ -210,8 +211,8 @@ namespace
                     ++state.includesFollowed;
                     std::string name = t.substr (open + 1, close - open - 1);
                     std::replace (name.begin(), name.end(), '\\', '/');
-                    const juce::File included = folder.getChildFile (toJuce (name));
-                    if (included.isAChildOf (state.bankRoot))
+                    const juce::File included = sfzPathInBank (folder, toJuce (name), state.bankRoot);
+                    if (included != juce::File())
                     {
                         out += preprocessFile (included, state, depth + 1);
                         out += '\n';

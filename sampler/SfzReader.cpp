@@ -1,4 +1,5 @@
 #include "sampler/SfzReader.h"
+#include "sampler/SfzPaths.h"
 
 #include "sampler/SfzText.h"
 
@@ -154,8 +155,8 @@ bool buildSfzRegion (const SfzOpcodeMap& merged, const juce::File& folder, const
 
     const juce::String* defaultPath = find (merged, "default_path");
     const juce::String relative = ((defaultPath != nullptr ? *defaultPath : juce::String()) + *sample).replaceCharacter ('\\', '/');
-    const juce::File sampleFile = folder.getChildFile (relative);
-    if (! sampleFile.isAChildOf (bankRoot))
+    const juce::File sampleFile = sfzPathInBank (folder, relative, bankRoot);
+    if (sampleFile == juce::File())
         return false;                                 // samples may not leave the bank's folder
     definition.samplePath = sampleFile.getFullPathName().replaceCharacter ('\\', '/');
 

@@ -419,21 +419,21 @@ TEST (ProjectFileRoot, ForeignXmlIsRefusedAndTheProjectStays)
     const auto svg = folder.getChildFile ("dibujo.melvaneproj");
     ASSERT_TRUE (svg.replaceWithText (R"(<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="5"/></svg>)"));
     EXPECT_FALSE (p.loadProjectFile (svg));
-    EXPECT_EQ (p.projectFileFailure, "Este archivo no es un proyecto de Quillmere");
+    EXPECT_EQ (p.projectReadFailure, "Este archivo no es un proyecto de Quillmere");
     {
         const testing_support::ScopedLanguage english (1);
-        EXPECT_EQ (tr (p.projectFileFailure.c_str()), "This file is not a Quillmere project");
+        EXPECT_EQ (tr (p.projectReadFailure.c_str()), "This file is not a Quillmere project");
     }
     EXPECT_EQ (p.createProjectXml().toXmlString(), before);
     EXPECT_EQ (p.getUndoLabel(), "tempo");
 
     EXPECT_FALSE (p.loadProjectFile (folder.getChildFile ("absent.melvaneproj")));
-    EXPECT_EQ (p.projectFileFailure, "No se ha podido leer el archivo del proyecto");
+    EXPECT_EQ (p.projectReadFailure, "No se ha podido leer el archivo del proyecto");
 
     const auto own = folder.getChildFile ("propio.melvaneproj");
     ASSERT_TRUE (p.saveProjectFile (own));
     EXPECT_TRUE (p.loadProjectFile (own));
-    EXPECT_TRUE (p.projectFileFailure.empty());
+    EXPECT_TRUE (p.projectReadFailure.empty());
 }
 
 TEST (ProjectPartSounds, ChoicesReadWithoutABankAreKeptUntilOneArrives)

@@ -115,7 +115,7 @@ namespace
         p.variationScores.resize (2);
         p.variationReports = { "primera", juce::String::fromUTF8 ("segunda versión") };
         p.variationParts[0][16] = { note (60, 0, 480, 16) };
-        p.variationParts[1][3] = { note (55, 960, 0, 3) };   // a length of 0 is kept in a variation
+        p.variationParts[1][3] = { note (55, 960, 1, 3) };
         p.variationLanes[1][3] = { { 0, 1, 30, 3 } };
         p.variationScores[0] = OrchestrationScores::fromValues ({ 0.5, 0.25, 0.125, 1.0, 0.0, 0.75, 0.5, 0.123456, 0.999999 });
         p.activeVariation = 1;
@@ -312,7 +312,6 @@ TEST_F (ProjectDocument, FullProjectSavedAndReadBackGivesTheSameXml)
     EXPECT_EQ (b.structure.sections, a.structure.sections);   // the form's own name is not saved
     EXPECT_TRUE (b.structureApplied);
     EXPECT_EQ (b.variationParts, a.variationParts);
-    EXPECT_EQ (b.variationParts[1][3][0].length, 0);
     EXPECT_EQ (b.variationLanes, a.variationLanes);
     EXPECT_EQ (b.variationScores, a.variationScores);
     EXPECT_EQ (b.variationReports, a.variationReports);
@@ -429,9 +428,10 @@ TEST_F (ProjectDocument, VariationSlotsAndTheirElements)
     EXPECT_EQ (p.variationScores[3].overall, 0.5);
     EXPECT_EQ (p.variationScores[3].families, 0.8);
     EXPECT_EQ (p.variationScores[1], OrchestrationScores {});         // two items: not a score
-    EXPECT_EQ (p.variationParts[3][2], std::vector<ScoreNote> { note (60, 0, 0, 2) });   // start -5 was written as 0; length 0 kept
+    EXPECT_EQ (p.variationParts[3][2], std::vector<ScoreNote> { note (60, 0, 1, 2) });   // start -5 was written as 0; length 0 read as 1, as in a part
     EXPECT_EQ (p.parts[2], std::vector<ScoreNote> { note (60, 0, 1, 2) });                // a part's note is normalised
-    EXPECT_EQ (p.variationLanes[3][2].size(), 3u);                    // two data texts add up
+    ASSERT_EQ (p.variationLanes[3][2].size(), 1u);                    // a repeated element replaces the lane
+    EXPECT_EQ (p.variationLanes[3][2][0].value, 64);
     for (int i = 0; i < numParts; ++i)
         if (i != 2)
             EXPECT_TRUE (p.variationParts[3][(size_t) i].empty());

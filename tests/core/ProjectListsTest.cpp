@@ -98,7 +98,9 @@ TEST (ProjectLists, MalformedItemsAreSkippedOneByOne)
         if (i != 5 && i != 6)
             EXPECT_TRUE (p.parts[static_cast<size_t> (i)].empty()) << i;
 
-    EXPECT_EQ (p.controllerLanes[2], (std::vector<ControllerEvent> { { 0, 11, 64, 2 }, { 960, 1, 100, 2 }, { 1920, 11, 30, 2 } }));
+    // Repeated "CCs" of one part: each readable one replaces the lane, the
+    // unreadable one is skipped.
+    EXPECT_EQ (p.controllerLanes[2], (std::vector<ControllerEvent> { { 1920, 11, 30, 2 } }));
 
     // Section B has four fields and is skipped; the others are brought into range.
     ASSERT_EQ (p.structure.sections.size(), 2u);

@@ -59,5 +59,33 @@ TEST (BankMap, FileLivesBesideTheBankOrInsideItsFolder)
     const auto map = fenwald::readBankMapFile (bank, names());
     EXPECT_TRUE (map.loaded);
     EXPECT_EQ (map.instrumentMap, (std::map<int, int> { { 15, 7 }, { 17, 2 } }));
+
+    // A byte-order mark is allowed; text that is not UTF-8, or 100 KB of
+    // brackets, is a malformed map and is not used.
+    const std::string withMark = "\xEF\xBB\xBF{\"instrumentos\": {\"15\": \"Flute\"}}";
+    folder.getChildFile ("mapa.json").replaceWithData (withMark.data(), withMark.size());
+    EXPECT_TRUE (fenwald::readBankMapFile (bank, names()).loaded);
+    const std::string latin1 = "{\"instrumentos\": {\"15\": \"Flute\", \"16\": \"Fl\xFBte\"}}";
+    folder.getChildFile ("mapa.json").replaceWithData (latin1.data(), latin1.size());
+    EXPECT_FALSE (fenwald::readBankMapFile (bank, names()).loaded);
+    folder.getChildFile ("mapa.json").replaceWithText (juce::String (std::string (100 * 1024, '[')));
+    EXPECT_FALSE (fenwald::readBankMapFile (bank, names()).loaded);
     folder.deleteRecursively();
+}
+
+TEST (BankMap, DeeplyNestedMapsAreRefusedWithoutParsing)
+{
+    // 100 KB of brackets once took the bank search, and with it the plug-in,
+    // down with JUCE's recursive parser.
+    for (const auto& text : { std::string (100 * 1024, '['), std::string (100 * 1024, '{'),
+                              R"({"instrumentos": {"15": "Flute"}, "x": )" + std::string (100 * 1024, '[') })
+    {
+        const auto map = fenwald::parseBankMap (juce::String (text), names());
+        EXPECT_FALSE (map.loaded);
+        EXPECT_EQ (map.presetForInstrument (0, 15), 15);
+    }
+
+    // A map that nests a few levels of other keys is still read.
+    const auto map = fenwald::parseBankMap (R"({"notas": [[[[1]]]], "instrumentos": {"15": "Flute"}})", names());
+    EXPECT_EQ (map.presetForInstrument (0, 15), 7);
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 using testing_support::freshFolder;
+using testing_support::ScopedEnvironment;
 
 namespace
 {
@@ -410,4 +411,46 @@ TEST (SfzReader, PresetsLoadOnceWhileOtherThreadsReadThem)
     EXPECT_EQ (bank.sfz->sampleCache.size(), 1u);          // one decoded file for all
     for (int p = 0; p < 20; ++p)
         EXPECT_EQ (bank.regionsOf (p).size(), 3u);
+}
+
+TEST (SfzReader, PathsAreReadLiterallyInsideTheBankFolder)
+{
+    const auto folder = freshFolder ("literal-paths");
+    const auto home = freshFolder ("literal-home");
+    const ScopedEnvironment env { { "HOME", home.getFullPathName().toStdString() } };
+    writeText (home.getChildFile ("evil.sfz"), "<region> sample=home.wav");
+    // (juce::File::getChildFile itself would take "~" as the home folder.)
+    writeText (juce::File::createFileWithoutCheckingPath (folder.getFullPathName() + "/~/inc.sfz"), "<region> sample=tilde-include.wav");
+
+    // "~" is a folder of the bank, never the home folder; absolute paths and
+    // paths above the bank are dropped, in samples and includes alike.
+    const auto main = writeText (folder.getChildFile ("main.sfz"),
+                                 "<region> sample=~/a.wav\n"
+                                 "<region> sample=~root/b.wav\n"
+                                 "<region> sample=/etc/c.wav\n"
+                                 "<region> sample=\\etc\\d.wav\n"
+                                 "<control> default_path=../ <region> sample=e.wav\n"
+                                 "<control> default_path= \n"
+                                 "#include \"~/evil.sfz\"\n"
+                                 "#include \"~/inc.sfz\"\n"
+                                 "#include \"/etc/passwd\"\n");
+    const auto defs = fenwald::parseSfzFile (main, folder);
+    juce::StringArray paths;
+    for (const auto& d : defs)
+        paths.add (d.samplePath);
+    const auto root = folder.getFullPathName();
+    // (An included file's samples are relative to the file that includes it.)
+    EXPECT_EQ (paths.joinIntoString ("|"), root + "/~/a.wav|" + root + "/~root/b.wav|" + root + "/tilde-include.wav");
+
+    // Long names, with and without "~", are only names: the reader neither
+    // expands them nor fails on them.
+    const juce::String longName = juce::String::repeatedString ("~x", 5000);
+    const auto longFile = writeText (folder.getChildFile ("long.sfz"),
+                                     "<region> sample=" + longName + "/a.wav\n<region> sample=~" + longName + "\n"
+                                     "#include \"~" + longName + "\"\n"
+                                     "<region> sample=" + juce::String::repeatedString ("a/../", 20000) + "b.wav\n");
+    const auto longDefs = fenwald::parseSfzFile (longFile, folder);
+    ASSERT_EQ (longDefs.size(), 3u);
+    for (const auto& d : longDefs)
+        EXPECT_TRUE (d.samplePath.startsWith (root + "/")) << d.samplePath.substring (0, 80);
 }

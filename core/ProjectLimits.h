@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/ScoreTypes.h"
+#include "textguard/XmlGuard.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a project document (host state or ".melvaneproj" file) may ask of the
+// program. Each limit lies far above any real piece (a long symphonic
+// movement has a few hundred bars and a few thousand notes a part) and far
+// below what would make a generation run for minutes or take gigabytes.
+// A document beyond a limit is refused whole, before anything is read, with
+// a message; values inside it are clamped as they are read.
+
+/** Largest host state accepted, in bytes: the same as a project file
+    (maxProjectFileBytes), so that every project the plug-in saves also
+    comes back through the host. */
+constexpr int64_t maxHostStateBytes = 128 * 1024 * 1024;
+
+/** The XML checks of every project text: nesting (the program writes four
+    levels), one attribute's length (the longest the program writes is a note
+    list of a part, a few hundred kilobytes), and the elements and attributes
+    of the whole document (the program writes a few thousand; older documents
+    keep one element per note). */
+constexpr size_t maxProjectAttributeBytes = 16 * 1024 * 1024;
+constexpr int64_t maxProjectElements = 262144;
+constexpr int64_t maxProjectAttributes = 1048576;
+textguard::XmlLimits projectXmlLimits() noexcept;
+
+/** The structure ("formEdit") and the piece's scales: sections, and the sum
+    of the sections' bars; the base melody's bars. */
+constexpr int32_t maxProjectSections = 128;
+constexpr int32_t maxProjectBars = 2048;
+
+/** Notes of every note list together, controller events of every lane
+    together, and the imported tracks and their notes. */
+constexpr int64_t maxProjectNotes = 2000000;
+constexpr int64_t maxProjectControllerEvents = 2000000;
+constexpr int32_t maxImportedTracks = 128;
+constexpr int64_t maxImportedNotes = 65536;
+
+/** The last tick a note of the document may reach at 480 ticks a quarter
+    note: the 24-bit range of the saved controller ticks, over five hours at
+    112 bpm. A list at another resolution scales it (see clampNotes). */
+constexpr int32_t maxNoteEndTick = 16777215;
+
+/** Brings every note into the document's ranges: pitch and velocity into
+    0..127, start 0 or more, length 1 or more, and the note's end at most
+    maxNoteEndTick scaled from 480 to ppq (a start beyond it moves there and
+    the length shrinks to fit). Any thread. */
+void clampNotes (std::vector<ScoreNote>& notes, int32_t ppq = 480);
+
+/** Empty when the document stays within every limit above; otherwise the
+    reason, a Spanish interface text for translate. Reads only counts and
+    lengths (the structure text is parsed), in time linear in the document.
+    Any thread. */
+std::string projectLimitFailure (const juce::ValueTree& project);
+
+/** The message for a project text that the XML checks refused (Spanish,
+    for translate); empty for Refusal::none and Refusal::malformed, which the
+    readers leave unreported. */
+std::string projectRefusalText (textguard::Refusal refusal);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+
+// Why a guarded reader refused a text. Every reader of outside text (host
+// state, project files, bank maps, and later recipes, the key store, book
+// files, analysis JSON and AI replies) goes through these checks before
+// JUCE's parsers, which recurse once per nesting level and expand entities
+// without limit: a deep or self-referencing document would otherwise exhaust
+// the stack or the memory of the host.
+
+namespace textguard
+{
+
+enum class Refusal
+{
+    none,             ///< the text was accepted
+    notUtf8,          ///< the bytes are not well-formed UTF-8
+    declaration,      ///< an XML document type, entity or other markup declaration
+    tooDeep,          ///< nested deeper than the reader's limit
+    attributeTooLong, ///< an XML attribute value longer than the reader's limit
+    tooLarge,         ///< more XML elements or attributes than the reader's limit
+    unsupported,      ///< XML the checks cannot read as surely as the parser would (an undeclared entity, a raw "<" in a value, a processing instruction inside the root, a broken tag)
+    malformed         ///< accepted by the checks, but the parser found no document
+};
+
+/** True when the bytes are well-formed UTF-8 (no overlong forms, no
+    surrogates, nothing above U+10FFFF). Text that is not must never reach
+    juce::String, whose readers trust it. */
+bool isValidUtf8 (const char* bytes, size_t size) noexcept;
+
+} // namespace textguard

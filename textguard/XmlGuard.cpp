@@ -1,0 +1,284 @@
+#include "textguard/XmlGuard.h"
+
+#include <cstring>
+#include <limits>
+
+namespace textguard
+{
+namespace
+{
+    /** The position just past the first occurrence of token at or after
+        from; size when there is none (an unclosed construct runs to the
+        end, and the parser refuses it). */
+    size_t pastToken (const char* text, size_t size, size_t from, const char* token) noexcept
+    {
+        const size_t length = std::strlen (token);
+        for (size_t i = from; i + length <= size; ++i)
+            if (std::memcmp (text + i, token, length) == 0)
+                return i + length;
+        return size;
+    }
+
+    bool startsWith (const char* text, size_t size, size_t at, const char* token) noexcept
+    {
+        const size_t length = std::strlen (token);
+        return at + length <= size && std::memcmp (text + at, token, length) == 0;
+    }
+
+    char asciiLower (char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char> (c + ('a' - 'A')) : c; }
+
+    bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+
+    bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    size_t skipSpace (const char* text, size_t size, size_t i) noexcept
+    {
+        while (i < size && isSpace (text[i]))
+            ++i;
+        return i;
+    }
+
+    /** Past an XML name: ASCII letters, digits, "_", "-", ":", "." and every
+        byte of a multi-byte character (the parser takes letters of any
+        script; reading more as a name only makes the scan stricter). */
+    size_t skipName (const char* text, size_t size, size_t i) noexcept
+    {
+        while (i < size)
+        {
+            const auto c = static_cast<unsigned char> (text[i]);
+            if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.' || c >= 0x80))
+                break;
+            ++i;
+        }
+        return i;
+    }
+
+    bool matchesIgnoringCase (const char* text, size_t size, size_t at, const char* lowerToken) noexcept
+    {
+        const size_t length = std::strlen (lowerToken);
+        if (at + length > size)
+            return false;
+        for (size_t k = 0; k < length; ++k)
+            if (asciiLower (text[at + k]) != lowerToken[k])
+                return false;
+        return true;
+    }
+
+    /** The length of the reference starting with "&" at i, 0 when it is not
+        one the parser reads in place: the five XML entities (any letter case,
+        as the parser compares them) and decimal (1..12 digits) or hexadecimal
+        (1..8 digits) character references. Any other name would send the
+        parser looking for a declared entity, past quotes and tags up to the
+        next ";". */
+    size_t referenceLength (const char* text, size_t size, size_t i) noexcept
+    {
+        for (const char* name : { "&amp;", "&quot;", "&apos;", "&lt;", "&gt;" })
+            if (matchesIgnoringCase (text, size, i, name))
+                return std::strlen (name);
+        if (! startsWith (text, size, i, "&#"))
+            return 0;
+        size_t k = i + 2;
+        const bool hex = k < size && (text[k] == 'x' || text[k] == 'X');
+        if (hex)
+            ++k;
+        const size_t digitsStart = k;
+        while (k < size && (isDigit (text[k]) || (hex && asciiLower (text[k]) >= 'a' && asciiLower (text[k]) <= 'f')))
+            ++k;
+        const size_t digits = k - digitsStart;
+        if (digits == 0 || digits > (hex ? 8u : 12u) || k >= size || text[k] != ';')
+            return 0;
+        return k + 1 - i;
+    }
+
+    void setReason (Refusal* why, Refusal reason) noexcept
+    {
+        if (why != nullptr)
+            *why = reason;
+    }
+
+    std::unique_ptr<juce::XmlElement> parseChecked (const char* utf8, size_t size, Refusal* why, const XmlLimits& limits)
+    {
+        if (size >= 3 && std::memcmp (utf8, "\xEF\xBB\xBF", 3) == 0)
+        {
+            utf8 += 3;
+            size -= 3;
+        }
+        if (! isValidUtf8 (utf8, size))
+        {
+            setReason (why, Refusal::notUtf8);
+            return nullptr;
+        }
+        if (const auto refusal = checkXml (utf8, size, limits); refusal != Refusal::none)
+        {
+            setReason (why, refusal);
+            return nullptr;
+        }
+        auto element = juce::parseXML (juce::String::fromUTF8 (utf8, static_cast<int> (size)));
+        setReason (why, element != nullptr ? Refusal::none : Refusal::malformed);
+        return element;
+    }
+}
+
+Refusal checkXml (const char* text, size_t size, const XmlLimits& limits) noexcept
+{
+    // The scan reads the text as JUCE's parser does and refuses whatever it
+    // cannot read with certainty, so that its depth is never below the
+    // parser's: the parser goes on after many errors, and a quote or an
+    // entity it reads differently could hide elements from a looser count.
+    int depth = 0;
+    int64_t elements = 0, attributes = 0;
+    bool rootSeen = false;
+    size_t i = 0;
+    while (i < size && ! (rootSeen && depth == 0)) // the parser reads one root element
+    {
+        const char c = text[i];
+        if (c == '&')
+        {
+            const size_t length = referenceLength (text, size, i);
+            if (length == 0)
+                return Refusal::unsupported;
+            i += length;
+            continue;
+        }
+        if (c != '<')
+        {
+            ++i;
+            continue;
+        }
+
+        if (startsWith (text, size, i, "<!--"))
+        {
+            i = pastToken (text, size, i + 4, "-->");
+            continue;
+        }
+        if (startsWith (text, size, i, "<![CDATA["))
+        {
+            i = pastToken (text, size, i + 9, "]]>");
+            continue;
+        }
+        if (startsWith (text, size, i, "<?"))
+        {
+            // Inside an element JUCE 7's parser loops for ever on a
+            // processing instruction followed by text; the program writes
+            // none there, only the declaration before the root.
+            if (depth > 0)
+                return Refusal::unsupported;
+            i = pastToken (text, size, i + 2, "?>");
+            continue;
+        }
+        if (startsWith (text, size, i, "<!"))
+            return Refusal::declaration; // DOCTYPE, ENTITY, ELEMENT, ATTLIST, NOTATION ...
+
+        if (startsWith (text, size, i, "</"))
+        {
+            i = pastToken (text, size, i + 2, ">");
+            if (depth > 0)
+                --depth;
+            continue;
+        }
+
+        // A start tag: "<", a name, then attributes name="value" or
+        // name='value' separated by white space, then ">" or "/>".
+        const size_t nameStart = skipSpace (text, size, i + 1);
+        i = skipName (text, size, nameStart);
+        if (i == nameStart)
+            return Refusal::unsupported;
+        if (limits.maxElements > 0 && ++elements > limits.maxElements)
+            return Refusal::tooLarge;
+        for (;;)
+        {
+            const size_t afterSpace = skipSpace (text, size, i);
+            if (afterSpace >= size)
+                return Refusal::unsupported;
+            if (text[afterSpace] == '>' || startsWith (text, size, afterSpace, "/>"))
+            {
+                const bool selfClosing = text[afterSpace] == '/';
+                i = afterSpace + (selfClosing ? 2 : 1);
+                rootSeen = true;
+                if (! selfClosing && ++depth > limits.maxDepth)
+                    return Refusal::tooDeep;
+                break;
+            }
+            if (afterSpace == i)
+                return Refusal::unsupported; // attributes are separated by white space
+            i = skipName (text, size, afterSpace);
+            if (i == afterSpace)
+                return Refusal::unsupported;
+            if (limits.maxAttributes > 0 && ++attributes > limits.maxAttributes)
+                return Refusal::tooLarge;
+            i = skipSpace (text, size, i);
+            if (i >= size || text[i] != '=')
+                return Refusal::unsupported;
+            i = skipSpace (text, size, i + 1);
+            if (i >= size || (text[i] != '"' && text[i] != '\''))
+                return Refusal::unsupported;
+            const char quote = text[i];
+            const size_t valueStart = ++i;
+            while (i < size && text[i] != quote)
+            {
+                if (text[i] == '<')
+                    return Refusal::unsupported; // never raw in a value
+                if (text[i] == '&')
+                {
+                    const size_t length = referenceLength (text, size, i);
+                    if (length == 0)
+                        return Refusal::unsupported;
+                    i += length;
+                }
+                else
+                    ++i;
+            }
+            if (i >= size)
+                return Refusal::unsupported;
+            if (limits.maxAttributeBytes > 0 && i - valueStart > limits.maxAttributeBytes)
+                return Refusal::attributeTooLong;
+            ++i; // past the closing quote
+        }
+    }
+    return Refusal::none;
+}
+
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, Refusal* why, const XmlLimits& limits)
+{
+    // juce::String holds valid UTF-8 already; the check reads its bytes in place.
+    const char* utf8 = text.toRawUTF8();
+    const auto size = text.getNumBytesAsUTF8();
+    if (const auto refusal = checkXml (utf8, size, limits); refusal != Refusal::none)
+    {
+        setReason (why, refusal);
+        return nullptr;
+    }
+    auto element = juce::parseXML (text);
+    setReason (why, element != nullptr ? Refusal::none : Refusal::malformed);
+    return element;
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size, Refusal* why, const XmlLimits& limits)
+{
+    if (data == nullptr || size == 0 || size > static_cast<size_t> (std::numeric_limits<int>::max()))
+    {
+        setReason (why, Refusal::malformed);
+        return nullptr;
+    }
+    return parseChecked (static_cast<const char*> (data), size, why, limits);
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlFromBinary (const void* data, size_t size, Refusal* why, const XmlLimits& limits)
+{
+    constexpr uint32_t magicXmlNumber = 0x21324356;
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+    {
+        setReason (why, Refusal::malformed);
+        return nullptr;
+    }
+
+    // The stored length may claim more than the block holds, and the text
+    // ends at its zero byte as JUCE's reader ends it.
+    const auto* text = static_cast<const char*> (data) + 8;
+    size_t length = std::min<size_t> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4), size - 8);
+    if (const void* zero = std::memchr (text, 0, length); zero != nullptr)
+        length = static_cast<size_t> (static_cast<const char*> (zero) - text);
+    return parseXmlBytes (text, length, why, limits);
+}
+
+} // namespace textguard

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "textguard/TextGuard.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace textguard
+{
+
+/** Deepest element nesting any reader accepts. The program writes at most
+    four levels (project, variation, part list, and an older document's
+    child notes); 256 leaves room for every hand-made file and stays far
+    below what would strain JUCE's recursive parser. */
+constexpr int maxXmlDepth = 256;
+
+/** What a reader of XML accepts. */
+struct XmlLimits
+{
+    int maxDepth = maxXmlDepth;       ///< deepest element nesting, the root being 1
+    size_t maxAttributeBytes = 0;     ///< longest attribute value in UTF-8 bytes as written (entities unexpanded); 0 = no limit
+    int64_t maxElements = 0;          ///< elements in the whole document; 0 = no limit
+    int64_t maxAttributes = 0;        ///< attributes in the whole document; 0 = no limit
+};
+
+/** Checks XML text without parsing it, in one pass and without recursion:
+    refuses any markup declaration ("<!DOCTYPE", "<!ENTITY", "<!ELEMENT", ...;
+    the program never writes one, and JUCE expands entities without limit),
+    nesting deeper than limits.maxDepth, and attribute values longer than
+    limits.maxAttributeBytes, and more elements or attributes than
+    limits.maxElements and limits.maxAttributes (each element and attribute
+    costs the parser a few hundred bytes), and processing instructions inside
+    the root element (JUCE's parser never ends on one followed by text).
+    Comments, CDATA sections, processing
+    instructions and quoted attribute values are skipped as XML reads them,
+    so a "<" inside them counts for nothing. Markup the scan cannot read as
+    surely as the parser (an undeclared entity reference, a raw "<" in a
+    value, a broken tag) is refused as unsupported, since the parser reads on
+    after many errors; text after the root element is the parser's. Any
+    thread. */
+Refusal checkXml (const char* utf8, size_t size, const XmlLimits& limits = {}) noexcept;
+
+/** The document element of XML text that passes checkXml, parsed by JUCE;
+    null when the text is refused or does not parse, with the reason in
+    *why when given. Use it for every XML text from outside the program. */
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, Refusal* why = nullptr, const XmlLimits& limits = {});
+
+/** The same for raw bytes (a file's content): a leading UTF-8 byte-order
+    mark is skipped, and bytes that are not UTF-8 are refused. */
+std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size, Refusal* why = nullptr, const XmlLimits& limits = {});
+
+/** The guarded form of juce::AudioProcessor::getXmlFromBinary: the host's
+    state block as copyXmlToBinary writes it (the magic number 0x21324356
+    and the text's length, both 32-bit little-endian, then the UTF-8 text
+    and a zero byte), checked as parseXmlBytes checks text. Null, with
+    Refusal::malformed, for a block of another kind. */
+std::unique_ptr<juce::XmlElement> parseXmlFromBinary (const void* data, size_t size, Refusal* why = nullptr, const XmlLimits& limits = {});
+
+} // namespace textguard

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-fuzz/ and runs one of them for a
+# number of seconds on a scratch copy of its seed corpus:
+#   bash tools/fuzz.sh TARGET SECONDS [more libFuzzer options]
+# TARGET is a reader of tests/fuzz (sf2, sfz, midi, project, notes,
+# controllers, form, hoststate, bankmap, language). Inputs that crash are
+# written beside the scratch corpus as crash-*; copy each into
+# tests/fuzz/corpus/TARGET so the ordinary test run replays it.
+# QUILLMERE_FUZZ_JOBS sets the build's parallel jobs (default 3).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ $# -lt 2 ]; then
+    echo "usage: bash tools/fuzz.sh TARGET SECONDS [libFuzzer options]" >&2
+    exit 2
+fi
+target="$1"; seconds="$2"; shift 2
+[ -d "tests/fuzz/corpus/$target" ] || { echo "no corpus tests/fuzz/corpus/$target" >&2; exit 2; }
+
+bash tools/install-packages.sh
+flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUILLMERE_LIBFUZZER=ON -DQUILLMERE_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" > /dev/null
+cmake --build build-fuzz --parallel "${QUILLMERE_FUZZ_JOBS:-3}" --target "fuzz_$target"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/quillmere-fuzz-$target.XXXXXX")"
+mkdir -p "$work/corpus"
+cp -r "tests/fuzz/corpus/$target/." "$work/corpus/"
+options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
+         -artifact_prefix="$work/")
+[ -f "tests/fuzz/$target.dict" ] && options+=(-dict="tests/fuzz/$target.dict")
+echo "fuzz_$target: corpus and findings in $work"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+exec "build-fuzz/tests/fuzz/fuzz_$target" "${options[@]}" "$@" "$work/corpus"
