@@ -2,6 +2,7 @@
 
 #include "core/BlockEvents.h"
 #include "core/GenerationRecord.h"
+#include "core/MidiCapture.h"
 #include "core/ProcessorHooks.h"
 #include "core/TransportState.h"
 #include "core/UndoHistory.h"
@@ -307,6 +308,23 @@ public:
     void appendBlockEvent (const juce::MidiMessage& message, int32_t samplePosition, int32_t part);
 
     //==========================================================================
+    // MIDI capture: the base melody played in on a MIDI keyboard. processBlock
+    // writes the incoming note events into captureRing while captureOn is set.
+
+    /** [message thread] Starts a capture: undo step "melodía base" (never
+        merged) when the melody has notes, then an empty melody with the given
+        ppq and beats, the ring emptied and its tick counter restarted. The
+        editor passes 480 and 4. */
+    void startMidiCapture (int32_t ppq, int32_t beats);
+    /** [message thread] Ends the capture and turns the ring's events into the
+        base melody's notes (a note-off sets the length of the latest note of
+        its pitch, at least 60 ticks; a note without one keeps 480), then the
+        key, mode and bars (at least 4); with learn set the statistics learn
+        the highest note of each onset, then learnedStyleChangedHook. Events a
+        block in flight publishes as the capture ends are still taken. */
+    void finishMidiCapture();
+
+    //==========================================================================
     // The built-in player: plays a note list through the sampler without the
     // host's transport. The controls run on the message thread; processBlock
     // plays the list under transportLock.
@@ -352,6 +370,7 @@ public:
     int32_t formIndex = 5;
     Melody baseMelody;
     std::atomic<bool> captureOn { false };    ///< read by the audio thread
+    MidiCaptureRing captureRing;              ///< audio thread writes, message thread reads
     std::array<std::vector<ScoreNote>, numParts> parts;
     std::unique_ptr<corvel::SesionLibro> bookSession;
     juce::File lastOrchestraMidiPath;

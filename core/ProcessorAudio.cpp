@@ -85,6 +85,8 @@ void MelvaneProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::Midi
         appendBlockEvent (message, position, inputPart);
     }
 
+    captureRing.writeBlock (midi, numSamples, sampleRate, captureOn);
+
     if (samplerResetRequest.exchange (false))
     {
         sampler.allNotesOff();
