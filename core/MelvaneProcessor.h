@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AudioRender.h"
 #include "core/BlockEvents.h"
 #include "core/GenerationRecord.h"
 #include "core/MidiCapture.h"
@@ -325,6 +326,26 @@ public:
     void finishMidiCapture();
 
     //==========================================================================
+    // WAV render: the orchestration through a second engine over the loaded
+    // bank, on a worker thread, faster than real time. The audio thread and
+    // the live engine take no part in it.
+
+    /** [message thread] Starts rendering every generated note (percussion
+        mapped, controller lanes merged) plus tailSeconds into a 16-bit stereo
+        WAV at the current sample rate, titled "Quillmere". False, and no job,
+        while a render runs, when no part holds a note, when the sample rate
+        is not positive or when the file's folder cannot take it. The file
+        appears under its name only once complete. */
+    bool startAudioRender (const juce::File& file, int32_t tailSeconds);
+    /** [message thread] Once a render has ended: its message ("Audio
+        exportado: " and the path, or the failure text and the path),
+        handed out once. False otherwise. */
+    bool takeRenderMessage (juce::String& message);
+    /** [message thread] 0..1 while a render runs; 1 after it until its
+        message is taken; else 0. */
+    double getRenderProgress();
+
+    //==========================================================================
     // The built-in player: plays a note list through the sampler without the
     // host's transport. The controls run on the message thread; processBlock
     // plays the list under transportLock.
@@ -445,6 +466,13 @@ public:
     platform::CriticalSection transportLock;
     TransportState transport;
 
+    // The WAV render. renderLock guards renderJob, renderFile and renderMessage.
+    platform::CriticalSection renderLock;
+    std::unique_ptr<AudioRenderJob> renderJob;
+    juce::File renderFile;
+    std::atomic<bool> renderFinished { false };
+    juce::String renderMessage;
+
     // The audio thread's block state, reserved in prepareToPlay.
     std::atomic<bool> samplerResetRequest { false }; ///< set by the message thread; the next block stops every note
     PreviewNoteRequest preview;
@@ -461,6 +489,9 @@ private:
         sounding at position, then each part's expression, dynamics and
         tuning values in force there. */
     void chaseTransport (double position);
+
+    /** [message thread] Takes the message of a render whose worker has ended and frees the job. */
+    void collectFinishedRender();
 
     // The book session's way back into the processor.
     void setGenerationHook (GenerationHook hook) override;

@@ -2125,6 +2125,10 @@ const TranslationRow translationTable[] =
       "Can't connect to " QUILLMERE_BANK_SERVER_HOST ". Check your internet connection." },
     { "La lista de sonidos de " QUILLMERE_BANK_SERVER_HOST " no se entiende. Prueba más tarde.",
       "The sound list on " QUILLMERE_BANK_SERVER_HOST " can't be read. Try again later." },
+
+    // The WAV render, the DAW files and the key map file.
+    { "No se ha podido escribir el audio: ",
+      "Could not write the audio: " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);
