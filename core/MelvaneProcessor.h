@@ -4,6 +4,7 @@
 #include "core/BlockEvents.h"
 #include "core/GenerationRecord.h"
 #include "core/MidiCapture.h"
+#include "core/Recipes.h"
 #include "core/ProcessorHooks.h"
 #include "core/TransportState.h"
 #include "core/UndoHistory.h"
@@ -326,6 +327,35 @@ public:
     void finishMidiCapture();
 
     //==========================================================================
+    // Recipes: named sets of style, form and sound settings in the recipes
+    // file shared by every instance. The list changes only on the message thread.
+
+    /** [message thread] Replaces the list with the recipes file's. */
+    void loadRecipes();
+    /** [message thread] Writes the list, first taking in the recipes the file
+        gained from other instances (unless this one deleted or renamed them
+        away); the file is replaced only once completely written. False when
+        it could not be written; the list in memory stays as changed. */
+    bool saveRecipes();
+    /** [message thread] Saves the current settings under the trimmed name,
+        replacing the recipe of exactly that name in its place or appending;
+        then saves the file and calls recipesChangedHook. A blank name does
+        nothing. Records no undo step. */
+    void saveCurrentAsRecipe (const juce::String& name);
+    /** [message thread] Undo step "cargar receta", then the recipe's style,
+        form, texture, ensemble and sounds (each preset found by name in the
+        loaded bank, else through the bank map, else by number). Notes stay.
+        False for an index outside the list. */
+    bool applyRecipe (int index);
+    /** [message thread] Removes a recipe, saves and calls the hook; false outside the list. */
+    bool deleteRecipe (int index);
+    /** [message thread] Renames a recipe to the trimmed name (which another
+        may carry), saves and calls the hook; false outside the list or for a blank name. */
+    bool renameRecipe (int index, const juce::String& newName);
+    /** [message thread] The recipe at index, null outside the list; valid until the list changes. */
+    const Recipe* getRecipe (int index) const;
+
+    //==========================================================================
     // WAV render: the orchestration through a second engine over the loaded
     // bank, on a worker thread, faster than real time. The audio thread and
     // the live engine take no part in it.
@@ -446,6 +476,8 @@ public:
     int32_t percussionMapRepairs = 0;        ///< maps handed to setPercussionMap that needed repair
     bool percussionMapUnreadable = false;    ///< the project's saved map could not be read; the default is in use
     ProcessorCallback recipesChangedHook;
+    std::vector<Recipe> recipes;             ///< the recipes list (message thread)
+    juce::StringArray removedRecipeNames;    ///< names this instance deleted or renamed away: a save does not take them back from the file
     juce::File lastBaseMelodyMidiPath;       ///< the last base-melody or single-part MIDI file written
     MidiWriteFailure midiExportFailure = MidiWriteFailure::none; ///< why the last MIDI export wrote nothing
     std::string generationFailure;           ///< why the last generation failed: a Spanish text the views pass through translate; empty after a success
