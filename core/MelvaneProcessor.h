@@ -18,6 +18,7 @@
 #include "engine/ScoreTypes.h"
 #include "engine/Timeline.h"
 #include "export/BounceModel.h"
+#include "export/ExportSummary.h"
 #include "export/ExportTracks.h"
 #include "export/MidiFileWriter.h"
 #include "platform/CriticalSection.h"
@@ -298,6 +299,19 @@ public:
     bool exportOrchestraMidi();
     /** [message thread] One generated part alone as "pista_N.mid" (N = part + 1). */
     bool exportPartMidiFile (int32_t part);
+
+    //==========================================================================
+    // Export summary: what the export tracks bring into a DAW.
+
+    /** [message thread] One summary row per export track, in track order. */
+    std::vector<ExportSummaryRow> buildExportSummaryRows (const std::vector<ExportTrack>& tracks);
+    /** [message thread] The bounce notes of the export settings; an empty title leaves out the "BOUNCE: " line. */
+    juce::String describeBounceArticulations (const juce::String& title, const std::vector<ExportTrack>& tracks);
+    /** [message thread] A part's keyswitch notes ("Legato=C0 Staccato=D0 ")
+        or, for a percussion part, its strokes' notes. */
+    juce::String partKeyNotesText (int32_t part);
+    /** [message thread] partKeyNotesText of every part, read under one hold of the state lock. */
+    std::vector<juce::String> partKeyNotesTexts();
 
     // Audio block processing.
 
