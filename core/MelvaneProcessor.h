@@ -19,6 +19,7 @@
 #include "engine/Timeline.h"
 #include "export/BounceModel.h"
 #include "export/ExportSummary.h"
+#include "export/TrackMapCsv.h"
 #include "export/ExportTracks.h"
 #include "export/MidiFileWriter.h"
 #include "platform/CriticalSection.h"
@@ -34,6 +35,13 @@
 
 namespace corvel { class SesionLibro; }
 class MelvaneProcessor;
+
+/** What loading a key map file did: success and the message for the user. */
+struct KeyMapLoadResult
+{
+    bool loaded = false;
+    juce::String message;
+};
 
 /** Builds the processor's editor. The plug-in target installs it, so the
     processor's library never links the window's. */
@@ -312,6 +320,38 @@ public:
     juce::String partKeyNotesText (int32_t part);
     /** [message thread] partKeyNotesText of every part, read under one hold of the state lock. */
     std::vector<juce::String> partKeyNotesTexts();
+
+    //==========================================================================
+    // The DAW kit, written as UTF-8 text with CR LF line ends, each file
+    // replaced only once complete.
+
+    /** [message thread] The DAW guide: bounce notes, the table of export
+        tracks and the steps to take in the DAW. */
+    juce::String buildDawGuideText (const juce::String& title);
+    /** [message thread] Writes the guide; false when the file could not be written. */
+    bool writeDawGuide (const juce::File& file, const juce::String& title);
+    /** [message thread] Writes "orchestra_reaper.lua", "daw_map.csv" and
+        "LEEME.txt" beside the orchestra MIDI file. False when the MIDI file
+        does not exist or the script could not be written. A track map or
+        read-me that could not be written is named in problems (when given). */
+    bool exportReaperKit (const juce::File& midiFile, juce::StringArray* problems = nullptr);
+
+    /** The "Generado por: " line of the kit's read-me; tests fix it. */
+    juce::String dawBuildStamp = defaultDawBuildStamp();
+
+    //==========================================================================
+    // The key map file: keyswitch notes, percussion notes and ranges that
+    // describe the user's sample library, carried between projects.
+
+    /** [message thread] Writes the settings (read under the state lock) as a
+        key map file with CR LF line ends, replacing the file only once
+        complete. False when it could not be written. */
+    bool saveKeyMapFile (const juce::File& file);
+    /** [message thread] Reads a key map file (at most 1 MiB) and, when it
+        holds anything, applies it as one undo step "cargar mapa de teclas";
+        whatever it does not mention keeps its value. The message says what
+        was loaded, or why nothing was, with the first unreadable line. */
+    KeyMapLoadResult loadKeyMapFile (const juce::File& file);
 
     // Audio block processing.
 
