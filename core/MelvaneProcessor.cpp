@@ -25,6 +25,7 @@ MelvaneProcessor::MelvaneProcessor (MultiSampler::StartupBank startupBank)
     baseMelody.root = -1;
 
     initBounceSettings();
+    loadRecipes();
 
     // The book session comes last: it installs its generation hook into a
     // processor whose members are all in place.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/AudioRender.h"
 #include "core/BlockEvents.h"
 #include "core/GenerationRecord.h"
+#include "core/MidiCapture.h"
+#include "core/Recipes.h"
 #include "core/ProcessorHooks.h"
 #include "core/TransportState.h"
 #include "core/UndoHistory.h"
@@ -15,6 +18,8 @@
 #include "engine/ScoreTypes.h"
 #include "engine/Timeline.h"
 #include "export/BounceModel.h"
+#include "export/ExportSummary.h"
+#include "export/TrackMapCsv.h"
 #include "export/ExportTracks.h"
 #include "export/MidiFileWriter.h"
 #include "meterlink/MeterSlots.h"
@@ -32,6 +37,13 @@
 
 namespace corvel { class SesionLibro; }
 class MelvaneProcessor;
+
+/** What loading a key map file did: success and the message for the user. */
+struct KeyMapLoadResult
+{
+    bool loaded = false;
+    juce::String message;
+};
 
 /** Builds the processor's editor. The plug-in target installs it, so the
     processor's library never links the window's. */
@@ -354,6 +366,50 @@ public:
     /** [message thread] bounceSplit and bounceCapa, read under the state lock. */
     std::pair<bool, bool> getBounceSplitFlags();
 
+    // Export summary: what the export tracks bring into a DAW.
+
+    /** [message thread] One summary row per export track, in track order. */
+    std::vector<ExportSummaryRow> buildExportSummaryRows (const std::vector<ExportTrack>& tracks);
+    /** [message thread] The bounce notes of the export settings; an empty title leaves out the "BOUNCE: " line. */
+    juce::String describeBounceArticulations (const juce::String& title, const std::vector<ExportTrack>& tracks);
+    /** [message thread] A part's keyswitch notes ("Legato=C0 Staccato=D0 ")
+        or, for a percussion part, its strokes' notes. */
+    juce::String partKeyNotesText (int32_t part);
+    /** [message thread] partKeyNotesText of every part, read under one hold of the state lock. */
+    std::vector<juce::String> partKeyNotesTexts();
+
+    //==========================================================================
+    // The DAW kit, written as UTF-8 text with CR LF line ends, each file
+    // replaced only once complete.
+
+    /** [message thread] The DAW guide: bounce notes, the table of export
+        tracks and the steps to take in the DAW. */
+    juce::String buildDawGuideText (const juce::String& title);
+    /** [message thread] Writes the guide; false when the file could not be written. */
+    bool writeDawGuide (const juce::File& file, const juce::String& title);
+    /** [message thread] Writes "orchestra_reaper.lua", "daw_map.csv" and
+        "LEEME.txt" beside the orchestra MIDI file. False when the MIDI file
+        does not exist or the script could not be written. A track map or
+        read-me that could not be written is named in problems (when given). */
+    bool exportReaperKit (const juce::File& midiFile, juce::StringArray* problems = nullptr);
+
+    /** The "Generado por: " line of the kit's read-me; tests fix it. */
+    juce::String dawBuildStamp = defaultDawBuildStamp();
+
+    //==========================================================================
+    // The key map file: keyswitch notes, percussion notes and ranges that
+    // describe the user's sample library, carried between projects.
+
+    /** [message thread] Writes the settings (read under the state lock) as a
+        key map file with CR LF line ends, replacing the file only once
+        complete. False when it could not be written. */
+    bool saveKeyMapFile (const juce::File& file);
+    /** [message thread] Reads a key map file (at most 1 MiB) and, when it
+        holds anything, applies it as one undo step "cargar mapa de teclas";
+        whatever it does not mention keeps its value. The message says what
+        was loaded, or why nothing was, with the first unreadable line. */
+    KeyMapLoadResult loadKeyMapFile (const juce::File& file);
+
     // Audio block processing.
 
     /** [message thread] Asks the audio thread to sound one note of one part
@@ -363,6 +419,72 @@ public:
 
     /** [audio thread] Appends an event to this block's list, the part clamped to 0..35. */
     void appendBlockEvent (const juce::MidiMessage& message, int32_t samplePosition, int32_t part);
+
+    //==========================================================================
+    // MIDI capture: the base melody played in on a MIDI keyboard. processBlock
+    // writes the incoming note events into captureRing while captureOn is set.
+
+    /** [message thread] Starts a capture: undo step "melodía base" (never
+        merged) when the melody has notes, then an empty melody with the given
+        ppq and beats, the ring emptied and its tick counter restarted. The
+        editor passes 480 and 4. */
+    void startMidiCapture (int32_t ppq, int32_t beats);
+    /** [message thread] Ends the capture and turns the ring's events into the
+        base melody's notes (a note-off sets the length of the latest note of
+        its pitch, at least 60 ticks; a note without one keeps 480), then the
+        key, mode and bars (at least 4); with learn set the statistics learn
+        the highest note of each onset, then learnedStyleChangedHook. Events a
+        block in flight publishes as the capture ends are still taken. */
+    void finishMidiCapture();
+
+    //==========================================================================
+    // Recipes: named sets of style, form and sound settings in the recipes
+    // file shared by every instance. The list changes only on the message thread.
+
+    /** [message thread] Replaces the list with the recipes file's. */
+    void loadRecipes();
+    /** [message thread] Writes the list, first taking in the recipes the file
+        gained from other instances (unless this one deleted or renamed them
+        away); the file is replaced only once completely written. False when
+        it could not be written; the list in memory stays as changed. */
+    bool saveRecipes();
+    /** [message thread] Saves the current settings under the trimmed name,
+        replacing the recipe of exactly that name in its place or appending;
+        then saves the file and calls recipesChangedHook. A blank name does
+        nothing. Records no undo step. */
+    void saveCurrentAsRecipe (const juce::String& name);
+    /** [message thread] Undo step "cargar receta", then the recipe's style,
+        form, texture, ensemble and sounds (each preset found by name in the
+        loaded bank, else through the bank map, else by number). Notes stay.
+        False for an index outside the list. */
+    bool applyRecipe (int index);
+    /** [message thread] Removes a recipe, saves and calls the hook; false outside the list. */
+    bool deleteRecipe (int index);
+    /** [message thread] Renames a recipe to the trimmed name (which another
+        may carry), saves and calls the hook; false outside the list or for a blank name. */
+    bool renameRecipe (int index, const juce::String& newName);
+    /** [message thread] The recipe at index, null outside the list; valid until the list changes. */
+    const Recipe* getRecipe (int index) const;
+
+    //==========================================================================
+    // WAV render: the orchestration through a second engine over the loaded
+    // bank, on a worker thread, faster than real time. The audio thread and
+    // the live engine take no part in it.
+
+    /** [message thread] Starts rendering every generated note (percussion
+        mapped, controller lanes merged) plus tailSeconds into a 16-bit stereo
+        WAV at the current sample rate, titled "Quillmere". False, and no job,
+        while a render runs, when no part holds a note, when the sample rate
+        is not positive or when the file's folder cannot take it. The file
+        appears under its name only once complete. */
+    bool startAudioRender (const juce::File& file, int32_t tailSeconds);
+    /** [message thread] Once a render has ended: its message ("Audio
+        exportado: " and the path, or the failure text and the path),
+        handed out once. False otherwise. */
+    bool takeRenderMessage (juce::String& message);
+    /** [message thread] 0..1 while a render runs; 1 after it until its
+        message is taken; else 0. */
+    double getRenderProgress();
 
     //==========================================================================
     // The built-in player: plays a note list through the sampler without the
@@ -413,6 +535,7 @@ public:
     int32_t formIndex = 5;
     Melody baseMelody;
     std::atomic<bool> captureOn { false };    ///< read by the audio thread
+    MidiCaptureRing captureRing;              ///< audio thread writes, message thread reads
     std::array<std::vector<ScoreNote>, numParts> parts;
     std::unique_ptr<corvel::SesionLibro> bookSession;
     juce::File lastOrchestraMidiPath;
@@ -473,6 +596,9 @@ public:
     bool percussionMapUnreadable = false;    ///< the project's saved map could not be read; the default is in use
     ProcessorCallback recipesChangedHook;
     juce::File lastCalibrationMidiPath;     ///< the last calibration file written
+
+    std::vector<Recipe> recipes;             ///< the recipes list (message thread)
+    juce::StringArray removedRecipeNames;    ///< names this instance deleted or renamed away: a save does not take them back from the file
     juce::File lastBaseMelodyMidiPath;       ///< the last base-melody or single-part MIDI file written
     MidiWriteFailure midiExportFailure = MidiWriteFailure::none; ///< why the last MIDI export wrote nothing
     std::string generationFailure;           ///< why the last generation failed: a Spanish text the views pass through translate; empty after a success
@@ -493,6 +619,13 @@ public:
     // The built-in player. transportLock guards transport's lists and requests.
     platform::CriticalSection transportLock;
     TransportState transport;
+
+    // The WAV render. renderLock guards renderJob, renderFile and renderMessage.
+    platform::CriticalSection renderLock;
+    std::unique_ptr<AudioRenderJob> renderJob;
+    juce::File renderFile;
+    std::atomic<bool> renderFinished { false };
+    juce::String renderMessage;
 
     // The audio thread's block state, reserved in prepareToPlay.
     std::atomic<bool> samplerResetRequest { false }; ///< set by the message thread; the next block stops every note
@@ -519,6 +652,9 @@ private:
         sounding at position, then each part's expression, dynamics and
         tuning values in force there. */
     void chaseTransport (double position);
+
+    /** [message thread] Takes the message of a render whose worker has ended and frees the job. */
+    void collectFinishedRender();
 
     // The book session's way back into the processor.
     void setGenerationHook (GenerationHook hook) override;

@@ -126,6 +126,8 @@ void MelvaneProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::Midi
         appendBlockEvent (message, position, part);
     }
 
+    captureRing.writeBlock (midi, numSamples, sampleRate, captureOn);
+
     if (samplerResetRequest.exchange (false))
     {
         sampler.allNotesOff();

@@ -2168,6 +2168,26 @@ const TranslationRow translationTable[] =
       "The project can't be read: it asks for more sections, bars or notes than the program accepts." },
     { "El proyecto no se puede leer: su XML no es válido.",
       "The project can't be read: its XML isn't valid." },
+
+    // The WAV render, the DAW files and the key map file.
+    { "No se ha podido escribir el audio: ",
+      "Could not write the audio: " },
+    { "  daw_map.csv (pista, nombre, parte, canal, articulacion, keyswitches, notas y\n"
+      "  velocidades de cada pista)\n\n",
+      "  daw_map.csv (track, name, part, channel, articulation, keyswitches, notes and\n"
+      "  velocities of each track)\n\n" },
+    { "  ATENCION: el script BORRA todas las pistas del proyecto abierto en Reaper.\n"
+      "  Ejecutalo en un proyecto nuevo y vacio.\n",
+      "  WARNING: the script DELETES every track of the project open in Reaper.\n"
+      "  Run it in a new, empty project.\n" },
+    { "  5. El script de Reaper (orchestra_reaper.lua) BORRA todas las pistas del\n",
+      "  5. The Reaper script (orchestra_reaper.lua) DELETES every track of the\n" },
+    { "     proyecto abierto: ejecutalo en un proyecto nuevo y vacio.\n",
+      "     open project: run it in a new, empty project.\n" },
+    { "No se ha podido escribir el archivo ",
+      "Could not write the file " },
+    { "El fichero pesa más de 1 MB: no es un mapa de teclas.",
+      "The file is larger than 1 MB: it is not a key map." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -105,6 +105,13 @@ public:
         none was started. */
     bool waitForStartupBank (int timeoutMs);
 
+    /** [message thread] Plays the bank that source has loaded (the same
+        shared bank, never a copy) with source's bank map, per-part sounds,
+        gains, articulations, reverb mix, master gain and articulation
+        amount, as they are now. An engine for an offline render beside the
+        live one. False, nothing changed, when source has no bank. */
+    bool shareBankOf (const MultiSampler& source);
+
     /** [message thread] Loads the samples of every part's preset and layer
         preset now (SFZ banks; nothing to do for SoundFont 2). */
     void preloadPartPresets();

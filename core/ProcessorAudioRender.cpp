@@ -1,0 +1,90 @@
+// The WAV render as the editor sees it: start a job, poll its progress and
+// take its closing message once.
+
+#include "core/MelvaneProcessor.h"
+
+#include "core/AudioRender.h"
+#include "core/StateLock.h"
+#include "language/Translation.h"
+
+namespace
+{
+    constexpr double almostDone = 0.9999;
+
+    /** Scoped hold of the render lock. */
+    class RenderGuard
+    {
+    public:
+        explicit RenderGuard (platform::CriticalSection& lockToTake) : section (lockToTake) { section.enter(); }
+        ~RenderGuard() { section.exit(); }
+
+        RenderGuard (const RenderGuard&) = delete;
+        RenderGuard& operator= (const RenderGuard&) = delete;
+
+    private:
+        platform::CriticalSection& section;
+    };
+}
+
+bool MelvaneProcessor::startAudioRender (const juce::File& file, int32_t tailSeconds)
+{
+    const RenderGuard guard (renderLock);
+    collectFinishedRender();
+    if (renderJob != nullptr || ! (sampleRate > 0.0))
+        return false;
+
+    AudioRenderPlan plan;
+    {
+        const PercussionMap map = getPercussionMap();
+        const StateLock lock (stateLock);
+        if (! buildAudioRenderPlan (parts, controllerLanes, map, baseMelody.ppq, tempo, timeline, tailSeconds,
+                                    sampleRate, plan))
+            return false;
+    }
+
+    auto job = std::make_unique<AudioRenderJob> (std::move (plan), sampler, file);
+    if (! job->open (productName, tr ("Generado con Melvane")))
+        return false;
+
+    renderJob = std::move (job);
+    renderFile = file;
+    renderMessage.clear();
+    renderFinished = false;
+    renderJob->start();
+    return true;
+}
+
+void MelvaneProcessor::collectFinishedRender()
+{
+    const RenderGuard guard (renderLock);
+    if (renderJob == nullptr || ! renderJob->isDone())
+        return;
+
+    const bool ok = renderJob->succeeded();
+    renderJob.reset(); // joins the worker, which has ended
+    renderMessage = tr (ok ? "Audio exportado: " : "No se ha podido escribir el audio: ") + renderFile.getFullPathName();
+    renderFinished = true;
+}
+
+double MelvaneProcessor::getRenderProgress()
+{
+    const RenderGuard guard (renderLock);
+    collectFinishedRender();
+    // 1 means the file is in place and its message waiting: while the worker
+    // closes the file after its last frame, the progress stays just below.
+    if (renderJob != nullptr)
+        return std::min (almostDone, (double) renderJob->getRenderedSamples()
+                                         / (double) std::max<int64_t> (renderJob->getTotalSamples(), 1));
+    return renderFinished.load() ? 1.0 : 0.0;
+}
+
+bool MelvaneProcessor::takeRenderMessage (juce::String& message)
+{
+    const RenderGuard guard (renderLock);
+    collectFinishedRender();
+    if (! renderFinished.exchange (false))
+        return false;
+    message = renderMessage;
+    renderMessage.clear();
+    return true;
+}

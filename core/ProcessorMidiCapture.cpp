@@ -1,0 +1,100 @@
+// Playing the base melody in on a MIDI keyboard: the message thread's side of
+// the capture ring that processBlock writes.
+
+#include "core/MelvaneProcessor.h"
+
+#include "core/StateLock.h"
+#include "engine/LearnedStyle.h"
+#include "engine/MidiImport.h"
+#include "language/Translation.h"
+
+#include <algorithm>
+
+namespace
+{
+    constexpr int32_t defaultPpq = 480;
+    constexpr int32_t shortestCapturedNote = 60;  ///< ticks: a note released at once still sounds as a sixteenth at 480 ppq
+    constexpr int32_t minimumCapturedBars = 4;
+    /** How long finishing waits for a block in flight to publish its last events. */
+    constexpr int writerWaitMs = 1000;
+}
+
+void MelvaneProcessor::startMidiCapture (int32_t capturePpq, int32_t beats)
+{
+    const StateLock lock (stateLock);
+    if (! baseMelody.notes.empty())
+        pushUndoStep (tr ("melodía base"), false);
+
+    baseMelody = Melody();
+    baseMelody.ppq = capturePpq;
+    baseMelody.beats = beats;
+
+    captureRing.discardReady();
+    captureRing.ppq = capturePpq > 0 ? capturePpq : defaultPpq;
+    captureRing.resetRequest = true;
+    captureOn = true;
+}
+
+void MelvaneProcessor::finishMidiCapture()
+{
+    captureOn = false;
+    // A block that began before the flag went down may still be publishing.
+    captureRing.waitForWriterIdle (writerWaitMs);
+
+    std::vector<CapturedMidiEvent> events;
+    events.reserve ((size_t) midiCaptureCapacity);
+    captureRing.drainInto (events);
+
+    bool learnNow = false;
+    std::vector<ScoreNote> toLearn;
+    int32_t learnPpq = defaultPpq;
+    {
+        const StateLock lock (stateLock);
+        auto& notes = baseMelody.notes;
+        for (const auto& e : events)
+        {
+            if (e.noteOn)
+            {
+                notes.push_back ({ e.note, e.tick, defaultPpq, e.velocity, 0 });
+                continue;
+            }
+            // The latest note of that pitch ends here; an unmatched note-off does nothing.
+            for (auto n = notes.rbegin(); n != notes.rend(); ++n)
+                if (n->pitch == e.note)
+                {
+                    n->length = std::max (shortestCapturedNote, e.tick - n->start);
+                    break;
+                }
+        }
+
+        if (notes.empty())
+            return;
+
+        baseMelody.root = baseMelody.detectKey();
+        baseMelody.scale = baseMelody.detectTonicMode();
+
+        const int64_t ppq = baseMelody.ppq > 0 ? baseMelody.ppq : defaultPpq;
+        const int64_t numerator = baseMelody.timeNumerator > 0 ? baseMelody.timeNumerator : 4;
+        const int64_t denominator = baseMelody.timeDenominator > 0 ? baseMelody.timeDenominator : 4;
+        const int64_t ticksPerBar = ppq * numerator * 4 / denominator;
+        int64_t lastEnd = 0;
+        for (const auto& n : notes)
+            lastEnd = std::max (lastEnd, (int64_t) n.start + n.length);
+        const int64_t bars = ticksPerBar < 2 ? lastEnd : (lastEnd + ticksPerBar - 1) / ticksPerBar;
+        baseMelody.bars = (int32_t) std::clamp<int64_t> (bars, minimumCapturedBars, std::numeric_limits<int32_t>::max());
+
+        learnNow = learn;
+        if (learnNow)
+        {
+            toLearn = highestNotePerOnset (notes);
+            learnPpq = baseMelody.ppq;
+        }
+    }
+
+    if (learnNow)
+    {
+        LearnedStyle::instance().learnFromNotes (toLearn, learnPpq);
+        if (learnedStyleChangedHook)
+            learnedStyleChangedHook();
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/Form.h"
+#include "engine/PartTable.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+/** A named set of the decisions that shape an orchestration, kept apart
+    from any piece: style, form, texture, ensemble, instrument choice and each
+    part's sounds, plus the engine's reverb, master gain and articulation.
+    Notes are never part of it. A plain value. */
+struct Recipe
+{
+    juce::String name;
+    int32_t style = 0;
+    int32_t formIndex = 0;               ///< predefined form, file key "structure"
+    int32_t texture = -1;                ///< -1 automatic, 0..2
+    bool fullOrchestra = true;
+    bool autoInstruments = true;
+    Form form;                           ///< sections only
+    std::array<int32_t, numParts> presets {};
+    std::array<int32_t, numParts> layerPresets;  ///< -1 none
+    std::array<int32_t, numParts> articulations {};
+    std::array<juce::String, numParts> presetNames;
+    std::array<juce::String, numParts> layerPresetNames;
+    std::array<float, numParts> gains;           ///< linear
+    std::array<float, numParts> layerMixes {};   ///< 0..1
+    float masterGain = 1.0f;
+    float reverbMix = 0.16f;
+    float articulationAmount = 1.0f;
+    int32_t fixedInstrumentCount = 0;    ///< parts with a preset above 0 when saved; not stored
+
+    Recipe();
+
+    /** The line of the recipes list: style · form · sections · texture ·
+        ensemble · instruments · fixed instruments, in the interface language. */
+    juce::String summaryLine() const;
+};
+
+/** The recipes file: "recipes.melvanerec" in the product's settings folder. */
+juce::File recipesFile();
+
+/** The recipes of a recipes file, in file order. Elements without a name or
+    whose form has no section are skipped; every value is brought into its
+    range; files written before the 36-part layout reach the parts through
+    the old layout, and parts they do not reach keep gain 1 and no layer.
+    No file, or one that is not a recipes document, gives none. Message thread. */
+std::vector<Recipe> readRecipesFile (const juce::File& file);
+
+/** The recipes as a recipes document, replacing the file only once it is
+    completely written. False when it could not be written. Message thread. */
+bool writeRecipesFile (const juce::File& file, const std::vector<Recipe>& recipes);
+
+/** The recipes document as XML text. */
+juce::String recipesDocumentText (const std::vector<Recipe>& recipes);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Writing a whole file so that it either holds the new text completely or
+// keeps what it held: the bytes go to a temporary file beside the target,
+// every write is checked, and the temporary file replaces the target only at
+// the end. A full disk or a folder that refuses the file leaves the old file
+// as it was and no temporary file behind.
+
+/** Writes the bytes (UTF-8, no byte-order mark) as the file's whole content.
+    False when any step failed. Message thread or a worker. */
+bool writeFileAtomically (const juce::File& file, const void* data, size_t size);
+
+/** writeFileAtomically of a text with every line break written as CR LF
+    (a text holding CR LF already keeps it). */
+bool writeTextFileCrLf (const juce::File& file, const juce::String& text);
+
+/** The text with every LF not already preceded by CR turned into CR LF. */
+std::string withCrLf (const juce::String& text);

@@ -1,0 +1,79 @@
+#include "core/MelvaneProcessor.h"
+#include "tests/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::File writeText (const juce::String& name, const std::string& text)
+    {
+        const auto file = testing_support::freshFolder ("keymap").getChildFile (name);
+        file.replaceWithData (text.data(), text.size());
+        return file;
+    }
+}
+
+TEST (KeyMapFile, SavedSettingsLoadBackIntoAnotherProject)
+{
+    MelvaneProcessor from (MultiSampler::StartupBank::none);
+    from.bounce.bounceTechs[3][0].note = 36;
+    from.bounce.bounceTechs[20][4].note = 127;
+    from.bounce.bounceLead = 30;
+    from.bounce.bounceDur = 25;
+    from.bounce.rangos[7] = { 40, 80 };
+    auto map = from.getPercussionMap();
+    map[5] = 41;
+    map[6] = 43;
+    from.setPercussionMap (map);
+
+    const auto file = testing_support::freshFolder ("keymap-save").getChildFile ("mapa.txt");
+    ASSERT_TRUE (from.saveKeyMapFile (file));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    EXPECT_NE (text.find ("\r\n[keyswitches]\r\n"), std::string::npos);
+    EXPECT_NE (text.rfind ("# Keyswitches", 0), std::string::npos); // no byte-order mark
+
+    MelvaneProcessor to (MultiSampler::StartupBank::none);
+    const auto result = to.loadKeyMapFile (file);
+    EXPECT_TRUE (result.loaded);
+    EXPECT_EQ (result.message, juce::String::fromUTF8 ("Mapa cargado: 120 keyswitches y 60 notas de percusión y 24 rangos."));
+    EXPECT_EQ (to.bounce.bounceTechs, from.bounce.bounceTechs);
+    EXPECT_EQ (to.bounce.rangos, from.bounce.rangos);
+    EXPECT_EQ (to.getPercussionMap(), from.getPercussionMap());
+    EXPECT_EQ (to.bounce.bounceLead, 30);
+    EXPECT_EQ (to.bounce.bounceDur, 25);
+    EXPECT_EQ (to.getUndoLabel(), "cargar mapa de teclas");
+    ASSERT_TRUE (to.undo());
+    EXPECT_EQ (to.bounce.bounceLead, 10);
+}
+
+TEST (KeyMapFile, MessagesForWhatCannotBeLoaded)
+{
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    const auto before = p.bounce;
+
+    auto result = p.loadKeyMapFile (testing_support::freshFolder ("none").getChildFile ("no.txt"));
+    EXPECT_FALSE (result.loaded);
+    EXPECT_EQ (result.message, "No se encuentra el fichero.");
+
+    result = p.loadKeyMapFile (writeText ("grande.txt", "# " + std::string (1024 * 1024, 'x') + "\n"));
+    EXPECT_FALSE (result.loaded);
+    EXPECT_EQ (result.message, juce::String::fromUTF8 ("El fichero pesa más de 1 MB: no es un mapa de teclas."));
+
+    result = p.loadKeyMapFile (writeText ("vacio.txt", "hola\n[notas]\n"));
+    EXPECT_FALSE (result.loaded);
+    EXPECT_EQ (result.message, juce::String::fromUTF8 ("El fichero no trae keyswitches ni notas de percusión. 2 líneas no se entienden; "
+                                                       "la primera: linea 1: no se entiende"));
+    EXPECT_TRUE (p.bounce == before);
+    EXPECT_TRUE (p.getUndoLabel().isEmpty());
+
+    result = p.loadKeyMapFile (writeText ("lead.txt", "antelacion = 30\n"));
+    EXPECT_TRUE (result.loaded);
+    EXPECT_EQ (result.message, juce::String::fromUTF8 ("Mapa cargado: 0 keyswitches y 0 notas de percusión."));
+    EXPECT_EQ (p.bounce.bounceLead, 30);
+
+    const testing_support::ScopedLanguage english (1);
+    result = p.loadKeyMapFile (writeText ("en.txt", "duracion = 12\ntempo = 3\n"));
+    EXPECT_EQ (result.message, "Map loaded: 0 keyswitches and 0 percussion notes. 1 lines could not be read; the first: linea 2: clave desconocida tempo");
+}

@@ -1,0 +1,229 @@
+#include "core/MelvaneProcessor.h"
+#include "engine/Styles.h"
+#include "language/Translation.h"
+#include "tests/TestEnvironment.h"
+#include "tests/sampler/EngineTestRig.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** Processors reading and writing the isolated recipes file, emptied first. */
+    struct Recipes : ::testing::Test
+    {
+        void SetUp() override { recipesFile().deleteFile(); }
+        void TearDown() override { recipesFile().deleteFile(); }
+
+        static std::vector<juce::String> names (const MelvaneProcessor& p)
+        {
+            std::vector<juce::String> result;
+            for (const auto& r : p.recipes)
+                result.push_back (r.name);
+            return result;
+        }
+
+        /** A recipes document with one recipe of the given version and tracks. */
+        static void writeFile (const juce::String& recipeAttributes, const juce::String& tracks)
+        {
+            recipesFile().getParentDirectory().createDirectory();
+            ASSERT_TRUE (recipesFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MelvaneRecipes><Recipes>"
+                                                       "<Recipe " + recipeAttributes + "><Tracks " + tracks + "/></Recipe>"
+                                                       "<Recipe name=\"\" form=\"A|8|0|1|-1|0|0|0|0|0\"/>"
+                                                       "<Recipe name=\"sin forma\" form=\"\"/>"
+                                                       "</Recipes></MelvaneRecipes>"));
+        }
+    };
+}
+
+TEST_F (Recipes, NamesAreTrimmedReplacedByExactNameAndBlanksRefused)
+{
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    int hookCalls = 0;
+    p.recipesChangedHook = [&] { ++hookCalls; };
+
+    p.style = 3;
+    p.saveCurrentAsRecipe ("  Mía  ");
+    p.saveCurrentAsRecipe ("Otra");
+    p.style = 7;
+    p.saveCurrentAsRecipe ("Mía");     // replaces the first in its place
+    p.saveCurrentAsRecipe ("mía");     // case counts: a new recipe
+    p.saveCurrentAsRecipe (" \t ");    // blank: nothing
+    p.saveCurrentAsRecipe ("");
+
+    EXPECT_EQ (names (p), (std::vector<juce::String> { "Mía", "Otra", "mía" }));
+    EXPECT_EQ (p.recipes[0].style, 7);
+    EXPECT_EQ (hookCalls, 4);
+    EXPECT_EQ (p.getRecipe (3), nullptr);
+    EXPECT_EQ (p.getRecipe (-1), nullptr);
+    ASSERT_NE (p.getRecipe (1), nullptr);
+    EXPECT_EQ (p.getRecipe (1)->name, "Otra");
+
+    // Another processor reads the same list back.
+    MelvaneProcessor q (MultiSampler::StartupBank::none);
+    EXPECT_EQ (names (q), names (p));
+    EXPECT_EQ (q.recipes[0].style, 7);
+    EXPECT_EQ (q.recipes[0].fixedInstrumentCount, 0); // not stored
+}
+
+TEST_F (Recipes, RenameAndDelete)
+{
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    p.saveCurrentAsRecipe ("A");
+    p.saveCurrentAsRecipe ("B");
+    int hookCalls = 0;
+    p.recipesChangedHook = [&] { ++hookCalls; };
+
+    EXPECT_TRUE (p.renameRecipe (1, "  A "));   // a duplicate name is allowed
+    EXPECT_EQ (names (p), (std::vector<juce::String> { "A", "A" }));
+    EXPECT_FALSE (p.renameRecipe (0, "   "));
+    EXPECT_FALSE (p.renameRecipe (2, "C"));
+    EXPECT_FALSE (p.deleteRecipe (2));
+    EXPECT_FALSE (p.deleteRecipe (-1));
+    EXPECT_TRUE (p.deleteRecipe (0));
+    EXPECT_EQ (names (p), (std::vector<juce::String> { "A" }));
+    EXPECT_EQ (hookCalls, 2);
+
+    // "B" was renamed away and stays away through later saves.
+    p.saveCurrentAsRecipe ("C");
+    MelvaneProcessor q (MultiSampler::StartupBank::none);
+    EXPECT_EQ (names (q), (std::vector<juce::String> { "A", "C" }));
+}
+
+TEST_F (Recipes, TwoInstancesSavingInTurnKeepBothRecipes)
+{
+    MelvaneProcessor first (MultiSampler::StartupBank::none);
+    MelvaneProcessor second (MultiSampler::StartupBank::none);
+    first.saveCurrentAsRecipe ("Uno");
+    second.saveCurrentAsRecipe ("Dos");
+    first.saveCurrentAsRecipe ("Tres");
+
+    // The writer's own list first, then what the other instance added.
+    MelvaneProcessor third (MultiSampler::StartupBank::none);
+    EXPECT_EQ (names (third), (std::vector<juce::String> { "Uno", "Tres", "Dos" }));
+    EXPECT_EQ (names (first), names (third));
+}
+
+TEST_F (Recipes, ApplyFindsPresetsByNameThenBankMapThenNumber)
+{
+    const auto folder = testing_support::freshFolder ("recipe-bank");
+    const auto bank = testing_support::sinePresets (12).writeTo (folder.getChildFile ("bank.sf2"));
+    ASSERT_TRUE (folder.getChildFile ("mapa.json").replaceWithText (R"({"instrumentos": {"5": "P9"}})"));
+    writeFile ("name=\"Banco\" partesVersion=\"4\" style=\"6\" structure=\"2\" texture=\"1\" full=\"0\" autoInstr=\"0\" "
+               "master=\"1.5\" reverb=\"0.25\" artic=\"0.5\" form=\"A|8|0|1|-1|0|0|0|0|0;B|4|2|2|-1|1|0|0|0|0\"",
+               "t0p=\"3\" t0pn=\"P6\" t1p=\"5\" t1pn=\"\" t2p=\"4\" t2pn=\"Otro banco\" "
+               "t3p=\"1\" t3b=\"2\" t3bn=\"P8\" t3m=\"0.5\" t3a=\"3\" t3g=\"0.75\"");
+
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    ASSERT_TRUE (p.sampler.loadBank (bank));
+    p.baseMelody.notes = { { 60, 0, 480, 90, 0 } };
+    ASSERT_EQ (p.recipes.size(), 1u); // the nameless and formless recipes are dropped
+    EXPECT_FALSE (p.applyRecipe (1));
+    EXPECT_TRUE (p.getUndoLabel().isEmpty());
+
+    ASSERT_TRUE (p.applyRecipe (0));
+    EXPECT_EQ (p.getUndoLabel(), "cargar receta");
+    EXPECT_EQ (p.sampler.getPartPreset (0), 6);  // by name
+    EXPECT_EQ (p.sampler.getPartPreset (1), 9);  // no name: through the bank map
+    EXPECT_EQ (p.sampler.getPartPreset (2), 4);  // a name the bank lacks: the number
+    EXPECT_EQ (p.sampler.getPartLayerPreset (3), 8);
+    EXPECT_FLOAT_EQ (p.sampler.getPartLayerMix (3), 0.5f);
+    EXPECT_EQ (p.sampler.getPartArticulation (3), 3);
+    EXPECT_FLOAT_EQ (p.sampler.getPartGain (3), 0.75f);
+    EXPECT_FLOAT_EQ (p.sampler.getMasterGain(), 1.5f);
+    EXPECT_FLOAT_EQ (p.sampler.getReverbMix(), 0.25f);
+    EXPECT_FLOAT_EQ (p.sampler.getArticulationAmount(), 0.5f);
+    EXPECT_EQ (p.style, 6);
+    EXPECT_EQ (p.formIndex, 2);
+    EXPECT_EQ (p.textureTarget, 1);
+    EXPECT_FALSE (p.fullOrchestra);
+    EXPECT_FALSE (p.autoInstruments);
+    EXPECT_TRUE (p.structureApplied);
+    ASSERT_EQ (p.structure.sections.size(), 2u);
+    EXPECT_EQ (p.structure.sections[1].name, "B");
+    EXPECT_EQ (p.baseMelody.notes.size(), 1u);   // notes are never part of a recipe
+
+    ASSERT_TRUE (p.undo());
+    EXPECT_EQ (p.style, 4);
+}
+
+TEST_F (Recipes, OlderFilesReachTheirPartsThroughTheOldLayoutAndValuesAreClamped)
+{
+    writeFile ("name=\"Vieja\" partesVersion=\"3\" style=\"99\" structure=\"-4\" texture=\"7\" master=\"9\" reverb=\"-1\" "
+               "artic=\"0.01\" form=\"A|8|0|1|-1|0|0|0|0|0\"",
+               "t8p=\"12\" t8b=\"3\" t8m=\"0.4\" t8a=\"9\" t8g=\"0.5\" t8pn=\"ignored\" t30p=\"7\"");
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    ASSERT_EQ (p.recipes.size(), 1u);
+    const auto& r = p.recipes[0];
+    EXPECT_EQ (r.style, numStyles - 1);
+    EXPECT_EQ (r.formIndex, 0);
+    EXPECT_EQ (r.texture, 2);
+    EXPECT_FLOAT_EQ (r.masterGain, 2.0f);
+    EXPECT_FLOAT_EQ (r.reverbMix, 0.0f);
+    EXPECT_FLOAT_EQ (r.articulationAmount, 0.2f);
+
+    const int moved = migratePartIndex (8, 0);
+    ASSERT_EQ (moved, 24);
+    EXPECT_EQ (r.presets[24], 12);
+    EXPECT_EQ (r.layerPresets[24], 3);
+    EXPECT_FLOAT_EQ (r.layerMixes[24], 0.4f);
+    EXPECT_EQ (r.articulations[24], 7);
+    EXPECT_FLOAT_EQ (r.gains[24], 0.5f);
+    EXPECT_TRUE (r.presetNames[24].isEmpty());
+    // Parts no stored track reaches sound as usual rather than fall silent.
+    for (int part : { 0, 8, 30, 35 })
+    {
+        EXPECT_FLOAT_EQ (r.gains[(size_t) part], 1.0f) << part;
+        EXPECT_EQ (r.layerPresets[(size_t) part], -1) << part;
+    }
+}
+
+TEST_F (Recipes, SavedFileIsWellFormedAndReadsBackWhole)
+{
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    p.sampler.setMasterGain (0.8f);
+    p.sampler.setReverbMix (0.16f);
+    p.formIndex = 3;
+    p.saveCurrentAsRecipe ("Ida & \"vuelta\" <1>");
+    EXPECT_EQ (std::system (("xmllint --noout " + recipesFile().getFullPathName().quoted()).toRawUTF8()), 0);
+    const auto text = recipesFile().loadFileAsString();
+    EXPECT_TRUE (text.contains ("partesVersion=\"4\""));
+    EXPECT_TRUE (text.contains ("reverb=\"" + juce::var ((double) 0.16f).toString() + "\""));
+
+    const auto back = readRecipesFile (recipesFile());
+    ASSERT_EQ (back.size(), 1u);
+    const auto& a = p.recipes[0];
+    const auto& b = back[0];
+    EXPECT_EQ (b.name, a.name);
+    EXPECT_EQ (b.formIndex, 3);
+    EXPECT_EQ (b.form.sections.size(), predefinedForm (3).sections.size());
+    EXPECT_EQ (b.masterGain, a.masterGain);
+    EXPECT_EQ (b.reverbMix, a.reverbMix);
+    EXPECT_EQ (b.presets, a.presets);
+    EXPECT_EQ (b.gains, a.gains);
+    EXPECT_EQ (b.layerPresets, a.layerPresets);
+}
+
+TEST_F (Recipes, SummaryLineInBothLanguages)
+{
+    Recipe r;
+    r.style = 2;
+    r.formIndex = 0;
+    r.form = predefinedForm (0);
+    r.form.sections.resize (4);
+    r.fixedInstrumentCount = 3;
+    const auto style = styleName (2);
+    EXPECT_EQ (r.summaryLine(), style + juce::String::fromUTF8 (" · Miniatura ABA' 32 · 4 secciones · textura auto · orquesta completa"
+                                                                " · instrumentos auto · 3 instrumentos fijados"));
+    r.form.sections.resize (1);
+    r.texture = 2;
+    r.fullOrchestra = false;
+    r.autoInstruments = false;
+    r.formIndex = 99;
+    {
+        const testing_support::ScopedLanguage english (1);
+        const auto line = r.summaryLine();
+        EXPECT_TRUE (line.startsWith (juce::String (translate (style.toRawUTF8()))));
+        EXPECT_TRUE (line.endsWith (juce::String::fromUTF8 (" · 1 section · tutti · genre ensemble · fixed instruments · 3 instruments fixed")))
+            << line;
+    }
+}
