@@ -1,7 +1,9 @@
 #include "book/ApiKeyStore.h"
 
+#include "platform/FileKind.h"
 #include "platform/ShellFolders.h"
 #include "platform/UserDataProtection.h"
+#include "textguard/XmlGuard.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -19,14 +21,15 @@ namespace
         return std::make_unique<juce::PropertiesFile> (file, options);
     }
 
-    /** The file may be read: a regular file of a sane size whose text holds
-        no document type or entity declaration. */
+    /** The file may be read: a regular file of a sane size that passes the
+        checks every outside XML passes (no declarations, bounded nesting). */
     bool readable (const juce::File& file)
     {
-        if (! file.existsAsFile() || file.getSize() > maxKeyFileBytes)
+        juce::MemoryBlock bytes;
+        if (platform::fileKind (file) != platform::FileKind::regularFile || file.getSize() > maxKeyFileBytes
+            || ! file.loadFileAsData (bytes))
             return false;
-        const auto text = file.loadFileAsString();
-        return ! text.contains ("<!DOCTYPE") && ! text.contains ("<!ENTITY");
+        return textguard::checkXml (static_cast<const char*> (bytes.getData()), bytes.getSize()) == textguard::Refusal::none;
     }
 }
 

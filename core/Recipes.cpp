@@ -6,6 +6,7 @@
 #include "language/Translation.h"
 #include "platform/FileKind.h"
 #include "platform/ShellFolders.h"
+#include "textguard/XmlGuard.h"
 
 #include <cmath>
 
@@ -23,7 +24,12 @@ namespace
     {
         if (platform::fileKind (file) != platform::FileKind::regularFile || file.getSize() > maxRecipesFileBytes)
             return nullptr;
-        return juce::parseXML (file);
+        // Read as bytes and checked before parsing: JUCE's parser would follow
+        // entity declarations without limit and recurse as deep as the file nests.
+        juce::MemoryBlock bytes;
+        if (! file.loadFileAsData (bytes))
+            return nullptr;
+        return textguard::parseXmlBytes (bytes.getData(), bytes.getSize());
     }
 
     juce::String key (int part, const char* suffix) { return "t" + juce::String (part) + suffix; }

@@ -3,6 +3,7 @@
 #include "language/Translation.h"
 #include "net/HttpClient.h"
 #include "sampler/BankFolders.h"
+#include "textguard/JsonGuard.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -39,7 +40,9 @@ namespace
 
     bool readEntry (const juce::String& text, CatalogueEntry& entry)
     {
-        const auto catalogue = juce::JSON::parse (text);
+        juce::var catalogue;
+        if (textguard::parseJson (text, catalogue).failed())
+            return false;
         const auto* banks = catalogue["bancos"].getArray();
         if (banks == nullptr || banks->isEmpty())
             return false;

@@ -160,15 +160,18 @@ TEST_F (Render, ARepeatedNoteKeepsItsEnergyEachTime)
 
     const auto audio = read (file);
     const int noteSamples = 480 * 50;
-    const double first = testing_support::rmsDb (audio.getReadPointer (0, noteSamples / 4), noteSamples / 2);
-    ASSERT_GT (first, -40.0);
-    for (int i = 0; i < 8; ++i)
-        for (int c = 0; c < 2; ++c)
+    // Each channel against its own first note: a preset may sit off centre.
+    for (int c = 0; c < 2; ++c)
+    {
+        const double first = testing_support::rmsDb (audio.getReadPointer (c, noteSamples / 4), noteSamples / 2);
+        ASSERT_GT (first, -40.0) << "channel " << c;
+        for (int i = 0; i < 8; ++i)
         {
             const int middle = i * noteSamples + noteSamples / 4;
             EXPECT_NEAR (testing_support::rmsDb (audio.getReadPointer (c, middle), noteSamples / 2), first, 3.0)
                 << "note " << i << " channel " << c;
         }
+    }
 }
 
 TEST_F (Render, LiveInputAndPreviewNotesNeverReachTheFile)

@@ -227,6 +227,7 @@ TEST_F (HostileInput, ABankMapOfNestedBracketsLeavesTheDefaultBankSearchStanding
     fenwald::setBankSearchPlacesOverride (search);
     {
         MelvaneProcessor p;
+        ASSERT_TRUE (p.sampler.waitForStartupBank (10000)); // the default bank arrives in the background
         EXPECT_TRUE (p.sampler.hasBank()) << p.sampler.getStatusText();
         EXPECT_FALSE (p.sampler.isBankMapLoaded());
     }
