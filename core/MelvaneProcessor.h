@@ -182,7 +182,8 @@ public:
         the melody and material replaced, key and mode detected, and with
         learn set the statistics learn the melody (then
         learnedStyleChangedHook). False, nothing changed and no undo step,
-        otherwise. */
+        otherwise; a file larger than a project may hold (tracks, notes or
+        bars) is refused with midiImportFailure saying so. */
     bool importMidiFile (const juce::File& file);
 
     /** [message thread] bars := the bars the melody's notes reach. */
@@ -602,6 +603,7 @@ public:
     juce::File lastBaseMelodyMidiPath;       ///< the last base-melody or single-part MIDI file written
     MidiWriteFailure midiExportFailure = MidiWriteFailure::none; ///< why the last MIDI export wrote nothing
     std::string generationFailure;           ///< why the last generation failed: a Spanish text the views pass through translate; empty after a success
+    std::string midiImportFailure;           ///< why the last importMidiFile refused a file it could read; a Spanish text for translate
     std::string projectReadFailure;          ///< why the last host state or project file was refused: a Spanish text for translate; empty after a read
 
     platform::CriticalSection stateLock;

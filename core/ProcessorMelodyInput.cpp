@@ -5,6 +5,7 @@
 
 #include "core/MelvaneProcessor.h"
 
+#include "core/ProjectLimits.h"
 #include "core/StateLock.h"
 #include "engine/Arithmetic.h"
 #include "engine/LearnedStyle.h"
@@ -74,8 +75,23 @@ bool MelvaneProcessor::generateBaseMelody (const MelodyGenSettings& requested)
 bool MelvaneProcessor::importMidiFile (const juce::File& file)
 {
     MidiImport imported;
+    midiImportFailure.clear();
     if (! readMidiImport (file, imported))
         return false;
+
+    // A melody or material larger than a project may hold would be saved into
+    // a file, or a host state, that the reader then refuses: the user's work
+    // would not come back. Such a file is not imported.
+    int64_t materialNotes = 0;
+    for (const auto& track : imported.material)
+        materialNotes += static_cast<int64_t> (track.notes.size());
+    const int64_t melodyBars = latestNoteEnd (imported.melody) / (int64_t { importTicksPerQuarter } * 4) + 1;
+    if (imported.material.size() > static_cast<size_t> (maxImportedTracks) || materialNotes > maxImportedNotes
+        || melodyBars > maxProjectBars || materialNotes + static_cast<int64_t> (imported.melody.size()) > maxProjectNotes)
+    {
+        midiImportFailure = "El MIDI es más grande de lo que cabe en un proyecto (pistas, notas o compases): no se ha importado.";
+        return false;
+    }
 
     bool learnNow = false;
     std::vector<ScoreNote> melody;

@@ -2188,6 +2188,9 @@ const TranslationRow translationTable[] =
       "Could not write the file " },
     { "El fichero pesa más de 1 MB: no es un mapa de teclas.",
       "The file is larger than 1 MB: it is not a key map." },
+    // A MIDI import larger than a project may hold.
+    { "El MIDI es más grande de lo que cabe en un proyecto (pistas, notas o compases): no se ha importado.",
+      "The MIDI file is larger than a project can hold (tracks, notes or bars): it was not imported." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -233,3 +233,47 @@ TEST_F (HostileInput, ABankMapOfNestedBracketsLeavesTheDefaultBankSearchStanding
     }
     fenwald::setBankSearchPlacesOverride (saved);
 }
+
+TEST (HostileMidiImport, AMidiImportLargerThanAProjectIsRefusedSoWhatIsSavedAlwaysComesBack)
+{
+    const auto folder = testing_support::freshFolder ("big-import");
+    // A melody track and tracks of other material, each of its own notes.
+    const auto write = [&] (const juce::String& name, int materialTracks)
+    {
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        for (int t = 0; t <= materialTracks; ++t)
+        {
+            juce::MidiMessageSequence track;
+            for (int i = 0; i < 8; ++i)
+            {
+                const int pitch = t == 0 ? 60 + i : 36 + (t + i) % 40;
+                track.addEvent (juce::MidiMessage::noteOn (1 + t % 15, pitch, (juce::uint8) 100), i * 480);
+                track.addEvent (juce::MidiMessage::noteOff (1 + t % 15, pitch), i * 480 + 400);
+            }
+            track.updateMatchedPairs();
+            midi.addTrack (track);
+        }
+        const auto file = folder.getChildFile (name);
+        juce::FileOutputStream out (file);
+        midi.writeTo (out);
+        return file;
+    };
+
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    const auto before = p.baseMelody.notes;
+    EXPECT_FALSE (p.importMidiFile (write ("huge.mid", 140)));
+    EXPECT_EQ (p.baseMelody.notes, before);
+    EXPECT_TRUE (p.importedMaterial.empty());
+    EXPECT_EQ (p.getUndoLabel(), juce::String());
+    EXPECT_EQ (p.midiImportFailure, "El MIDI es más grande de lo que cabe en un proyecto (pistas, notas o compases): no se ha importado.");
+
+    // Within the limits: imported, saved, and read back whole.
+    ASSERT_TRUE (p.importMidiFile (write ("fine.mid", 20)));
+    EXPECT_TRUE (p.midiImportFailure.empty());
+    const auto project = folder.getChildFile ("fine.melvaneproj");
+    ASSERT_TRUE (p.saveProjectFile (project));
+    MelvaneProcessor q (MultiSampler::StartupBank::none);
+    ASSERT_TRUE (q.loadProjectFile (project)) << q.projectReadFailure;
+    EXPECT_EQ (q.importedMaterial.size(), p.importedMaterial.size());
+}
