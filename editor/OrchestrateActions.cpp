@@ -124,6 +124,12 @@ void MelvaneEditor::OrchestrateView::wireActions()
         setStatus (tr ("Variación ") + juce::String (index + 1) + tr (" activa"));
     };
     dragAllButton.filesForDrag = [this] (juce::StringArray& files) { return dragOrchestraFiles (files); };
+    reaperButton.onClick = [this] { exportReaperProject(); };
+    wavButton.onClick = [this]
+    {
+        chooseFile ("Audio WAV…", getOutputFolder().getChildFile ("orquesta.wav"), "*.wav", true,
+                    [this] (const juce::File& f) { startRender (f); });
+    };
     stemsButton.onClick = [this]
     {
         chooseFile ("Guardar stems", getOutputFolder().getChildFile ("stems.mid"), "*.mid", true,
@@ -285,8 +291,73 @@ void MelvaneEditor::OrchestrateView::generateVariations()
 
 void MelvaneEditor::OrchestrateView::toggleCapture()
 {
-    // MIDI capture arrives with the processor's capture operations.
-    setStatus (tr ("Llega en una próxima versión."));
+    if (! processor->captureOn.load())
+    {
+        processor->startMidiCapture (480, 4);
+        captureButton.setButtonText (tr ("Stop (4+ compases)"));
+        editBaseToggle.setEnabled (false);
+        if (auto* e = findParentComponentOfClass<MelvaneEditor>()) e->updateUndoButton();
+        return;
+    }
+
+    processor->finishMidiCapture();
+    captureButton.setButtonText (tr ("Capturar"));
+    editBaseToggle.setEnabled (true);
+    size_t count = 0;
+    {
+        const StateLock lock (processor->stateLock);
+        count = processor->baseMelody.notes.size();
+    }
+    setStatus (tr ("Capturados ") + juce::String ((int) count) + tr (" notas"));
+    refreshPianoRoll();
+    if (onBaseMelodyChanged)
+        onBaseMelodyChanged();
+    if (auto* e = findParentComponentOfClass<MelvaneEditor>()) e->updateUndoButton();
+}
+
+void MelvaneEditor::OrchestrateView::exportReaperProject()
+{
+    if (! processor->exportOrchestraMidi() || ! processor->lastOrchestraMidiPath.existsAsFile())
+    {
+        setStatus (tr ("Pulsa Generar primero"));
+        return;
+    }
+    const auto midiFile = processor->lastOrchestraMidiPath;
+    if (processor->exportReaperKit (midiFile))
+        setStatus (tr ("Proyecto Reaper: ") + midiFile.getSiblingFile ("orchestra_reaper.lua").getFullPathName());
+}
+
+void MelvaneEditor::OrchestrateView::startRender (const juce::File& file)
+{
+    if (file == juce::File())
+        return;
+    renderFile = file;
+    if (! processor->startAudioRender (file, 3))
+    {
+        setStatus (tr ("No se pudo iniciar el render"));
+        return;
+    }
+    wavButton.setEnabled (false);
+    renderProgress = 0.0;
+    renderBar.setVisible (true);
+    cubaseTempoLabel.setVisible (false);
+    setStatus (tr ("Renderizando audio..."));
+}
+
+void MelvaneEditor::OrchestrateView::checkRender()
+{
+    if (! renderBar.isVisible())
+        return;
+    juce::String message;
+    if (! processor->takeRenderMessage (message))
+    {
+        renderProgress = processor->getRenderProgress();
+        return;
+    }
+    renderBar.setVisible (false);
+    cubaseTempoLabel.setVisible (true);
+    wavButton.setEnabled (true);
+    setStatus (message.isNotEmpty() ? message : tr ("Audio exportado: ") + renderFile.getFullPathName());
 }
 
 void MelvaneEditor::OrchestrateView::playOrchestra()

@@ -189,6 +189,8 @@ void MelvaneEditor::OrchestrateView::resized()
 
 void MelvaneEditor::OrchestrateView::timerCallback()
 {
+    checkRender();
+
     const bool active = processor->transport.playing.load() || processor->transport.paused.load();
     pianoRoll.getPlayButton().setToggleState (active, juce::dontSendNotification);
 

@@ -23,7 +23,6 @@ namespace
     // Style index -> form index of predefinedForms().
     constexpr int styleForms[] = { 0, 2, 1, 3, 5, 4, 2, 6, 5, 0, 0, 2, 2, 1, 0, 5, 5, 2, 0, 2, 5, 5, 5 };
 
-    const char* const comingLater = "Llega en una próxima versión.";
 }
 
 int MelvaneEditor::OrchestrateView::defaultFormForStyle (int styleIndex)
@@ -178,14 +177,14 @@ void MelvaneEditor::OrchestrateView::buildControls()
     autoInstrumentsToggle.setToggleState (true, juce::dontSendNotification);
     button (forgetStyleButton, "Olvidar estilo", "Estilo aprendido borrado");
     button (variationsButton, "Crear variaciones", "Genera cuatro versiones y activa la mejor. Las demás quedan en la lista.");
-    button (wavButton, "Audio WAV…", comingLater);
+    button (wavButton, "Audio WAV…", "Exporta la obra a un archivo WAV con el banco de sonido cargado");
     button (importButton, "Importar .mid", "Importar melodia monofonica");
-    button (captureButton, "Capturar", comingLater);
+    button (captureButton, "Capturar", "Graba la melodía base desde el teclado MIDI (4 compases o más)");
     button (generateButton, "Generar", "Obra generada: el informe, arriba a la derecha");
     markPrimaryButton (generateButton);
     button (playOrchestraButton, "Tocar la orquesta");
     button (stemsButton, "Stems MIDI…", "Guardar stems");
-    button (reaperButton, "Reaper…", comingLater);
+    button (reaperButton, "Reaper…", "Escribe un proyecto de REAPER con una pista por parte");
     button (saveProjectButton, "Guardar proyecto");
     button (loadProjectButton, "Cargar proyecto");
     saveProjectButton.setVisible (false);
@@ -197,11 +196,6 @@ void MelvaneEditor::OrchestrateView::buildControls()
     button (downloadButton, "Descargar sonidos",
             "Descarga el banco de sonido de Ventrosk desde " QUILLMERE_BANK_SERVER_HOST " (unos 510 MB, una sola vez)");
     downloadButton.setVisible (false);
-
-    // Not wired yet: MIDI capture, the WAV render and the REAPER kit arrive
-    // with the processor operations that make them.
-    for (auto* b : { &captureButton, &wavButton, &reaperButton })
-        b->setEnabled (false);
 
     // Undo and A/B sit in the editor's header.
     undoButton.setButtonText (tr ("Deshacer"));

@@ -32,6 +32,11 @@ public:
     void generate();
     void generateVariations();
     void toggleCapture();
+    /** "Reaper…": the orchestra file, then the REAPER kit beside it. */
+    void exportReaperProject();
+    /** Starts the WAV render into file; the 100 ms timer follows it (checkRender). */
+    void startRender (const juce::File& file);
+    void checkRender();
     void playOrchestra();
     void previewSelection();
     void importMidi (const juce::File& file);
@@ -74,6 +79,7 @@ public:
     juce::TextButton variationsButton, wavButton;
     double renderProgress = 0.0;
     juce::ProgressBar renderBar { renderProgress };
+    juce::File renderFile;                 ///< target of the running render
     juce::Label articulationLabel;
     juce::TextButton importButton, captureButton, generateButton, playOrchestraButton, stemsButton, reaperButton,
                      undoButton, abButton, saveProjectButton, loadProjectButton;

@@ -2191,6 +2191,15 @@ const TranslationRow translationTable[] =
     // A MIDI import larger than a project may hold.
     { "El MIDI es más grande de lo que cabe en un proyecto (pistas, notas o compases): no se ha importado.",
       "The MIDI file is larger than a project can hold (tracks, notes or bars): it was not imported." },
+    // The listen-and-edit view's capture, render and REAPER controls.
+    { "Proyecto Reaper: ",
+      "REAPER project: " },
+    { "Graba la melodía base desde el teclado MIDI (4 compases o más)",
+      "Records the base melody from the MIDI keyboard (4 bars or more)" },
+    { "Exporta la obra a un archivo WAV con el banco de sonido cargado",
+      "Exports the piece to a WAV file with the loaded sound bank" },
+    { "Escribe un proyecto de REAPER con una pista por parte",
+      "Writes a REAPER project with one track per part" },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

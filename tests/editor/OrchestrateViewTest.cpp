@@ -103,6 +103,36 @@ TEST_F (ListenView, ActionsThatNeedAPieceSaySo)
     EXPECT_FALSE (view->abButton.isEnabled());
 }
 
+TEST_F (ListenView, CaptureAndTheReaperKitRunThroughTheirButtons)
+{
+    click (view->reaperButton);
+    EXPECT_EQ (status(), "Pulsa Generar primero");
+
+    // A capture with the keyboard silent: the button switches and the
+    // melody starts empty; a second press ends it and says how many notes came.
+    click (view->captureButton);
+    EXPECT_TRUE (p.captureOn.load());
+    EXPECT_EQ (view->captureButton.getButtonText(), "Stop (4+ compases)");
+    EXPECT_FALSE (view->editBaseToggle.isEnabled());
+    click (view->captureButton);
+    EXPECT_FALSE (p.captureOn.load());
+    EXPECT_EQ (view->captureButton.getButtonText(), "Capturar");
+    EXPECT_TRUE (view->editBaseToggle.isEnabled());
+    EXPECT_EQ (status(), "Capturados 0 notas");
+
+    // After a generation the kit lands beside the orchestra file.
+    p.baseMelody.notes.clear();
+    for (int i = 0; i < 8; ++i)
+        p.baseMelody.notes.push_back ({ 60 + (i % 5) * 2, i * 480, 480, 100, 0 });
+    p.updateMelodyBarCount();
+    click (view->generateButton);
+    ASSERT_TRUE (p.lastOrchestraMidiPath.existsAsFile()) << status();
+    click (view->reaperButton);
+    const auto script = p.lastOrchestraMidiPath.getSiblingFile ("orchestra_reaper.lua");
+    EXPECT_TRUE (script.existsAsFile());
+    EXPECT_EQ (status(), "Proyecto Reaper: " + script.getFullPathName());
+}
+
 TEST_F (ListenView, FirstRollEditIsOneUndoStepThatRestoresTheMelody)
 {
     const auto before = p.baseMelody.notes;
