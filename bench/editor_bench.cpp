@@ -9,6 +9,7 @@
 // in ms, with the targets: open < 150 ms, full repaint < 16 ms. With --keep,
 // writes the painted window to DIR/editor_bench.png.
 
+#include "bench/BenchSupport.h"
 #include "core/MelvaneProcessor.h"
 #include "editor/MelvaneEditor.h"
 #include "editor/MelvaneLookAndFeel.h"
@@ -27,24 +28,6 @@
 
 namespace
 {
-    Melody benchMelody()
-    {
-        Melody m;
-        const int32_t pitches[] = { 62, 65, 69, 67, 65, 64, 62, 61, 62, 64, 65, 67, 69, 70, 69, 67,
-                                    65, 67, 69, 74, 72, 70, 69, 67, 65, 64, 62, 64, 65, 61, 62, 62 };
-        int32_t tick = 0;
-        for (size_t i = 0; i < std::size (pitches); ++i)
-        {
-            const int32_t length = (i % 4 == 1 || i % 4 == 2) ? 240 : 480;
-            m.notes.push_back ({ pitches[i], tick, length, 80 + static_cast<int32_t> (i % 5) * 6, 0 });
-            tick += length;
-        }
-        m.scale = 1;
-        m.root = 2;
-        m.bars = (tick + 1919) / 1920;
-        return m;
-    }
-
     struct Figures { double median, slowest; };
 
     Figures measure (int runs, const std::function<void()>& work)
@@ -91,7 +74,7 @@ int main (int argc, char** argv)
     {
         MelvaneProcessor p (MultiSampler::StartupBank::none);
         p.generationHook = nullptr;
-        p.baseMelody = benchMelody();
+        p.baseMelody = bench::fixedMelody();
         p.textureTarget = 2; // tutti
         p.fullOrchestra = true;
         // The style whose tutti piece has the most parts with notes.

@@ -1,22 +1,14 @@
 #include "tests/editor/EditorTestKit.h"
 
 #include "editor/MelvaneLookAndFeel.h"
-
-namespace juce
-{
-    // The framework's own step of its message loop on Linux (juce_events):
-    // runs one posted message; false when there is none.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+#include "tests/TestEnvironment.h"
 
 namespace editor_kit
 {
 
 void pumpMessages()
 {
-    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
+    testing_support::pumpMessagesFor (0);
 }
 
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
