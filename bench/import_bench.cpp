@@ -127,6 +127,7 @@ int main (int argc, char** argv)
     double ms = 0.0;
     long before = 0, peak = 0;
     size_t melodyNotes = 0, materialNotes = 0;
+    std::string refusal;
     {
         MelvaneProcessor processor (MultiSampler::StartupBank::none); // learning on, as the user imports
         const bool peakReset = bench::resetPeakMemory();
@@ -135,6 +136,7 @@ int main (int argc, char** argv)
         ok = processor.importMidiFile (file);
         ms = bench::millisecondsSince (start);
         peak = peakReset ? bench::statusKb ("VmHWM") : -1;
+        refusal = processor.midiImportFailure;
         melodyNotes = processor.baseMelody.notes.size();
         for (const auto& track : processor.importedMaterial)
             materialNotes += track.notes.size();
@@ -144,8 +146,10 @@ int main (int argc, char** argv)
 
     std::printf ("file %.2f MiB, %lld note-ons\n", static_cast<double> (data.size()) / (1024.0 * 1024.0),
                  static_cast<long long> (noteOns));
-    std::printf ("import %s in %.1f ms: melody %zu notes, material %zu notes\n", ok ? "done" : "FAILED", ms, melodyNotes,
-                 materialNotes);
+    // A file larger than a project may hold is read whole, then refused.
+    std::printf ("import %s in %.1f ms: melody %zu notes, material %zu notes\n",
+                 ok ? "done" : (refusal.empty() ? "FAILED" : "read, then refused as larger than a project may hold"),
+                 ms, melodyNotes, materialNotes);
     if (peak >= 0)
         std::printf ("peak resident memory %.1f MiB (%.1f MiB above the %.1f MiB before)\n", peak / 1024.0,
                      (peak - before) / 1024.0, before / 1024.0);
