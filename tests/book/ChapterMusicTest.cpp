@@ -11,7 +11,7 @@
 #include <set>
 
 using chaptertest::planOf;
-using chaptertest::SceneSpec;
+using chaptertest::SceneSetup;
 
 namespace
 {
@@ -121,21 +121,21 @@ TEST (ChapterMusic, ScoreInvariantsOverManyPlans)
     for (int32_t recipe = 0; recipe < corvel::moodPresetCount; ++recipe)
         for (const auto& [numerator, denominator] : metres)
         {
-            std::vector<SceneSpec> scenes;
+            std::vector<SceneSetup> scenes;
             const auto count = 1 + (int32_t) (random() % 4);
             for (int32_t s = 0; s < count; ++s)
             {
-                SceneSpec spec;
-                spec.recipe = s == count - 1 ? recipe : (int32_t) (random() % 12);
-                spec.bars = 1 + (int32_t) (random() % 9);
-                spec.tension = (random() % 101) / 100.0;
-                spec.numerator = numerator;
-                spec.denominator = denominator;
-                spec.keyOffset = s == 1 ? 2 : 0;
-                spec.lead = random() % 2 ? "Ana" : "";
-                spec.others = { "Bruno" };
-                spec.place = "@Bosque";
-                scenes.push_back (spec);
+                SceneSetup scene;
+                scene.recipe = s == count - 1 ? recipe : (int32_t) (random() % 12);
+                scene.bars = 1 + (int32_t) (random() % 9);
+                scene.tension = (random() % 101) / 100.0;
+                scene.numerator = numerator;
+                scene.denominator = denominator;
+                scene.keyOffset = s == 1 ? 2 : 0;
+                scene.lead = random() % 2 ? "Ana" : "";
+                scene.others = { "Bruno" };
+                scene.place = "@Bosque";
+                scenes.push_back (scene);
             }
             const auto plan = planOf (scenes, (int32_t) (random() % 12));
             const auto seed = (int32_t) random();

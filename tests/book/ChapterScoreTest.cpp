@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using chaptertest::planOf;
-using chaptertest::SceneSpec;
+using chaptertest::SceneSetup;
 
 namespace
 {
@@ -156,7 +156,7 @@ TEST (ChapterScore, PivotNoteJoinsTheScenes)
 
 TEST (ChapterScore, SmallTicksPerQuarterTerminate)
 {
-    std::vector<SceneSpec> scenes;
+    std::vector<SceneSetup> scenes;
     for (int32_t r = 0; r < corvel::moodPresetCount; ++r)
         scenes.push_back ({ r, 1 + r % 6, r / 11.0, 0, 0, 0, "", {}, "@Casa" });
     auto plan = planOf (scenes);

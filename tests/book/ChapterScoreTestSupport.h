@@ -8,7 +8,7 @@
 namespace chaptertest
 {
     /** One scene of a hand-made plan. */
-    struct SceneSpec
+    struct SceneSetup
     {
         int32_t recipe = 10;
         int32_t bars = 4;
@@ -21,7 +21,7 @@ namespace chaptertest
         std::string place;
     };
 
-    inline corvel::ChapterPlan planOf (const std::vector<SceneSpec>& scenes, int32_t tonic = 2)
+    inline corvel::ChapterPlan planOf (const std::vector<SceneSetup>& scenes, int32_t tonic = 2)
     {
         corvel::ChapterPlan plan;
         plan.form.name = "Capitulo";
