@@ -227,7 +227,11 @@ TEST_F (HostedQuillmere, ConstructsAtOnceAndTheDefaultBankArrivesLaterAndSounds)
     auto plugin = create();
     const double constructionMs = juce::Time::getMillisecondCounterHiRes() - start;
     ASSERT_NE (plugin, nullptr);
-    EXPECT_LT (constructionMs, 100.0);
+    // Reading this 148 MB bank takes 0.7 s or more; a construction that waited
+    // for it could not come in under half a second, however loaded the
+    // machine. (The speed itself, well under 100 ms on an idle machine, is a
+    // figure to measure, not a test to time.)
+    EXPECT_LT (constructionMs, 500.0);
 
     plugin->prepareToPlay (44100.0, 512);
     float peak = 0.0f;
