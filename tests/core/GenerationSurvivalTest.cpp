@@ -15,21 +15,6 @@ using namespace generation_kit;
 
 namespace
 {
-    juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    }
-
-    std::vector<GenerationRecord> variationsOf (MelvaneProcessor& p)
-    {
-        std::vector<GenerationRecord> all;
-        for (int32_t i = 0; i < p.getNumVariations(); ++i)
-            all.push_back (p.getVariation (i));
-        return all;
-    }
-
     /** Every event the built-in player sends for the whole current piece:
         sample position from the start, part and message bytes, one a line. */
     juce::String playerEvents (MelvaneProcessor& p)

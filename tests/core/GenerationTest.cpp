@@ -11,21 +11,6 @@ using namespace generation_kit;
 
 namespace
 {
-    juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    }
-
-    std::vector<GenerationRecord> variationsOf (MelvaneProcessor& p)
-    {
-        std::vector<GenerationRecord> all;
-        for (int32_t i = 0; i < p.getNumVariations(); ++i)
-            all.push_back (p.getVariation (i));
-        return all;
-    }
-
     /** A processor with a bank of 50 presets, so that generations at other
         texture levels leave other sounds. */
     struct Generating : GeneratingProcessor

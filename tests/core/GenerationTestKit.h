@@ -87,4 +87,21 @@ inline int32_t totalBars (const Form& form)
     return bars;
 }
 
+/** A file's bytes, for byte-for-byte comparisons. */
+inline juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+/** Every kept variation, in list order. */
+inline std::vector<GenerationRecord> variationsOf (MelvaneProcessor& p)
+{
+    std::vector<GenerationRecord> all;
+    for (int32_t i = 0; i < p.getNumVariations(); ++i)
+        all.push_back (p.getVariation (i));
+    return all;
+}
+
 } // namespace generation_kit

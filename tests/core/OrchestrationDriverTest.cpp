@@ -21,13 +21,6 @@ namespace
 {
     using Driver = GeneratingProcessor;
 
-    juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    }
-
     /** Parts a style may fill without the full orchestra: its ensemble, the
         guide, the soloists of the form and the percussion. */
     std::set<int32_t> allowedParts (int32_t style, const Form& form)
