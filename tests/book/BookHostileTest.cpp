@@ -231,6 +231,29 @@ TEST (BookHostile, BrokenContainersGiveTheirReadersErrors)
     }
 }
 
+TEST (BookHostile, EntryNamesThatAreNotUtf8AreNeverLookedUp)
+{
+    // A name cut in the middle of a sequence: JUCE's string functions
+    // would step past its end. The book around it still reads.
+    auto entries = bookAround (packageXml ({ "p" }, { "p" }));
+    entries.insert (entries.begin(), { std::string ("OEBPS/\xF0"), "x" });
+    entries.insert (entries.begin(), { std::string ("\xC3.OPF\xF0"), "x" });
+    entries.push_back ({ "OEBPS/p.xhtml", longPage });
+    const auto file = writeZip (testing_support::freshFolder ("names").getChildFile ("nombres.epub"), entries);
+    Libro book;
+    juce::String error;
+    EXPECT_TRUE (readEpub (file, book, error)) << error;
+    EXPECT_EQ (book.capitulos.size(), 1u);
+
+    juce::ZipFile zip (file);
+    std::string name;
+    EXPECT_FALSE (zipEntryName (zip, 0, name));
+    EXPECT_TRUE (zipEntryName (zip, 2, name));
+    juce::String text;
+    EXPECT_TRUE (readZipEntryText (zip, "oebps/P.XHTML", text));
+    EXPECT_TRUE (text.contains ("aaaa"));
+}
+
 TEST (BookHostile, TextBooksHaveASizeCap)
 {
     const auto file = testing_support::freshFolder ("big-text").getChildFile ("enorme.txt");

@@ -318,7 +318,8 @@ TEST (BookImport, ChapterLabelsNumberFromOneAndTranslateOnlyWhenAsked)
 
 TEST (BookImport, EpubPagesJoinIntoChaptersAndShortOnesDrop)
 {
-    // Container without a package path: the first ".opf" entry is used.
+    // Container without a package path: the first ".opf" entry is used,
+    // byte-order mark and all.
     const std::string text250 = [] { std::string s; while (countLetterBytes (s) < 250) s += "x"; return s; }();
     const std::string text500 = text250 + text250;
     const std::string text700 = text500 + text250.substr (0, 200);
@@ -336,7 +337,7 @@ TEST (BookImport, EpubPagesJoinIntoChaptersAndShortOnesDrop)
         "<itemref idref=\"d\"/><itemref idref=\"e\"/><itemref idref=\"f\"/><itemref idref=\"g\"/><itemref idref=\"nada\"/></spine></package>";
     const auto file = writeZip (testing_support::freshFolder ("epub-pages").getChildFile ("libro.epub"), {
         { "META-INF/container.xml", "<container><rootfiles/></container>" },
-        { "book/libro.OPF", opf },
+        { "book/libro.OPF", "\xEF\xBB\xBF" + opf },
         { "book/nav.xhtml", pageXhtml ("Índice", { text700 }) },
         { "book/a.xhtml", pageXhtml ("Corta", { text500 }) },             // one page of 500: dropped
         { "book/b.xhtml", pageXhtml ("Larga", { text250 }) },             // heading, then two headingless pages
