@@ -54,8 +54,13 @@ MelvaneEditor::RecipesView::RecipesView (MelvaneProcessor& owner)
     nameEditor.setIndents (8, 5);
     nameEditor.setTextToShowWhenEmpty (tr ("Escribe un nombre para la receta"), juce::Colour (0xff808080));
     nameLabel.setText (tr ("Nombre"), juce::dontSendNotification);
-    description.setJustificationType (juce::Justification::topLeft);
-    description.setMinimumHorizontalScale (1.0f);
+    description.setMultiLine (true, true);
+    description.setReadOnly (true);
+    description.setCaretVisible (false);
+    description.setScrollbarsShown (true);
+    description.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    description.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    description.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
 
     helpEditor.setMultiLine (true, true);
     helpEditor.setReadOnly (true);
@@ -161,11 +166,11 @@ void MelvaneEditor::RecipesView::showRecipe()
         description.setText (processor->getRecipe (0) != nullptr
                                  ? tr ("Elige una receta de la lista para ver qué lleva dentro.")
                                  : tr ("Todavía no hay ninguna receta. Pon la obra como te guste y guárdala."),
-                             juce::dontSendNotification);
+                             false);
         return;
     }
-    nameEditor.setText (recipe->name, juce::dontSendNotification);
-    description.setText (describeRecipe (*recipe), juce::dontSendNotification);
+    nameEditor.setText (recipe->name, false);
+    description.setText (describeRecipe (*recipe), false);
 }
 
 void MelvaneEditor::RecipesView::saveCurrent()
@@ -173,7 +178,7 @@ void MelvaneEditor::RecipesView::saveCurrent()
     const auto name = nameEditor.getText().trim();
     if (name.isEmpty() || name == tr ("Nombre de la receta"))
     {
-        description.setText (tr ("Escribe un nombre arriba antes de guardar"), juce::dontSendNotification);
+        description.setText (tr ("Escribe un nombre arriba antes de guardar"), false);
         return;
     }
     processor->saveCurrentAsRecipe (name);
@@ -190,7 +195,7 @@ void MelvaneEditor::RecipesView::loadSelected()
         return;
     if (onRecipeApplied)
         onRecipeApplied();
-    description.setText (tr ("Cargada: ") + name + tr (". Pulsa Generar para oírla."), juce::dontSendNotification);
+    description.setText (tr ("Cargada: ") + name + tr (". Pulsa Generar para oírla."), false);
 }
 
 void MelvaneEditor::RecipesView::renameSelected()
@@ -215,7 +220,15 @@ void MelvaneEditor::RecipesView::deleteSelected()
     selected = -1;
     processor->deleteRecipe (index);
     refreshList();
-    description.setText (tr ("Borrada: ") + name, juce::dontSendNotification);
+    description.setText (tr ("Borrada: ") + name, false);
+}
+
+void MelvaneEditor::RecipesView::lookAndFeelChanged()
+{
+    // The description reads as a label: the window's label colour.
+    const auto colour = getLookAndFeel().findColour (juce::Label::textColourId);
+    description.setColour (juce::TextEditor::textColourId, colour);
+    description.applyColourToAllText (colour);
 }
 
 void MelvaneEditor::RecipesView::visibilityChanged()

@@ -38,6 +38,7 @@ public:
 
     void resized() override;
     void visibilityChanged() override;
+    void lookAndFeelChanged() override;
 
     /** Called after a recipe has been loaded; the editor refreshes its views. */
     std::function<void()> onRecipeApplied;
@@ -48,7 +49,8 @@ public:
     juce::GroupComponent listGroup, contentsGroup, helpGroup;
     juce::TextEditor nameEditor;
     juce::Label nameLabel;
-    juce::Label description;
+    /** The description or the last action's message; scrolls when a long structure does not fit. */
+    juce::TextEditor description;
     juce::TextEditor helpEditor;
 
 private:
