@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <tuple>
 #include <unistd.h>
 
 using editor_kit::click;
@@ -181,9 +182,9 @@ TEST_F (BalanceTab, WithoutMetersTheActionsSayThereIsNothing)
 
 TEST_F (BalanceTab, TwoMetersOfOtherProcessesReceiveTheCorrectionsTheViewComputed)
 {
-    // Flutes measured at -20 LUFS, violins I at -14 with band levels.
-    ASSERT_EQ (foreignMeter ({ "claim", testBlockName, "3", juce::String (now), "0", "0", "-20" }), "");
-    ASSERT_EQ (foreignMeter ({ "claim", testBlockName, "9", juce::String (now), "11", "11", "-14", "-10" }), "");
+    // Flutes measured at -30 LUFS, violins I at -10 with band levels.
+    ASSERT_EQ (foreignMeter ({ "claim", testBlockName, "3", juce::String (now), "0", "0", "-30" }), "");
+    ASSERT_EQ (foreignMeter ({ "claim", testBlockName, "9", juce::String (now), "11", "11", "-10", "-10" }), "");
     view->refreshMeters();
     EXPECT_EQ (view->countLine.getText(), "2 medidores abiertos.");
 
@@ -202,6 +203,23 @@ TEST_F (BalanceTab, TwoMetersOfOtherProcessesReceiveTheCorrectionsTheViewCompute
     const double fluteGain = flutes->correction, violinGain = violins->correction;
     EXPECT_NE (fluteGain, 0.0);
     EXPECT_NE (violinGain, 0.0);
+
+    // On screen: the flutes' badge in the "medido" green, the bars gold up and blue down.
+    const auto image = view->table.createComponentSnapshot (view->table.getLocalBounds(), true, 1.0f);
+    auto& header = view->table.getHeader();
+    auto cellAt = [&] (int columnId, int row) { return header.getColumnPosition (header.getIndexOfColumnId (columnId, true))
+                                                     .withY (view->table.getHeaderHeight() + row * 22).withHeight (22); };
+    const auto badge = cellAt (EquilibrioView::meterColumn, 0);
+    EXPECT_EQ (image.getPixelAt (badge.getX() + 8, badge.getCentreY()), juce::Colour (0xff4f9d5a));
+    for (const auto& [row, gain, colour] : { std::make_tuple (0, fluteGain, juce::Colour (0xffd9b13b)),
+                                             std::make_tuple (11, violinGain, juce::Colour (0xff6f95c9)) })
+    {
+        const auto cell = cellAt (EquilibrioView::correctionColumn, row);
+        const float x0 = std::min (cell.getWidth() / 2.0f, 62.0f), barWidth = cell.getWidth() - x0 - 6.0f;
+        const float middleOfFill = x0 + barWidth / 2.0f + (float) (gain / 12.0) * barWidth / 4.0f;
+        ASSERT_GT (std::abs (gain / 12.0) * barWidth / 2.0, 4.0) << "bar too short to sample";
+        EXPECT_EQ (image.getPixelAt (cell.getX() + juce::roundToInt (middleOfFill), cell.getCentreY()), colour) << row;
+    }
 
     click (view->sendButton);
     EXPECT_EQ (status(), juce::String::fromUTF8 ("Corrección enviada a 2 medidores."));

@@ -4,6 +4,7 @@
 
 #include "core/StateLock.h"
 #include "editor/OrchestrateView.h"
+#include "language/Translation.h"
 #include "tests/core/GenerationTestKit.h"
 #include "tests/editor/EditorTestKit.h"
 #include "tests/sampler/SoundFontWriter.h"
@@ -328,4 +329,18 @@ TEST_F (SoundPanel, InstrumentLayerMixAndArticulationChangeWhatTheNextNotePlays)
     // Undo takes the articulation back.
     ASSERT_TRUE (p.undo());
     EXPECT_NE (p.sampler.getPartArticulation (part), (int) articulationTremolo);
+}
+
+TEST_F (SoundPanel, EveryDownloadButtonTextFitsAtTheSmallestWindow)
+{
+    for (int language : { 0, 1 })
+    {
+        const testing_support::ScopedLanguage scoped (language);
+        editor->setSize (560, 620);
+        for (const char* text : { "Descargar sonidos", "Cancelar descarga", "Volver a descargar sonidos" })
+        {
+            view->downloadButton.setButtonText (tr (text));
+            EXPECT_EQ (editor_kit::textDoesNotFit (view->downloadButton), "") << view->downloadButton.getButtonText();
+        }
+    }
 }
