@@ -2,7 +2,9 @@
 
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
+#include "editor/EquilibrioView.h"
 #include "editor/OrchestrateView.h"
+#include "editor/RecipesView.h"
 #include "language/Translation.h"
 
 namespace
@@ -64,6 +66,9 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     setLanguage (languageIndexFromSetting (readLanguageSetting (MelvaneProcessor::productName)));
     addChildComponent (mainTabs);
     orchestrateView = std::make_unique<OrchestrateView> (processor);
+    equilibrioView = std::make_unique<EquilibrioView> (processor);
+    recipesView = std::make_unique<RecipesView> (processor);
+    recipesView->onRecipeApplied = [this] { refreshAllViews(); };
 
     setLookAndFeel (&lookAndFeel);
 
@@ -90,12 +95,13 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     mainTabs.addTab (tr ("Capítulo"), mainTabColour, pendingPages.add (new PendingTabPage()), false);
     mainTabs.addTab (tr ("Escuchar y editar"), mainTabColour, orchestrateView.get(), false);
     mainTabs.addTab (tr ("Exportación"), mainTabColour, pendingPages.add (new PendingTabPage()), false);
-    mainTabs.addTab (tr ("Equilibrio"), mainTabColour, pendingPages.add (new PendingTabPage()), false);
+    mainTabs.addTab (tr ("Equilibrio"), mainTabColour, equilibrioView.get(), false);
 
     advancedTabs.setOutline (0);
     advancedTabs.setTabBarDepth (28);
-    for (const char* name : { "Melodía base", "Estructura", "Recetas" })
+    for (const char* name : { "Melodía base", "Estructura" })
         advancedTabs.addTab (tr (name), innerTabColour, pendingPages.add (new PendingTabPage()), false);
+    advancedTabs.addTab (tr ("Recetas"), innerTabColour, recipesView.get(), false);
     advancedTabs.setName ("corvel.avanzado");
     mainTabs.addTab (tr ("Avanzado"), mainTabColour, &advancedTabs, false);
     mainTabs.setVisible (true);
@@ -104,8 +110,6 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     {
         const StateLock lock (processor.stateLock);
         processor.stateRestoredHook = [this] { refreshAllViews(); };
-        // Until the recipes tab has its view, a changed recipe list refreshes the window.
-        processor.recipesChangedHook = [this] { refreshAllViews(); };
         width = processor.windowWidth;
         height = processor.windowHeight;
         tab = processor.windowTab;
@@ -133,6 +137,8 @@ MelvaneEditor::~MelvaneEditor()
     setLookAndFeel (nullptr);
     mainTabs.clearTabs();
     advancedTabs.clearTabs();
+    recipesView.reset();
+    equilibrioView.reset();
     orchestrateView.reset();
 }
 
@@ -203,6 +209,8 @@ void MelvaneEditor::resized()
 void MelvaneEditor::refreshAllViews()
 {
     orchestrateView->refresh();
+    equilibrioView->refresh();
+    recipesView->refreshList();
     updateUndoButton();
     repaint();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class MelvaneProcessor;
+class EquilibrioView;
 
 /** The main plug-in's editor window: a 44-pixel header (title, language box,
     project menu, the undo and A/B buttons) over the tabs of the interface.
@@ -20,6 +21,7 @@ class MelvaneEditor : public juce::AudioProcessorEditor,
 {
 public:
     class OrchestrateView;
+    class RecipesView;
 
     /** A button that drags files out to the host: when filesForDrag gives at
         least one path, a press starts an outward drag of those files;
@@ -58,6 +60,8 @@ public:
     void showCombinedTab (int index);
 
     OrchestrateView& getOrchestrateView() noexcept { return *orchestrateView; }
+    EquilibrioView& getEquilibrioView() noexcept { return *equilibrioView; }
+    RecipesView& getRecipesView() noexcept { return *recipesView; }
     juce::ComboBox& getLanguageBox() noexcept { return languageBox; }
     juce::TabbedComponent& getMainTabs() noexcept { return mainTabs; }
     juce::TabbedComponent& getAdvancedTabs() noexcept { return advancedTabs; }
@@ -89,6 +93,8 @@ private:
     juce::TabbedComponent mainTabs { juce::TabbedButtonBar::TabsAtTop };
     juce::TabbedComponent advancedTabs { juce::TabbedButtonBar::TabsAtTop };
     std::unique_ptr<OrchestrateView> orchestrateView;
+    std::unique_ptr<EquilibrioView> equilibrioView;
+    std::unique_ptr<RecipesView> recipesView;
     juce::OwnedArray<juce::Component> pendingPages; ///< tabs whose views are not built yet
     TabWatcher tabWatcher;
 

@@ -152,24 +152,34 @@ void MelvaneEditor::OrchestrateView::wireActions()
 
     instrumentBox.onChange = [this, afterChange]
     {
-        processor->pushUndoStep (tr ("instrumento"), true);
-        processor->setPartPreset (selectedPart, instrumentBox.getSelectedId() - 1);
+        {
+            // Undo step and change under one lock: a host saving meanwhile sees both or neither.
+            const StateLock lock (processor->stateLock);
+            processor->pushUndoStep (tr ("instrumento"), true);
+            processor->setPartPreset (selectedPart, instrumentBox.getSelectedId() - 1);
+        }
         const auto name = processor->sampler.getPresetName (processor->sampler.getPartPreset (selectedPart));
         setStatus (tr ("Pista ") + juce::String (selectedPart + 1) + ": " + name);
         afterChange();
     };
     layerMixSlider.onValueChange = [this, afterChange]
     {
-        processor->pushUndoStep (tr ("morph"), true);
-        processor->setPartLayer (selectedPart, layerBox.getSelectedId() - 2, (float) layerMixSlider.getValue());
+        {
+            const StateLock lock (processor->stateLock);
+            processor->pushUndoStep (tr ("morph"), true);
+            processor->setPartLayer (selectedPart, layerBox.getSelectedId() - 2, (float) layerMixSlider.getValue());
+        }
         afterChange();
     };
     layerBox.onChange = [this] { layerMixSlider.onValueChange(); };
     articulationBox.onChange = [this, afterChange]
     {
         const int articulation = articulationBox.getSelectedId() - 1;
-        processor->pushUndoStep (tr ("articulación"), true);
-        processor->sampler.setPartArticulation (selectedPart, articulation);
+        {
+            const StateLock lock (processor->stateLock);
+            processor->pushUndoStep (tr ("articulación"), true);
+            processor->sampler.setPartArticulation (selectedPart, articulation);
+        }
         setStatus (partDisplayName (selectedPart) + tr (": articulacion ") + MultiSampler::articulationName (articulation));
         afterChange();
     };
@@ -180,6 +190,14 @@ void MelvaneEditor::OrchestrateView::wireActions()
     {
         chooseFile ("Elige un banco de sonido (.sf2 o .sfz)", juce::File::getSpecialLocation (juce::File::userHomeDirectory),
                     "*.sf2;*.sfz", false, [this] (const juce::File& f) { loadBankFile (f); });
+    };
+    downloadButton.onClick = [this]
+    {
+        if (processor->bankDownload.isBusy())
+            processor->bankDownload.cancel();
+        else
+            processor->bankDownload.start();
+        refreshBankPanel();
     };
 }
 

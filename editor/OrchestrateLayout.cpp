@@ -190,6 +190,7 @@ void MelvaneEditor::OrchestrateView::resized()
 void MelvaneEditor::OrchestrateView::timerCallback()
 {
     checkRender();
+    refreshBankPanel();
 
     const bool active = processor->transport.playing.load() || processor->transport.paused.load();
     pianoRoll.getPlayButton().setToggleState (active, juce::dontSendNotification);
@@ -208,50 +209,5 @@ void MelvaneEditor::OrchestrateView::timerCallback()
     {
         readingLabel.setVisible (text.isNotEmpty());
         resized();
-    }
-}
-
-void MelvaneEditor::OrchestrateView::refreshPartSound()
-{
-    auto& sampler = processor->sampler;
-    instrumentBox.setSelectedId (sampler.getPartPreset (selectedPart) + 1, juce::dontSendNotification);
-    instrumentBox.setEnabled (sampler.getNumPresets() >= 1);
-    layerBox.setSelectedId (sampler.getPartLayerPreset (selectedPart) + 2, juce::dontSendNotification);
-    layerMixSlider.setValue (sampler.getPartLayerMix (selectedPart), juce::dontSendNotification);
-}
-
-void MelvaneEditor::OrchestrateView::refreshInstrumentList()
-{
-    auto& sampler = processor->sampler;
-    instrumentBox.clear (juce::dontSendNotification);
-    layerBox.clear (juce::dontSendNotification);
-    layerBox.addItem (tr ("Ningún timbre"), 1);
-    for (int i = 0; i < sampler.getNumPresets(); ++i)
-    {
-        const auto name = sampler.getPresetName (i);
-        instrumentBox.addItem (name.isNotEmpty() ? name : juce::String (i + 1), i + 1);
-        layerBox.addItem (name.isNotEmpty() ? name : juce::String (i + 1), i + 2);
-    }
-    refreshPartSound();
-
-    const auto bankName = sampler.hasBank() ? sampler.getBankPath() : juce::String();
-    const auto shortName = bankName.fromLastOccurrenceOf ("/", false, false);
-    bankButton.setButtonText (shortName.isNotEmpty() ? shortName : tr ("Banco…"));
-    bankButton.setTooltip (bankName.isNotEmpty() ? bankName : tr ("Elige un banco de sonido (.sf2 o .sfz)"));
-}
-
-void MelvaneEditor::OrchestrateView::loadBankFile (const juce::File& file)
-{
-    if (file == juce::File())
-        return;
-    const auto bank = file.hasFileExtension ("sfz") ? file.getParentDirectory() : file;
-    if (processor->sampler.loadBank (bank))
-    {
-        refreshInstrumentList();
-        setStatus (tr ("Banco: ") + processor->sampler.getStatusText());
-    }
-    else
-    {
-        setStatus (tr ("No se pudo cargar el banco:") + " " + tr (processor->sampler.getBankName().toRawUTF8()));
     }
 }

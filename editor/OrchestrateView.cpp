@@ -44,11 +44,12 @@ MelvaneEditor::OrchestrateView::OrchestrateView (MelvaneProcessor& owner)
     };
     updateLearnedNotesLabel();
 
-    // Without a bank the status says why (the download button arrives with
-    // the bank downloader; until then the bank button is the way).
-    if (! processor->sampler.hasBank())
-        setStatus (tr ("No se pudo cargar el banco:") + " " + tr (processor->sampler.getBankName().toRawUTF8()));
     refreshInstrumentList();
+    // A download that ended before this window opened was acted on then.
+    lastDownloadState = processor->bankDownload.state.load();
+    if (! processor->sampler.hasBank())
+        setStatus (tr ("No hay sonidos: pulsa \"Descargar sonidos\""));
+    refreshBankPanel();
     startTimer (100);
 }
 

@@ -59,6 +59,24 @@ public:
     /** The status line, with the whole text as its tooltip. */
     void setStatus (const juce::String& text);
 
+    // The sound and bank panel (OrchestrateSoundPanel.cpp).
+
+    /** Shows the selected part's instrument, layer and mix, without notification. */
+    void refreshPartSound();
+    /** Refills the instrument and layer lists from the bank; the bank button names it. */
+    void refreshInstrumentList();
+    /** Loads a bank: an ".sfz" file stands for its folder. The empty file does nothing. */
+    void loadBankFile (const juce::File& file);
+    /** The 100 ms update of the download button, bar and status (also after the button). */
+    void refreshBankPanel();
+    /** The status text of the downloader's current state. */
+    juce::String showDownloadProgress() const;
+    /** The status text of a download state (DescargaBancos::State) and error
+        code; bytes as whole mebibytes; detail is the downloader's own message,
+        used when no catalogue address is configured. */
+    static juce::String downloadStateText (int state, int errorCode, juce::int64 bytesDone, juce::int64 bytesTotal,
+                                           double progress, const juce::String& detail);
+
     std::function<void()> onProjectChanged;
     juce::Label statusLabel;
     std::function<void()> onBaseMelodyChanged;
@@ -88,6 +106,7 @@ public:
     juce::TextButton bankButton, downloadButton;
     double downloadProgress = 0.0;
     juce::ProgressBar downloadBar { downloadProgress };
+    int lastDownloadState = 0;   ///< the downloader's state last acted on
     juce::Label bankLabel;
     juce::Label styleLabel, structureLabel, partLabel, instrumentLabel, noteLengthLabel, layerLabel, midiInputLabel;
     juce::GroupComponent soundGroup, baseGroup, dawGroup, reportGroup, rollGroup;
@@ -108,9 +127,6 @@ private:
     void rebuildVariationsBox();
     void updateHeaderButtons();
     void showReport();
-    void refreshPartSound();
-    void refreshInstrumentList();
-    void loadBankFile (const juce::File& file);
     void onPartChosen();
     bool dragOrchestraFiles (juce::StringArray& files);
     void exportStems (const juce::File& target);

@@ -399,6 +399,12 @@ juce::String MultiSampler::getBankPath() const
     return {};
 }
 
+juce::String MultiSampler::getErrorText() const
+{
+    const juce::ScopedLock guard (lock);
+    return errorText.toDisplay();
+}
+
 juce::String MultiSampler::getStatusText() const
 {
     if (const auto current = std::atomic_load (&bank))

@@ -132,6 +132,10 @@ public:
     /** [message thread] The full path of the loaded bank's file or folder;
         empty without a bank. */
     juce::String getBankPath() const;
+    /** [message thread] Why the last load failed, translated into the
+        interface language when called; a failed load keeps the old bank, so
+        this is the only place its reason shows while a bank is loaded. */
+    juce::String getErrorText() const;
     /** [message thread] "file · N instrumentos" with a bank, else errorText,
         translated into the interface language when called. */
     juce::String getStatusText() const;

@@ -1,0 +1,145 @@
+// The sound and bank panel of the listen-and-edit view: each part's
+// instrument, layer and mix, the bank chooser and the download of the
+// maker's bank. The downloader lives in the processor and keeps running
+// while the editor is closed; the panel only starts, cancels and polls it.
+
+#include "editor/OrchestrateView.h"
+
+#include "core/MelvaneProcessor.h"
+#include "language/BankServer.h"
+#include "language/Translation.h"
+#include "sampler/BankFolders.h"
+
+void MelvaneEditor::OrchestrateView::refreshPartSound()
+{
+    auto& sampler = processor->sampler;
+    instrumentBox.setSelectedId (sampler.getPartPreset (selectedPart) + 1, juce::dontSendNotification);
+    instrumentBox.setEnabled (sampler.getNumPresets() >= 1);
+    layerBox.setSelectedId (sampler.getPartLayerPreset (selectedPart) + 2, juce::dontSendNotification);
+    layerMixSlider.setValue (sampler.getPartLayerMix (selectedPart), juce::dontSendNotification);
+}
+
+void MelvaneEditor::OrchestrateView::refreshInstrumentList()
+{
+    auto& sampler = processor->sampler;
+    instrumentBox.clear (juce::dontSendNotification);
+    layerBox.clear (juce::dontSendNotification);
+    layerBox.addItem (tr ("Ningún timbre"), 1);
+    for (int i = 0; i < sampler.getNumPresets(); ++i)
+    {
+        const auto name = sampler.getPresetName (i);
+        instrumentBox.addItem (name.isNotEmpty() ? name : juce::String (i + 1), i + 1);
+        layerBox.addItem (name.isNotEmpty() ? name : juce::String (i + 1), i + 2);
+    }
+    refreshPartSound();
+
+    const auto bankName = sampler.hasBank() ? sampler.getBankPath() : juce::String();
+    const auto shortName = bankName.fromLastOccurrenceOf ("/", false, false);
+    bankButton.setButtonText (shortName.isNotEmpty() ? shortName : tr ("Banco…"));
+    bankButton.setTooltip (bankName.isNotEmpty() ? bankName : tr ("Elige un banco de sonido (.sf2 o .sfz)"));
+}
+
+void MelvaneEditor::OrchestrateView::loadBankFile (const juce::File& file)
+{
+    if (file == juce::File())
+        return;
+    // An SFZ bank is its folder: the chosen .sfz file names it.
+    const auto bank = file.hasFileExtension ("sfz") ? file.getParentDirectory() : file;
+    if (processor->sampler.loadBank (bank))
+    {
+        refreshInstrumentList();
+        setStatus (tr ("Banco: ") + processor->sampler.getStatusText());
+    }
+    else
+    {
+        // The old bank stays loaded, so its name would hide why the new one failed.
+        setStatus (tr ("No se pudo cargar el banco:") + " " + processor->sampler.getErrorText());
+    }
+}
+
+juce::String MelvaneEditor::OrchestrateView::downloadStateText (int state, int errorCode, juce::int64 bytesDone,
+                                                              juce::int64 bytesTotal, double progress,
+                                                              const juce::String& detail)
+{
+    using Download = fenwald::DescargaBancos;
+    constexpr juce::int64 mebibyte = 1048576;
+    switch (state)
+    {
+        case Download::idle:             return {};
+        case Download::fetchingCatalogue: return tr ("Buscando los sonidos en " QUILLMERE_BANK_SERVER_HOST "...");
+        case Download::downloading:
+            return tr ("Descargando sonidos:") + " " + juce::String (bytesDone / mebibyte) + " / "
+                 + juce::String (bytesTotal / mebibyte) + " MB";
+        case Download::verifying:        return tr ("Comprobando la descarga...");
+        case Download::unpacking:        return tr ("Instalando los sonidos:") + " " + juce::String ((int) (100.0 * progress)) + " %";
+        case Download::done:             return tr ("Sonidos instalados.");
+        case Download::cancelled:        return tr ("Descarga cancelada.");
+        default:                         break;
+    }
+    switch (errorCode)
+    {
+        case Download::catalogueNotFetched:
+            return tr ("No se puede conectar con " QUILLMERE_BANK_SERVER_HOST ". Comprueba la conexión a internet.");
+        case Download::diskSpaceOrWrite: return tr ("No hay espacio en el disco: hacen falta unos 1,2 GB libres.");
+        case Download::sizeMismatch:     return tr ("La descarga se cortó. Vuelve a pulsar \"Descargar sonidos\".");
+        case Download::checksumMismatch:
+        case Download::unpackFailed:     return tr ("Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\".");
+        case Download::cannotPlace:      return tr ("No se pudieron instalar los sonidos en la carpeta de Brisolde.");
+        // Without an address nothing was asked of any server: blaming the
+        // server's list would send the user looking for a fault elsewhere.
+        case Download::noCatalogueAddress:
+            if (detail.isNotEmpty())
+                return detail;
+            break;
+        default:                         break;
+    }
+    return tr ("La lista de sonidos de " QUILLMERE_BANK_SERVER_HOST " no se entiende. Prueba más tarde.");
+}
+
+juce::String MelvaneEditor::OrchestrateView::showDownloadProgress() const
+{
+    const auto& download = processor->bankDownload;
+    return downloadStateText (download.state.load(), download.errorCode.load(), download.bytesDone.load(),
+                              download.bytesTotal.load(), download.progress.load(), download.getMessage());
+}
+
+void MelvaneEditor::OrchestrateView::refreshBankPanel()
+{
+    auto& download = processor->bankDownload;
+    const bool busy = download.isBusy();
+    const bool installed = fenwald::findInstalledBankFolder().isDirectory();
+
+    const auto buttonText = busy ? tr ("Cancelar descarga") : installed ? tr ("Volver a descargar sonidos") : tr ("Descargar sonidos");
+    if (downloadButton.getButtonText() != buttonText)
+        downloadButton.setButtonText (buttonText);
+
+    // The layout changes only with the panel's face, not every tick.
+    if (! downloadButton.isVisible() || downloadBar.isVisible() != busy)
+    {
+        downloadButton.setVisible (true);
+        downloadBar.setVisible (busy);
+        bankButton.setVisible (! busy);
+        resized();
+    }
+
+    const int state = download.state.load();
+    if (busy)
+    {
+        downloadProgress = (state == fenwald::DescargaBancos::fetchingCatalogue || state == fenwald::DescargaBancos::verifying)
+                         ? -1.0 : download.progress.load();
+        setStatus (showDownloadProgress());
+    }
+
+    if (state == lastDownloadState)
+        return;
+    lastDownloadState = state;
+    if (state == fenwald::DescargaBancos::done)
+    {
+        loadBankFile (download.getInstalledFolder());
+        setStatus (showDownloadProgress() + "  " + tr ("Banco: ") + processor->sampler.getStatusText());
+    }
+    else if (state == fenwald::DescargaBancos::error || state == fenwald::DescargaBancos::cancelled)
+    {
+        setStatus (showDownloadProgress());
+    }
+}

@@ -1,0 +1,346 @@
+// The sound and bank panel of the listen-and-edit view: the download's
+// texts, the bank chooser's result, and each part's sound choices heard on
+// the rendered output of the processor's engine.
+
+#include "core/StateLock.h"
+#include "editor/OrchestrateView.h"
+#include "language/Translation.h"
+#include "tests/core/GenerationTestKit.h"
+#include "tests/editor/EditorTestKit.h"
+#include "tests/sampler/SoundFontWriter.h"
+#include "tests/sampler/SoundMeasure.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using editor_kit::click;
+using Download = fenwald::DescargaBancos;
+
+namespace
+{
+    constexpr double rate = 44100.0;
+
+    /** Goertzel power of one frequency over a stretch, in dB. */
+    double toneDb (const float* x, int count, double frequency)
+    {
+        const double w = 2.0 * juce::MathConstants<double>::pi * frequency / rate;
+        const double k = 2.0 * std::cos (w);
+        double s1 = 0.0, s2 = 0.0;
+        for (int i = 0; i < count; ++i)
+        {
+            const double s0 = x[i] + k * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+        return 10.0 * std::log10 (std::max (power / ((double) count * count), 1.0e-20));
+    }
+
+    /** The spread in dB of the 10 ms RMS levels of a stretch: a steady tone
+        stays within a fraction of a dB, a tremolo swings by several. */
+    double levelSwingDb (const float* x, int count)
+    {
+        double lowest = 1000.0, highest = -1000.0;
+        for (int at = 0; at + 441 <= count; at += 441)
+        {
+            const double level = testing_support::rmsDb (x + at, 441);
+            lowest = std::min (lowest, level);
+            highest = std::max (highest, level);
+        }
+        return highest - lowest;
+    }
+
+    /** Two presets of looped sines at root key 69: "Centro" 440 Hz in the
+        middle, "Derecha" 660 Hz panned hard right. */
+    juce::File writeTwoPresetBank (const juce::File& file)
+    {
+        testing_support::SoundFontWriter writer;
+        const int low = writer.addSample ("s440", testing_support::SoundFontWriter::sine (440.0, 44100, 44100), 44100, 69, 0, 44000);
+        const int high = writer.addSample ("s660", testing_support::SoundFontWriter::sine (660.0, 44100, 44100), 44100, 69, 0, 44000);
+        const int loop = 54; // sampleModes: loop continuously
+        const int centre = writer.addInstrument ("Centro", { { 0, 127, 0, 127, low, { { loop, 1 } } } });
+        const int right = writer.addInstrument ("Derecha", { { 0, 127, 0, 127, high, { { loop, 1 }, { 17, 500 } } } });
+        writer.addPreset ("Centro", 0, 0, { centre });
+        writer.addPreset ("Derecha", 0, 1, { right });
+        return writer.writeTo (file);
+    }
+
+    struct SoundPanel : generation_kit::GeneratingProcessor
+    {
+        std::unique_ptr<MelvaneEditor> editor;
+        MelvaneEditor::OrchestrateView* view = nullptr;
+
+        void SetUp() override
+        {
+            GeneratingProcessor::SetUp();
+            editor.reset (dynamic_cast<MelvaneEditor*> (p.createEditor()));
+            ASSERT_NE (editor, nullptr);
+            editor->showCombinedTab (1);
+            view = &editor->getOrchestrateView();
+        }
+
+        void TearDown() override
+        {
+            p.bankDownload.cancel();
+            editor.reset();
+        }
+
+        juce::String status() const { return view->statusLabel.getText(); }
+
+        int itemIdNamed (juce::ComboBox& box, const juce::String& text)
+        {
+            for (int i = 0; i < box.getNumItems(); ++i)
+                if (box.getItemText (i) == text)
+                    return box.getItemId (i);
+            return 0;
+        }
+
+        /** One second of note 69 on a part through the processor's engine. */
+        juce::AudioBuffer<float> playNote (int part)
+        {
+            constexpr int samples = 44100, block = 512;
+            p.sampler.prepareToPlay (rate, block);
+            juce::AudioBuffer<float> out (2, samples);
+            out.clear();
+            for (int done = 0; done < samples; done += block)
+            {
+                juce::AudioBuffer<float> buffer (2, block);
+                buffer.clear();
+                juce::MidiBuffer midi;
+                if (done == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (part + 1, 69, 0.8f), 0);
+                p.sampler.render (buffer, midi);
+                for (int c = 0; c < 2; ++c)
+                    out.copyFrom (c, done, buffer, c, 0, std::min (block, samples - done));
+            }
+            p.sampler.allNotesOff();
+            return out;
+        }
+    };
+}
+
+TEST (SoundPanelTexts, EveryDownloadStateAndErrorHasItsText)
+{
+    const testing_support::ScopedLanguage spanish (0);
+    using V = MelvaneEditor::OrchestrateView;
+    const struct { int state, error; const char* text; } cases[] = {
+        { Download::idle, 0, "" },
+        { Download::fetchingCatalogue, 0, "Buscando los sonidos en sonidos.quillmere.app..." },
+        { Download::verifying, 0, "Comprobando la descarga..." },
+        { Download::done, 0, "Sonidos instalados." },
+        { Download::cancelled, 0, "Descarga cancelada." },
+        { Download::error, Download::catalogueNotFetched, "No se puede conectar con sonidos.quillmere.app. Comprueba la conexión a internet." },
+        { Download::error, Download::noUsableEntry, "La lista de sonidos de sonidos.quillmere.app no se entiende. Prueba más tarde." },
+        { Download::error, Download::diskSpaceOrWrite, "No hay espacio en el disco: hacen falta unos 1,2 GB libres." },
+        { Download::error, Download::sizeMismatch, "La descarga se cortó. Vuelve a pulsar \"Descargar sonidos\"." },
+        { Download::error, Download::checksumMismatch, "Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\"." },
+        { Download::error, Download::unpackFailed, "Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\"." },
+        { Download::error, Download::cannotPlace, "No se pudieron instalar los sonidos en la carpeta de Brisolde." },
+        { Download::error, Download::noCatalogueAddress, "sin dirección" },
+        { 9, 0, "La lista de sonidos de sonidos.quillmere.app no se entiende. Prueba más tarde." },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (V::downloadStateText (c.state, c.error, 0, 0, 0.0, juce::String::fromUTF8 ("sin dirección")), juce::String::fromUTF8 (c.text))
+            << c.state << " " << c.error;
+
+    // Whole mebibytes, truncated; the unpacking percentage truncated too.
+    EXPECT_EQ (V::downloadStateText (Download::downloading, 0, 123000000, 534000000, 0.0, {}), "Descargando sonidos: 117 / 509 MB");
+    EXPECT_EQ (V::downloadStateText (Download::unpacking, 0, 0, 0, 0.579, {}), "Instalando los sonidos: 57 %");
+}
+
+TEST_F (SoundPanel, ADownloadInProgressShowsTheBarAndItsBytesThenItsEndOnce)
+{
+    // Without a bank the panel says how to get one, and offers the download.
+    EXPECT_EQ (status(), "No hay sonidos: pulsa \"Descargar sonidos\"");
+    EXPECT_TRUE (view->downloadButton.isVisible());
+    EXPECT_EQ (view->downloadButton.getButtonText(), "Descargar sonidos");
+    EXPECT_FALSE (view->instrumentBox.isEnabled());
+    EXPECT_EQ (view->instrumentBox.getSelectedId(), 0);
+    EXPECT_EQ (view->instrumentBox.getTextWhenNothingSelected(), "Sin SoundFont");
+
+    p.bankDownload.bytesDone = 123000000;
+    p.bankDownload.bytesTotal = 534000000;
+    p.bankDownload.progress = 0.23;
+    p.bankDownload.state = Download::downloading;
+    view->refreshBankPanel();
+    EXPECT_EQ (status(), "Descargando sonidos: 117 / 509 MB");
+    EXPECT_EQ (view->downloadButton.getButtonText(), "Cancelar descarga");
+    EXPECT_TRUE (view->downloadBar.isVisible());
+    EXPECT_FALSE (view->bankButton.isVisible());
+    EXPECT_DOUBLE_EQ (view->downloadProgress, 0.23);
+
+    p.bankDownload.state = Download::verifying;
+    view->refreshBankPanel();
+    EXPECT_EQ (view->downloadProgress, -1.0); // the bar's busy mode
+
+    p.bankDownload.state = Download::cancelled;
+    view->refreshBankPanel();
+    EXPECT_EQ (status(), "Descarga cancelada.");
+    EXPECT_FALSE (view->downloadBar.isVisible());
+    EXPECT_TRUE (view->bankButton.isVisible());
+    EXPECT_EQ (view->downloadButton.getButtonText(), "Descargar sonidos");
+
+    // The end is told once: a later message is not written over by the timer.
+    view->setStatus ("otra cosa");
+    view->refreshBankPanel();
+    editor_kit::pumpUntil ([] { return false; }, 250);
+    EXPECT_EQ (status(), "otra cosa");
+
+    // A window opened after the download ended does not tell it again.
+    editor.reset (dynamic_cast<MelvaneEditor*> (p.createEditor()));
+    view = &editor->getOrchestrateView();
+    editor_kit::pumpUntil ([] { return false; }, 250);
+    EXPECT_EQ (status(), "No hay sonidos: pulsa \"Descargar sonidos\"");
+    p.bankDownload.state = Download::idle;
+}
+
+TEST_F (SoundPanel, TheButtonCancelsARealDownloadThroughTheClientAndSaysSoOnce)
+{
+    // A catalogue server on this machine that takes the connection and never answers.
+    juce::StreamingSocket server;
+    ASSERT_TRUE (server.createListener (0, "127.0.0.1"));
+    const juce::String address = "http://127.0.0.1:" + juce::String (server.getBoundPort()) + "/catalogo.json";
+    ::setenv ("VENTROSK_CATALOGO", address.toRawUTF8(), 1);
+
+    click (view->downloadButton);
+    EXPECT_TRUE (p.bankDownload.isBusy());
+    EXPECT_EQ (view->downloadButton.getButtonText(), "Cancelar descarga");
+    EXPECT_EQ (status(), "Buscando los sonidos en sonidos.quillmere.app...");
+
+    click (view->downloadButton);
+    ASSERT_TRUE (editor_kit::pumpUntil ([this] { return p.bankDownload.state.load() == Download::cancelled; }, 8000));
+    editor_kit::pumpUntil ([] { return false; }, 300);
+    EXPECT_EQ (status(), "Descarga cancelada.");
+    EXPECT_EQ (view->downloadButton.getButtonText(), "Descargar sonidos");
+
+    // Without a catalogue address the download says so, not that the server failed.
+    ::unsetenv ("VENTROSK_CATALOGO");
+    if (Download::catalogueUrl().isEmpty())
+    {
+        ASSERT_TRUE (editor_kit::pumpUntil ([this] { click (view->downloadButton); return p.bankDownload.state.load() != Download::cancelled; }, 5000));
+        ASSERT_TRUE (editor_kit::pumpUntil ([this] { return p.bankDownload.state.load() == Download::error; }, 5000));
+        editor_kit::pumpUntil ([] { return false; }, 300);
+        EXPECT_EQ (p.bankDownload.errorCode.load(), Download::noCatalogueAddress);
+        EXPECT_EQ (status(), p.bankDownload.getMessage());
+        EXPECT_TRUE (status().contains ("VENTROSK_CATALOGO")) << status();
+    }
+}
+
+TEST_F (SoundPanel, AnSfzFileLoadsItsFolderAndAFailedLoadSaysWhyAndKeepsTheBank)
+{
+    const auto folder = testing_support::freshFolder ("banks");
+    const auto sf2 = writeTwoPresetBank (folder.getChildFile ("orch.sf2"));
+    view->loadBankFile (sf2);
+    EXPECT_EQ (p.sampler.getBankPath(), sf2.getFullPathName());
+    EXPECT_EQ (status(), juce::String::fromUTF8 ("Banco: orch.sf2 · 2 instrumentos"));
+    EXPECT_EQ (view->bankButton.getButtonText(), "orch.sf2");
+    EXPECT_EQ (view->instrumentBox.getNumItems(), 2);
+    EXPECT_TRUE (view->instrumentBox.isEnabled());
+
+    // A broken bank: the reason, and the previous presets stay.
+    const auto broken = folder.getChildFile ("roto.sf2");
+    broken.replaceWithText ("RIFF nada");
+    view->loadBankFile (broken);
+    EXPECT_TRUE (status().startsWith ("No se pudo cargar el banco: ")) << status();
+    EXPECT_FALSE (status().contains (sf2.getFullPathName())) << status();
+    EXPECT_EQ (p.sampler.getBankPath(), sf2.getFullPathName());
+    EXPECT_EQ (view->instrumentBox.getNumItems(), 2);
+
+    const auto piano = folder.getChildFile ("piano");
+    piano.createDirectory();
+    {
+        juce::AudioBuffer<float> buffer (1, 4410);
+        for (int i = 0; i < 4410; ++i)
+            buffer.setSample (0, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * i / 44100.0));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (piano.getChildFile ("la.wav")), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (buffer, 0, 4410);
+    }
+    piano.getChildFile ("piano.sfz").replaceWithText ("<region> sample=la.wav pitch_keycenter=69\n");
+    view->loadBankFile (piano.getChildFile ("piano.sfz"));
+    EXPECT_EQ (p.sampler.getBankPath(), piano.getFullPathName());
+    EXPECT_EQ (view->bankButton.getButtonText(), "piano");
+
+    view->loadBankFile (juce::File());
+    EXPECT_EQ (p.sampler.getBankPath(), piano.getFullPathName());
+}
+
+TEST_F (SoundPanel, InstrumentLayerMixAndArticulationChangeWhatTheNextNotePlays)
+{
+    view->loadBankFile (writeTwoPresetBank (testing_support::freshFolder ("banks").getChildFile ("dos.sf2")));
+    view->reverbSlider.setValue (0.0, juce::sendNotificationSync);
+    const int part = view->selectedPart;
+    const int centre = itemIdNamed (view->instrumentBox, "Centro"), right = itemIdNamed (view->instrumentBox, "Derecha");
+    ASSERT_GT (centre, 0);
+    ASSERT_GT (right, 0);
+
+    view->instrumentBox.setSelectedId (centre, juce::sendNotificationSync);
+    auto out = playNote (part);
+    const float* left = out.getReadPointer (0, 11025);
+    const float* rightChannel = out.getReadPointer (1, 11025);
+    EXPECT_NEAR (testing_support::zeroCrossingFrequency (left, 22050, rate), 440.0, 2.0);
+    EXPECT_NEAR (testing_support::zeroCrossingFrequency (rightChannel, 22050, rate), 440.0, 2.0);
+    EXPECT_NEAR (testing_support::rmsDb (left, 22050), testing_support::rmsDb (rightChannel, 22050), 1.0);
+
+    // The other instrument: its pitch, and only on the right.
+    view->instrumentBox.setSelectedId (right, juce::sendNotificationSync);
+    EXPECT_EQ (status(), "Pista " + juce::String (part + 1) + ": Derecha");
+    EXPECT_EQ (p.getUndoLabel(), "instrumento");
+    out = playNote (part);
+    EXPECT_NEAR (testing_support::zeroCrossingFrequency (out.getReadPointer (1, 11025), 22050, rate), 660.0, 3.0);
+    EXPECT_LT (testing_support::rmsDb (out.getReadPointer (0, 11025), 22050),
+               testing_support::rmsDb (out.getReadPointer (1, 11025), 22050) - 20.0);
+
+    // Back to the centre with the other as a layer: 660 Hz joins in with the mix.
+    view->instrumentBox.setSelectedId (centre, juce::sendNotificationSync);
+    view->layerMixSlider.setValue (0.8, juce::dontSendNotification);
+    view->layerBox.setSelectedId (itemIdNamed (view->layerBox, "Derecha"), juce::sendNotificationSync);
+    EXPECT_EQ (p.sampler.getPartLayerPreset (part), right - 1);
+    out = playNote (part);
+    const double layered = toneDb (out.getReadPointer (1, 11025), 22050, 660.0);
+    view->layerMixSlider.setValue (0.0, juce::sendNotificationSync);
+    out = playNote (part);
+    const double unlayered = toneDb (out.getReadPointer (1, 11025), 22050, 660.0);
+    EXPECT_GT (layered, unlayered + 20.0) << layered << " " << unlayered;
+
+    // "Ningún timbre" passes no layer with the slider's mix.
+    view->layerMixSlider.setValue (0.8, juce::dontSendNotification);
+    view->layerBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (p.sampler.getPartLayerPreset (part), -1);
+    EXPECT_FLOAT_EQ (p.sampler.getPartLayerMix (part), 0.8f);
+
+    // Tremolo makes the held note swing in level, on both channels.
+    out = playNote (part);
+    const double steady = std::max (levelSwingDb (out.getReadPointer (0, 11025), 22050), levelSwingDb (out.getReadPointer (1, 11025), 22050));
+    view->articulationBox.setSelectedId (articulationTremolo + 1, juce::sendNotificationSync);
+    EXPECT_EQ (status(), partDisplayName (part) + ": articulacion tremolo");
+    EXPECT_EQ (p.getUndoLabel(), juce::String::fromUTF8 ("articulación"));
+    out = playNote (part);
+    EXPECT_LT (steady, 1.0);
+    EXPECT_GT (levelSwingDb (out.getReadPointer (0, 11025), 22050), 3.0);
+    EXPECT_GT (levelSwingDb (out.getReadPointer (1, 11025), 22050), 3.0);
+
+    // Undo takes the articulation back.
+    ASSERT_TRUE (p.undo());
+    EXPECT_NE (p.sampler.getPartArticulation (part), (int) articulationTremolo);
+}
+
+TEST_F (SoundPanel, EveryDownloadButtonTextFitsAtTheSmallestWindow)
+{
+    for (int language : { 0, 1 })
+    {
+        const testing_support::ScopedLanguage scoped (language);
+        editor->setSize (560, 620);
+        for (const char* text : { "Descargar sonidos", "Cancelar descarga", "Volver a descargar sonidos" })
+        {
+            view->downloadButton.setButtonText (tr (text));
+            EXPECT_EQ (editor_kit::textDoesNotFit (view->downloadButton), "") << view->downloadButton.getButtonText();
+        }
+    }
+}
