@@ -329,3 +329,31 @@ TEST (BookSession, TheModelListArrivesOnTheMessageThread)
         testing_support::pumpMessagesFor (20);
     EXPECT_EQ (models, (juce::StringArray { "m1", "m2" }));
 }
+
+TEST_F (AnalysedChapter, GeneratingRecordsItsStepsOnlyForMusicThatIsInstalled)
+{
+    std::string error;
+    session.analisis.ok = false;
+    EXPECT_FALSE (session.generateChapterMusic (error));
+    EXPECT_EQ (error, "Primero analiza el capítulo.");
+    EXPECT_TRUE (host.undoLabels.isEmpty());
+    EXPECT_EQ (host.stashes, 0);
+    EXPECT_EQ (host.installs, 0);
+    EXPECT_FALSE (session.hayPlan);
+
+    session.analisis.ok = true;
+    ASSERT_TRUE (session.generateChapterMusic (error)) << error;
+    EXPECT_EQ (host.undoLabels, juce::StringArray { utf8 ("música del capítulo") });
+    EXPECT_EQ (host.stashes, 1);
+    EXPECT_EQ (host.installs, 1);
+    EXPECT_TRUE (session.hayPlan);
+    EXPECT_EQ (session.acordesEscena.size(), 2u);
+    EXPECT_EQ (session.motivosEscena.size(), 2u);
+    EXPECT_EQ (host.installed.report, describeChapterMusic (session));
+
+    // The same seed composes the same chapter.
+    ASSERT_TRUE (session.composeChapterMusic (42, error));
+    const auto again = host.installed.parts;
+    ASSERT_TRUE (session.composeChapterMusic (42, error));
+    EXPECT_EQ (host.installed.parts, again);
+}
