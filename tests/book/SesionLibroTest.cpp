@@ -357,3 +357,30 @@ TEST_F (AnalysedChapter, GeneratingRecordsItsStepsOnlyForMusicThatIsInstalled)
     ASSERT_TRUE (session.composeChapterMusic (42, error));
     EXPECT_EQ (host.installed.parts, again);
 }
+
+TEST (BookSession, SelectingABookChapterMakesItCurrent)
+{
+    SessionTestHost host;
+    SesionLibro session (host);
+    session.libroAbierto.titulo = "Diario";
+    session.libroAbierto.capitulos = { { "El viaje", "Uno.\n\nDos.\n\n" }, { "", "Tres.\n\n" } };
+    session.nombresLibro = { "Ana" };
+
+    const struct { int32_t index; int32_t current; const char* name; size_t paragraphs; } cases[] = {
+        { 1, 1, "Diario - 2. Capítulo 2", 1 },
+        { 0, 0, "Diario - 1. El viaje", 2 },
+        { 2, 0, "Diario - 1. El viaje", 2 },    // outside the book: nothing happens
+        { -1, 0, "Diario - 1. El viaje", 2 },
+    };
+    for (const auto& c : cases)
+    {
+        const int32_t generation = session.generacion;
+        session.selectBookChapter (c.index);
+        EXPECT_EQ (session.libroCapitulo, c.current) << c.index;
+        EXPECT_EQ (session.nombre, utf8 (c.name)) << c.index;
+        EXPECT_EQ (session.capitulo.parrafos.size(), c.paragraphs) << c.index;
+        EXPECT_EQ (session.generacion > generation, c.index == 0 || c.index == 1) << c.index;
+    }
+    EXPECT_EQ (session.nombresLibro, std::vector<std::string> { "Ana" }); // the book's names stay
+    EXPECT_FALSE (session.analisis.ok);
+}
