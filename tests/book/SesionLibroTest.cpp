@@ -384,3 +384,68 @@ TEST (BookSession, SelectingABookChapterMakesItCurrent)
     EXPECT_EQ (session.nombresLibro, std::vector<std::string> { "Ana" }); // the book's names stay
     EXPECT_FALSE (session.analisis.ok);
 }
+
+namespace
+{
+    /** An Anthropic reply whose answer is one scene with Ana covering the chapter. */
+    juce::String anthropicSceneReply()
+    {
+        auto* content = new juce::DynamicObject();
+        content->setProperty ("type", "text");
+        content->setProperty ("text", "{\"tono_general\":\"sombrio\",\"escenas\":[{\"desde\":1,\"hasta\":5,"
+                                      "\"personajes\":[\"Ana\"],\"ambiente\":\"puerto\",\"receta\":\"suspense\"}]}");
+        auto* reply = new juce::DynamicObject();
+        reply->setProperty ("content", juce::Array<juce::var> { juce::var (content) });
+        reply->setProperty ("stop_reason", "end_turn");
+        const auto body = juce::JSON::toString (juce::var (reply), true);
+        return "{\"status\": 200, \"delay\": DELAY, \"body\": " + juce::JSON::toString (body) + "}";
+    }
+
+    juce::var scenario (double delaySeconds)
+    {
+        return juce::JSON::parse ("{\"/v1/messages\": " + anthropicSceneReply().replace ("DELAY", juce::String (delaySeconds)) + "}");
+    }
+}
+
+TEST_F (AnalysedChapter, AServiceAnalysisArrivesOnTheMessageThreadAndTeachesTheNames)
+{
+    LoopbackServer server (scenario (0.0));
+    session.setVia (0);
+    session.claves.setKey (0, "k-1");
+    session.setUrl (server.address ("/v1").toStdString());
+    session.hayPlan = true;
+    int refreshes = 0;
+    session.refrescoVista = [&] { ++refreshes; };
+    juce::String message = "sin llamar";
+    session.analyseChapter ([&] (const juce::String& m) { message = m; });
+    for (int i = 0; i < 250 && refreshes == 0; ++i)
+        testing_support::pumpMessagesFor (20);
+
+    EXPECT_EQ (message, "");
+    EXPECT_EQ (refreshes, 1);
+    ASSERT_EQ (session.analisis.escenas.size(), 1u);
+    EXPECT_FALSE (session.hayPlan);
+    EXPECT_EQ (session.nombresLibro, std::vector<std::string> { "Ana" });
+    ASSERT_EQ (server.requests().size(), 1);
+}
+
+TEST_F (AnalysedChapter, ChangingTheChapterAbandonsTheServiceAnalysis)
+{
+    LoopbackServer server (scenario (1.0));
+    session.setVia (0);
+    session.claves.setKey (0, "k-1");
+    session.setUrl (server.address ("/v1").toStdString());
+    juce::StringArray messages;
+    session.analyseChapter ([&] (const juce::String& m) { messages.add (m); });
+    for (int i = 0; i < 100 && server.requests().isEmpty(); ++i)
+        juce::Thread::sleep (20);
+
+    session.setChapter ("Otro capítulo.\n\n", "otro");
+    testing_support::pumpMessagesFor (1500);
+    EXPECT_FALSE (session.analisis.ok);             // nothing landed on the new chapter
+    EXPECT_TRUE (session.nombresLibro.empty());
+    // The thread's stop drops what it posted; were a result still delivered,
+    // it would say the chapter changed.
+    for (const auto& m : messages)
+        EXPECT_EQ (m, utf8 ("El capítulo ha cambiado durante el análisis: vuelve a analizarlo."));
+}
