@@ -1,44 +1,288 @@
 #include "book/SesionLibro.h"
 
+#include "book/ChapterSegments.h"
+#include "book/CharacterRanking.h"
+#include "book/LexiconAnalysis.h"
+#include "book/SessionRules.h"
+#include "book/SessionStateGuard.h"
+#include "platform/FileKind.h"
+
+#include <cmath>
+
 namespace corvel
 {
-
-SesionLibro::SesionLibro (SessionHost& owner) : host (owner)
+namespace
 {
-    host.setGenerationHook ([this] (int32_t seed) { return chapterRegenerationHook (seed); });
+    /** A saved analisis.json is a few hundred KB; anything far larger is not one. */
+    constexpr juce::int64 maxSavedAnalysisBytes = 8 << 20;
+
+    juce::String decimal (int64_t value)
+    {
+        return juce::String (value);
+    }
+}
+
+SesionLibro::SesionLibro (SessionHost& owner) : procesador (owner)
+{
+    procesador.setGenerationHook ([this] (int32_t seed) { return chapterRegenerationHook (seed); });
 }
 
 SesionLibro::~SesionLibro()
 {
-    host.setGenerationHook (nullptr);
-    *alive = false;
+    procesador.setGenerationHook (nullptr);
+    hiloAnalisis.stop();
+    joinModelListThread();
+    vivo.reset();
 }
 
-int32_t SesionLibro::chapterRegenerationHook (int32_t)
+//==============================================================================
+// Chapter and reading.
+
+void SesionLibro::setChapter (const std::string& text, const juce::String& name)
 {
+    hiloAnalisis.stop();
+    const SessionStateGuard lock (procesador.projectStateLock());
+    ++generacion;
+    texto = text;
+    nombre = name;
+    splitParagraphs();
+    analisis = Analisis();
+    hayPlan = false;
+}
+
+void SesionLibro::setWordsPerMinute (double wordsPerMinute)
+{
+    if (std::isnan (wordsPerMinute))
+        return;
+    const SessionStateGuard lock (procesador.projectStateLock());
+    ppm = juce::jlimit (60.0, 600.0, wordsPerMinute);
+    splitParagraphs();
+    hayPlan = false;
+}
+
+void SesionLibro::splitParagraphs()
+{
+    ReadingPace pace;
+    pace.ppm = ppm;
+    pace.pausa_parrafo = 0.4;
+    pace.pausa_separador = 2.0;
+    capitulo = splitIntoParagraphs (texto, pace);
+}
+
+void SesionLibro::selectBookChapter (int32_t index)
+{
+    if (index < 0 || index >= static_cast<int32_t> (libroAbierto.capitulos.size()))
+        return;
+
+    juce::String name;
+    if (libroAbierto.titulo.isNotEmpty())
+        name << libroAbierto.titulo << " - ";
+    name << chapterLabel (libroAbierto, index, true);
+
+    {
+        const SessionStateGuard lock (procesador.projectStateLock());
+        libroCapitulo = index;
+    }
+    setChapter (libroAbierto.capitulos[static_cast<size_t> (index)].texto, name);
+    loadSavedAnalysis();
+}
+
+//==============================================================================
+// Analysis.
+
+void SesionLibro::analyseChapter (AnalysisDone done)
+{
+    if (capitulo.parrafos.empty())
+    {
+        if (done)
+            done (tr ("Primero abre un capítulo."));
+        return;
+    }
+
+    if (via == 5)
+    {
+        const auto result = analyseWithoutAi (capitulo);
+        const SessionStateGuard lock (procesador.projectStateLock());
+        analisis = result;
+        hayPlan = false;
+        if (done)
+            done (result.ok ? juce::String() : juce::String::fromUTF8 (result.error.c_str()));
+        return;
+    }
+
+    if (via == 4)
+    {
+        if (done)
+            done (tr ("Con el chat externo: copia el prompt, pégalo en el chat y pega aquí la respuesta."));
+        return;
+    }
+
+    const int32_t startedAt = generacion;
+    const std::weak_ptr<int32_t> token = vivo;
+    ia::AnalisisCallback callback = [this, token, done, startedAt] (const Analisis& result, const std::string& error)
+    {
+        if (token.expired())
+            return;
+        onAnalysisFinished (result, error, startedAt, done);
+    };
+    hiloAnalisis.start (aiSettings(), capitulo, promptOptions(), std::move (callback));
+}
+
+void SesionLibro::onAnalysisFinished (const Analisis& result, const std::string& error, int32_t startedAt,
+                                      const AnalysisDone& done)
+{
+    if (vivo == nullptr)
+        return;
+
+    auto message = juce::String::fromUTF8 (error.c_str());
+    if (generacion != startedAt)
+    {
+        message = tr ("El capítulo ha cambiado durante el análisis: vuelve a analizarlo.");
+    }
+    else if (error.empty() && result.ok)
+    {
+        const SessionStateGuard lock (procesador.projectStateLock());
+        analisis = result;
+        hayPlan = false;
+        refreshKnownNames();
+    }
+
+    if (done)
+        done (message);
+    if (refrescoVista)
+        refrescoVista();
+}
+
+void SesionLibro::cancelAnalysis()
+{
+    hiloAnalisis.stop();
+    // A result posted before the stop belongs to an analysis the user gave up.
+    const SessionStateGuard lock (procesador.projectStateLock());
+    ++generacion;
+}
+
+bool SesionLibro::applyPastedReply (const std::string& reply, std::string& error)
+{
+    if (capitulo.parrafos.empty())
+    {
+        error = translate ("Primero abre un capítulo.");
+        return false;
+    }
+
+    const auto parsed = parseAnalysisReply (reply, static_cast<int32_t> (capitulo.parrafos.size()));
+    if (! parsed.ok)
+    {
+        error = parsed.error;
+        return false;
+    }
+
+    // The user's answer wins over one a service may still deliver.
+    hiloAnalisis.stop();
+    const SessionStateGuard lock (procesador.projectStateLock());
+    ++generacion;
+    analisis = parsed;
+    hayPlan = false;
+    refreshKnownNames();
+    return true;
+}
+
+bool SesionLibro::loadSavedAnalysis()
+{
+    if (capitulo.parrafos.empty())
+        return false;
+
+    const auto folder = chapterFolder();
+    if (folder == juce::File())
+        return false;
+    const auto file = folder.getChildFile ("analisis.json");
+    if (platform::fileKind (file) != platform::FileKind::regularFile || file.getSize() > maxSavedAnalysisBytes)
+        return false;
+
+    const auto text = file.loadFileAsString().toStdString();
+    const auto paragraphs = static_cast<int32_t> (capitulo.parrafos.size());
+    const auto parsed = parseAnalysisReply (text, paragraphs);
+    if (! savedAnalysisFits (parsed, paragraphs))
+        return false;
+
+    std::string error;
+    return applyPastedReply (text, error);
+}
+
+void SesionLibro::scenesEdited()
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    hayPlan = false;
+    refreshKnownNames();
+}
+
+void SesionLibro::refreshKnownNames()
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    nombresLibro = mergeKnownNames (nombresLibro, rankCharacters (analisis.escenas));
+}
+
+std::string SesionLibro::buildPrompt() const
+{
+    return buildAnalysisPrompt (capitulo, promptOptions());
+}
+
+PromptOptions SesionLibro::promptOptions() const
+{
+    PromptOptions options;
+    options.recorte = recortar;
+    options.tramo = 0;
+    options.tramos = 0;
+    options.resumen_previo.clear();
+    options.nombres = nombresLibro;
+    return options;
+}
+
+PlanOptions SesionLibro::planOptions() const
+{
+    PlanOptions options;
+    options.tonic = tonica;
+    options.recipe = receta;
+    options.themes = temasPersonaje;
+    options.maxCharacterThemes = 4;
+    options.maxPlaceThemes = 2;
+    return options;
+}
+
+//==============================================================================
+// Play position.
+
+int32_t SesionLibro::paragraphAtPlayPosition (double position)
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    if (! hayPlan || ! (position >= 0.0))
+        return -1;
+
+    const auto clock = procesador.readingClock();
+    const double melodyTicks = clock.melodyTicksPerQuarter < 2 ? 1.0 : static_cast<double> (clock.melodyTicksPerQuarter);
+    const double tick = position * static_cast<double> (clock.timeline.ppq) / melodyTicks;
+    return capitulo.paragraphAtMusicTime (analisis.escenas, clock.timeline, tick);
+}
+
+int32_t SesionLibro::sceneOfParagraph (int32_t paragraph)
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    for (size_t i = 0; i < analisis.escenas.size(); ++i)
+        if (analisis.escenas[i].desde <= paragraph && paragraph <= analisis.escenas[i].hasta)
+            return static_cast<int32_t> (i);
     return -1;
 }
 
-juce::ValueTree SesionLibro::writeState() const
+juce::String SesionLibro::readingTextAt (double position)
 {
-    juce::ValueTree capitulo ("Capitulo");
-    if (chapterState.contains ("texto"))
-        for (const auto& attribute : chapterState)
-            capitulo.setProperty (attribute.name, attribute.value, nullptr);
-    return capitulo;
-}
+    const SessionStateGuard lock (procesador.projectStateLock());
+    const int32_t paragraph = paragraphAtPlayPosition (position);
+    if (paragraph < 0 || paragraph >= static_cast<int32_t> (capitulo.parrafos.size()))
+        return {};
 
-void SesionLibro::readState (const juce::ValueTree& capitulo)
-{
-    if (! capitulo.isValid() || ! capitulo.hasProperty ("texto"))
-        return;
-
-    chapterState.clear();
-    for (int i = 0; i < capitulo.getNumProperties(); ++i)
-    {
-        const auto name = capitulo.getPropertyName (i);
-        chapterState.set (name, capitulo.getProperty (name));
-    }
+    const int32_t scene = sceneOfParagraph (paragraph);
+    return juce::String::fromUTF8 ("¶ ") + decimal (paragraph + 1) + "/" + decimal (static_cast<int64_t> (capitulo.parrafos.size()))
+         + tr (" · escena ") + decimal (scene + 1) + juce::String::fromUTF8 (" — ")
+         + juce::String::fromUTF8 (capitulo.parrafos[static_cast<size_t> (paragraph)].texto.c_str());
 }
 
 } // namespace corvel

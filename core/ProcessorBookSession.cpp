@@ -1,0 +1,74 @@
+#include "core/MelvaneProcessor.h"
+
+#include "core/StateLock.h"
+
+// The operations the book session reaches the processor through.
+
+bool MelvaneProcessor::recordUndoStep (const juce::String& label)
+{
+    return pushUndoStep (label, false);
+}
+
+void MelvaneProcessor::stashForComparison()
+{
+    stashGeneration();
+}
+
+std::vector<PartRange> MelvaneProcessor::partRanges()
+{
+    return copyPartRanges();
+}
+
+PercussionMap MelvaneProcessor::percussionTable()
+{
+    return getPercussionMap();
+}
+
+void MelvaneProcessor::installChapterMusic (const corvel::ChapterInstallation& music)
+{
+    const StateLock lock (stateLock);
+    pieceScales = music.pieceScales;
+    style = music.style;
+    baseMelody = music.baseMelody;
+    structure = music.structure;
+    structureApplied = true;
+    parts = music.parts;
+    controllerLanes = music.controllerLanes;
+    currentForm = music.form;
+    timeline = music.timeline;
+    tempo = music.tempo;
+    keyUsed = music.keyUsed;
+    report = music.report;
+    scores = music.scores;
+    // The chapter is its own piece: its grid and mode, and no imported track placed.
+    pieceMetre.ppq = music.ticksPerQuarter;
+    pieceMetre.numerator = music.baseMelody.timeNumerator;
+    pieceMetre.denominator = music.baseMelody.timeDenominator;
+    pieceMode = music.mode;
+    reincorporatedCount = 0;
+    reincorporatedParts.clear();
+}
+
+corvel::ReadingClock MelvaneProcessor::readingClock()
+{
+    const StateLock lock (stateLock);
+    return { timeline, baseMelody.ppq };
+}
+
+bool MelvaneProcessor::writeOrchestraMidi (juce::File& written)
+{
+    if (! exportOrchestraMidi())
+        return false;
+    written = lastOrchestraMidiPath;
+    return true;
+}
+
+bool MelvaneProcessor::startChapterRender (const juce::File& file, int32_t tailSeconds)
+{
+    return startAudioRender (file, tailSeconds);
+}
+
+double MelvaneProcessor::audioRenderProgress()
+{
+    return getRenderProgress();
+}
