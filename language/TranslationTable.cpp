@@ -2200,6 +2200,11 @@ const TranslationRow translationTable[] =
       "Exports the piece to a WAV file with the loaded sound bank" },
     { "Escribe un proyecto de REAPER con una pista por parte",
       "Writes a REAPER project with one track per part" },
+    // Showing a folder in the system file browser.
+    { "No se encuentra xdg-open para mostrar la carpeta: ",
+      "xdg-open was not found to show the folder: " },
+    { "No se ha podido abrir el explorador de archivos en la carpeta: ",
+      "Could not open the file browser at the folder: " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);
