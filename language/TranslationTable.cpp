@@ -2200,6 +2200,13 @@ const TranslationRow translationTable[] =
       "Exports the piece to a WAV file with the loaded sound bank" },
     { "Escribe un proyecto de REAPER con una pista por parte",
       "Writes a REAPER project with one track per part" },
+    // The scene editor's tooltips for "Listo", "Ritmo" and "Modo".
+    { "Vuelve al capítulo; los cambios ya están hechos.",
+      "Back to the chapter; the changes are already made." },
+    { "Lo deprisa que va la música de la escena.",
+      "How fast the scene's music moves." },
+    { "Mayor o menor; «Por el ánimo» lo elige por el ánimo de la escena.",
+      "Major or minor; 'By mood' chooses it from the scene's mood." },
     // Showing a folder in the system file browser.
     { "No se encuentra xdg-open para mostrar la carpeta: ",
       "xdg-open was not found to show the folder: " },
