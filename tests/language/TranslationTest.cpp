@@ -44,8 +44,8 @@ namespace
 TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
-    ASSERT_EQ (keys.size(), 1056u);
-    ASSERT_EQ (translationTableSize, 1092u);
+    ASSERT_EQ (keys.size(), 1057u);
+    ASSERT_EQ (translationTableSize, 1093u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)
