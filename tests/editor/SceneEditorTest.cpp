@@ -160,6 +160,7 @@ TEST_F (SceneEditor, StartListsParagraphsElevenToTwentyAndMovesTheBoundary)
     EXPECT_EQ (scene (1).hasta, 13);
     EXPECT_EQ (scene (2).desde, 14);
     EXPECT_EQ (scene (2).hasta, 19);
+    EXPECT_FALSE (session.hayPlan);
     EXPECT_EQ (panel->selectedScene, 2);
     EXPECT_EQ (panel->startBox.getSelectedId(), 15);
     EXPECT_EQ (panel->paragraphsList.getModel()->getNumRows(), 6);
@@ -181,6 +182,7 @@ TEST_F (SceneEditor, SplittingSevenToTwelveAtItsThirdParagraphShowsTheNewScene)
     EXPECT_EQ (scene (2).resumen, scene (1).resumen);
     EXPECT_EQ (scene (2).receta, "amor");
     EXPECT_EQ (scene (3).desde, 12);
+    EXPECT_FALSE (session.hayPlan);
 
     EXPECT_EQ (panel->selectedScene, 2);
     EXPECT_EQ (panel->scenesList.getSelectedRow(), 2);
@@ -198,6 +200,7 @@ TEST_F (SceneEditor, MergingKeepsTheSceneSelectedAndRefusesNothingSilently)
     EXPECT_EQ (scene (1).hasta, 23);
     EXPECT_EQ (panel->selectedScene, 1);
     EXPECT_FALSE (panel->mergeButton.isEnabled());
+    EXPECT_FALSE (session.hayPlan);
 }
 
 TEST_F (SceneEditor, FourNamesKeepTheFirstThreeTrimmedInOrder)
@@ -210,12 +213,13 @@ TEST_F (SceneEditor, FourNamesKeepTheFirstThreeTrimmedInOrder)
     EXPECT_TRUE (scene (0).personajes.empty());
 }
 
-TEST_F (SceneEditor, TensionAtOnceAndEveryControlWritesItsField)
+TEST_F (SceneEditor, TensionAtOnceClearsTheMusicFlagAndEveryControlWritesItsField)
 {
     setScenes ({ { 0, 11 }, { 12, 23 } });
     open (0);
     panel->tensionSlider.setValue (0.85, juce::sendNotificationSync);
     EXPECT_DOUBLE_EQ (scene (0).tension, 0.85);
+    EXPECT_FALSE (session.hayPlan);
 
     panel->moodSlider.setValue (-0.4, juce::sendNotificationSync);
     panel->agitationSlider.setValue (0.9, juce::sendNotificationSync);
@@ -273,6 +277,7 @@ TEST_F (SceneEditor, TypingWithoutReturnOrLeavingTheFieldChangesNothing)
     panel->summaryEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_TRUE (fields[0].written (scene (0)));
     EXPECT_FALSE (fields[1].written (scene (0)));
+    EXPECT_FALSE (session.hayPlan);
     for (size_t i = 1; i < 4; ++i)
         leave (*fields[i].editor);
     editor_kit::pumpMessages();
