@@ -2202,6 +2202,18 @@ const TranslationRow translationTable[] =
       "Writes a REAPER project with one track per part" },
     { "El fichero es demasiado grande para abrirlo.",
       "The file is too large to open." },
+    // The scene editor's tooltips for "Listo", "Ritmo" and "Modo".
+    { "Vuelve al capítulo; los cambios ya están hechos.",
+      "Back to the chapter; the changes are already made." },
+    { "Lo deprisa que va la música de la escena.",
+      "How fast the scene's music moves." },
+    { "Mayor o menor; «Por el ánimo» lo elige por el ánimo de la escena.",
+      "Major or minor; 'By mood' chooses it from the scene's mood." },
+    // Showing a folder in the system file browser.
+    { "No se encuentra xdg-open para mostrar la carpeta: ",
+      "xdg-open was not found to show the folder: " },
+    { "No se ha podido abrir el explorador de archivos en la carpeta: ",
+      "Could not open the file browser at the folder: " },
     { "No se ha podido pedir la lista de modelos.",
       "The model list could not be requested." },
 };
