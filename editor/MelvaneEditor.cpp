@@ -2,7 +2,9 @@
 
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
+#include "editor/BaseGenView.h"
 #include "editor/OrchestrateView.h"
+#include "editor/StructureView.h"
 #include "language/Translation.h"
 
 namespace
@@ -64,6 +66,8 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     setLanguage (languageIndexFromSetting (readLanguageSetting (MelvaneProcessor::productName)));
     addChildComponent (mainTabs);
     orchestrateView = std::make_unique<OrchestrateView> (processor);
+    baseGenView = std::make_unique<BaseGenView> (processor);
+    structureView = std::make_unique<StructureView> (processor);
 
     setLookAndFeel (&lookAndFeel);
 
@@ -94,11 +98,17 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
 
     advancedTabs.setOutline (0);
     advancedTabs.setTabBarDepth (28);
-    for (const char* name : { "Melodía base", "Estructura", "Recetas" })
-        advancedTabs.addTab (tr (name), innerTabColour, pendingPages.add (new PendingTabPage()), false);
+    advancedTabs.addTab (tr ("Melodía base"), innerTabColour, baseGenView.get(), false);
+    advancedTabs.addTab (tr ("Estructura"), innerTabColour, structureView.get(), false);
+    advancedTabs.addTab (tr ("Recetas"), innerTabColour, pendingPages.add (new PendingTabPage()), false);
     advancedTabs.setName ("corvel.avanzado");
     mainTabs.addTab (tr ("Avanzado"), mainTabColour, &advancedTabs, false);
     mainTabs.setVisible (true);
+
+    baseGenView->onMelodyChanged = [this] { orchestrateView->refreshPianoRoll(); };
+    orchestrateView->onBaseMelodyChanged = [this] { baseGenView->refresh(); };
+    structureView->onStructureChanged = [this] { orchestrateView->refreshPianoRoll(); };
+    structureView->onGenerateRequest = [this] { if (orchestrateView->generateAction) orchestrateView->generateAction(); };
 
     int width, height, tab;
     {
@@ -133,6 +143,8 @@ MelvaneEditor::~MelvaneEditor()
     setLookAndFeel (nullptr);
     mainTabs.clearTabs();
     advancedTabs.clearTabs();
+    structureView.reset();
+    baseGenView.reset();
     orchestrateView.reset();
 }
 
@@ -203,6 +215,8 @@ void MelvaneEditor::resized()
 void MelvaneEditor::refreshAllViews()
 {
     orchestrateView->refresh();
+    baseGenView->refresh();
+    structureView->refresh();
     updateUndoButton();
     repaint();
 }
@@ -327,6 +341,8 @@ void MelvaneEditor::TabWatcher::timerCallback()
             const StateLock lock (owner->processor.stateLock);
             owner->processor.windowTab = index;
         }
+        if (index == advancedTabIndex + 1)
+            owner->structureView->refresh();
     }
     owner->updateUndoButton();
 }

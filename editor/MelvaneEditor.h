@@ -20,6 +20,8 @@ class MelvaneEditor : public juce::AudioProcessorEditor,
 {
 public:
     class OrchestrateView;
+    class BaseGenView;
+    class StructureView;
 
     /** A button that drags files out to the host: when filesForDrag gives at
         least one path, a press starts an outward drag of those files;
@@ -58,6 +60,8 @@ public:
     void showCombinedTab (int index);
 
     OrchestrateView& getOrchestrateView() noexcept { return *orchestrateView; }
+    BaseGenView& getBaseGenView() noexcept { return *baseGenView; }
+    StructureView& getStructureView() noexcept { return *structureView; }
     juce::ComboBox& getLanguageBox() noexcept { return languageBox; }
     juce::TabbedComponent& getMainTabs() noexcept { return mainTabs; }
     juce::TabbedComponent& getAdvancedTabs() noexcept { return advancedTabs; }
@@ -89,6 +93,8 @@ private:
     juce::TabbedComponent mainTabs { juce::TabbedButtonBar::TabsAtTop };
     juce::TabbedComponent advancedTabs { juce::TabbedButtonBar::TabsAtTop };
     std::unique_ptr<OrchestrateView> orchestrateView;
+    std::unique_ptr<BaseGenView> baseGenView;
+    std::unique_ptr<StructureView> structureView;
     juce::OwnedArray<juce::Component> pendingPages; ///< tabs whose views are not built yet
     TabWatcher tabWatcher;
 
