@@ -182,3 +182,29 @@ TEST_F (BaseMelodyView, GenerateThenDragWritesTheShownMelodyAsAMidiFile)
     ASSERT_TRUE (python.start (juce::StringArray { "/usr/bin/python3", "-c", script, files[0] }));
     EXPECT_EQ (python.readAllProcessOutput().trim().getIntValue(), (int) view->pianoRoll.shownNotes().size());
 }
+
+TEST_F (BaseMelodyView, PlayStartsAtTheRollsCursorAndResumesWhenPaused)
+{
+    open();
+    auto& roll = view->pianoRoll;
+    roll.cursorTick = 960;
+    click (roll.getPlayButton());
+    EXPECT_TRUE (p.transport.playing.load());
+    EXPECT_DOUBLE_EQ (p.transport.position.load(), 960.0);
+
+    click (roll.getPauseButton());
+    ASSERT_TRUE (p.transport.paused.load());
+    p.transport.position = 1234.0; // as if the audio thread had played on before the pause
+    click (roll.getPlayButton());
+    EXPECT_TRUE (p.transport.playing.load());
+    EXPECT_DOUBLE_EQ (p.transport.position.load(), 1234.0) << "a resume keeps the position";
+
+    editor_kit::pumpUntil ([&roll] { return roll.playPosition == 1234; }, 1000);
+    EXPECT_EQ (roll.playPosition, 1234);
+    EXPECT_TRUE (roll.getPlayButton().getToggleState());
+
+    click (roll.getStopButton());
+    EXPECT_FALSE (p.transport.playing.load());
+    editor_kit::pumpUntil ([&roll] { return roll.playPosition == -1; }, 1000);
+    EXPECT_EQ (roll.playPosition, -1);
+}

@@ -278,3 +278,41 @@ TEST_F (StructureTab, LongChordLinesAndTheHelpPanelFitTheNarrowestWindow)
     languageSettingFile ("Quillmere").deleteFile();
     setLanguage (0);
 }
+
+TEST_F (StructureTab, TheSummaryAndTheSoundedKeysFollowTheProcessor)
+{
+    // The length estimate comes from the structure's tempo map at the style's middle tempo.
+    const auto structure = p.getEditableStructure();
+    const int tempo = View::styleTempo (p.style);
+    const auto seconds = (int64_t) buildTimeline (structure, tempo, 4, 4, 480, 0, false).seconds;
+    int64_t bars = 0;
+    for (const auto& s : structure.sections)
+        bars += s.bars;
+    const auto rest = seconds % 60;
+    const auto expected = juce::String ((int) structure.sections.size()) + " secciones · " + juce::String (bars) + " compases · "
+                        + juce::String (seconds / 60) + ":" + (rest < 10 ? "0" : "") + juce::String (rest) + " min a "
+                        + juce::String (tempo) + " bpm · tonalidad de la obra: " + View::keyText (0, 0);
+    EXPECT_EQ (view->summaryLabel.getText(), utf8 (expected.toRawUTF8()));
+
+    // The keys that sounded, as a project's generation records them per section.
+    {
+        const generation_kit::ClockAt at (4096);
+        click (view->applyButton);
+    }
+    {
+        const StateLock lock (p.stateLock);
+        p.pieceScales.assign (p.structure.sections.size(), 1);
+    }
+    view->refresh();
+    for (auto& r : view->rows)
+    {
+        const auto& s = p.structure.sections[(size_t) r->index];
+        const auto sounded = View::keyText ((s.keyOffset % 12 + 12) % 12, 1);
+        EXPECT_TRUE (r->keyBox.getText().startsWith (sounded)) << r->keyBox.getText() << " vs " << sounded;
+        EXPECT_EQ (r->keyBox.getText().endsWith (" (auto)"), r->keyBox.getSelectedId() == 1);
+    }
+    click (view->addButton);
+    EXPECT_EQ (row (0).keyBox.getText(), row (0).keyBox.getItemText (row (0).keyBox.getSelectedItemIndex()))
+        << "a structure apart from the piece shows the plain key";
+    EXPECT_FALSE (row (0).keyBox.getText().startsWith (View::keyText ((p.structure.sections[0].keyOffset % 12 + 12) % 12, 1)));
+}
