@@ -31,6 +31,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -189,6 +190,22 @@ public:
     /** [message thread] bars := the bars the melody's notes reach. */
     void updateMelodyBarCount();
 
+    /** The melody generator's settings kept with the project. */
+    enum class GeneratorSetting { tonic, scale, phraseBars, density, randomness, stepsToLeaps };
+
+    /** [message thread] Stores one generator setting as an undoable change:
+        the undo step "ajustes de la melodía base" (a run of changes within
+        900 ms is one step), then the value under the state lock. Values are
+        brought into range: tonic 0..11, scale 0..12, phrase 2, 4 or 8 (else
+        4), density 1..3, randomness and steps/leaps 0..1. */
+    void setGeneratorSetting (GeneratorSetting which, double value);
+
+    /** [message thread] Gives the base melody a new metre as an undoable
+        change (undo step "compás de la melodía base"): numerator 1..32,
+        denominator 2, 4 or 8 (else 4); beats per bar and bars follow. Nothing
+        happens, and no step is recorded, when the metre is already that one. */
+    void setBaseMelodyMetre (int32_t numerator, int32_t denominator);
+
     /** [message thread] The bars of the current timeline's sections. */
     BarMap getBarList();
 
@@ -280,6 +297,16 @@ public:
         the next generation; undo step "estructura aplicada". Nothing happens
         while structure has no sections. */
     void markStructureApplied();
+    /** [message thread] A copy of structure, taken under the state lock; while
+        structure has no sections, the predefined form at formIndex, which is
+        what the user starts editing from. */
+    Form getEditableStructure();
+    /** [message thread] One undoable edit of the user's structure: under the
+        state lock, change works on getEditableStructure(); when it answers true
+        the undo step label is recorded (merged with a step of the same label
+        less than 900 ms old) and the copy, its section names cleaned,
+        replaces structure. False, nothing recorded or changed, otherwise. */
+    bool editStructure (const juce::String& label, const std::function<bool (Form&)>& change);
 
     //==========================================================================
     // Export and balance settings, range overrides and the percussion map.

@@ -24,6 +24,12 @@ UndoSnapshot MelvaneProcessor::takeUndoSnapshot (const juce::String& label)
     s.learn = learn;
     s.fullOrchestra = fullOrchestra;
     s.midiInputTrack = midiInputTrack;
+    s.genTonic = genTonic;
+    s.genScale = genScale;
+    s.genPhraseBars = genPhraseBars;
+    s.genDensity = genDensity;
+    s.genRandomness = genRandomness;
+    s.genStepsToLeaps = genStepsToLeaps;
     s.generation = takeGeneration();
     s.activeVariation = activeVariation;
     for (int32_t i = 0; i < getNumVariations(); ++i)
@@ -68,6 +74,12 @@ void MelvaneProcessor::restoreUndoSnapshot (UndoSnapshot&& s)
     learn = s.learn;
     fullOrchestra = s.fullOrchestra;
     midiInputTrack = s.midiInputTrack;
+    genTonic = s.genTonic;
+    genScale = s.genScale;
+    genPhraseBars = s.genPhraseBars;
+    genDensity = s.genDensity;
+    genRandomness = s.genRandomness;
+    genStepsToLeaps = s.genStepsToLeaps;
 
     // The generation as one unit (its sounds go back with the sampler's
     // per-part settings below).

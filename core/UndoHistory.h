@@ -65,6 +65,14 @@ struct UndoSnapshot
     bool fullOrchestra = true;
     int32_t midiInputTrack = 0;
 
+    // The melody generator's settings ("tonica" ... "pasosSaltos").
+    int32_t genTonic = 0;
+    int32_t genScale = 0;
+    int32_t genPhraseBars = 4;
+    int32_t genDensity = 2;
+    double genRandomness = 0.5;
+    double genStepsToLeaps = 0.7;
+
     // The generation as one record (notes, lanes, scores, report, and the
     // tempo, form, tempo map, key, grid, mode, scales and placed imported
     // parts it was made with), and the kept variations with the active one,

@@ -5,6 +5,8 @@
 #include "editor/EquilibrioView.h"
 #include "editor/OrchestrateView.h"
 #include "editor/RecipesView.h"
+#include "editor/BaseGenView.h"
+#include "editor/StructureView.h"
 #include "language/Translation.h"
 
 namespace
@@ -69,6 +71,8 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     equilibrioView = std::make_unique<EquilibrioView> (processor);
     recipesView = std::make_unique<RecipesView> (processor);
     recipesView->onRecipeApplied = [this] { refreshAllViews(); };
+    baseGenView = std::make_unique<BaseGenView> (processor);
+    structureView = std::make_unique<StructureView> (processor);
 
     setLookAndFeel (&lookAndFeel);
 
@@ -99,12 +103,17 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
 
     advancedTabs.setOutline (0);
     advancedTabs.setTabBarDepth (28);
-    for (const char* name : { "Melodía base", "Estructura" })
-        advancedTabs.addTab (tr (name), innerTabColour, pendingPages.add (new PendingTabPage()), false);
+    advancedTabs.addTab (tr ("Melodía base"), innerTabColour, baseGenView.get(), false);
+    advancedTabs.addTab (tr ("Estructura"), innerTabColour, structureView.get(), false);
     advancedTabs.addTab (tr ("Recetas"), innerTabColour, recipesView.get(), false);
     advancedTabs.setName ("corvel.avanzado");
     mainTabs.addTab (tr ("Avanzado"), mainTabColour, &advancedTabs, false);
     mainTabs.setVisible (true);
+
+    baseGenView->onMelodyChanged = [this] { orchestrateView->refreshPianoRoll(); };
+    orchestrateView->onBaseMelodyChanged = [this] { baseGenView->refresh(); };
+    structureView->onStructureChanged = [this] { orchestrateView->refreshPianoRoll(); };
+    structureView->onGenerateRequest = [this] { if (orchestrateView->generateAction) orchestrateView->generateAction(); };
 
     int width, height, tab;
     {
@@ -139,6 +148,8 @@ MelvaneEditor::~MelvaneEditor()
     advancedTabs.clearTabs();
     recipesView.reset();
     equilibrioView.reset();
+    structureView.reset();
+    baseGenView.reset();
     orchestrateView.reset();
 }
 
@@ -211,6 +222,8 @@ void MelvaneEditor::refreshAllViews()
     orchestrateView->refresh();
     equilibrioView->refresh();
     recipesView->refreshList();
+    baseGenView->refresh();
+    structureView->refresh();
     updateUndoButton();
     repaint();
 }
@@ -335,6 +348,8 @@ void MelvaneEditor::TabWatcher::timerCallback()
             const StateLock lock (owner->processor.stateLock);
             owner->processor.windowTab = index;
         }
+        if (index == advancedTabIndex + 1)
+            owner->structureView->refresh();
     }
     owner->updateUndoButton();
 }

@@ -22,6 +22,8 @@ class MelvaneEditor : public juce::AudioProcessorEditor,
 public:
     class OrchestrateView;
     class RecipesView;
+    class BaseGenView;
+    class StructureView;
 
     /** A button that drags files out to the host: when filesForDrag gives at
         least one path, a press starts an outward drag of those files;
@@ -62,6 +64,8 @@ public:
     OrchestrateView& getOrchestrateView() noexcept { return *orchestrateView; }
     EquilibrioView& getEquilibrioView() noexcept { return *equilibrioView; }
     RecipesView& getRecipesView() noexcept { return *recipesView; }
+    BaseGenView& getBaseGenView() noexcept { return *baseGenView; }
+    StructureView& getStructureView() noexcept { return *structureView; }
     juce::ComboBox& getLanguageBox() noexcept { return languageBox; }
     juce::TabbedComponent& getMainTabs() noexcept { return mainTabs; }
     juce::TabbedComponent& getAdvancedTabs() noexcept { return advancedTabs; }
@@ -95,6 +99,8 @@ private:
     std::unique_ptr<OrchestrateView> orchestrateView;
     std::unique_ptr<EquilibrioView> equilibrioView;
     std::unique_ptr<RecipesView> recipesView;
+    std::unique_ptr<BaseGenView> baseGenView;
+    std::unique_ptr<StructureView> structureView;
     juce::OwnedArray<juce::Component> pendingPages; ///< tabs whose views are not built yet
     TabWatcher tabWatcher;
 
