@@ -2,6 +2,7 @@
 
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
+#include "editor/BounceView.h"
 #include "editor/OrchestrateView.h"
 #include "language/Translation.h"
 
@@ -64,6 +65,7 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     setLanguage (languageIndexFromSetting (readLanguageSetting (MelvaneProcessor::productName)));
     addChildComponent (mainTabs);
     orchestrateView = std::make_unique<OrchestrateView> (processor);
+    bounceView = std::make_unique<BounceView> (processor);
 
     setLookAndFeel (&lookAndFeel);
 
@@ -89,7 +91,7 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
 
     mainTabs.addTab (tr ("Capítulo"), mainTabColour, pendingPages.add (new PendingTabPage()), false);
     mainTabs.addTab (tr ("Escuchar y editar"), mainTabColour, orchestrateView.get(), false);
-    mainTabs.addTab (tr ("Exportación"), mainTabColour, pendingPages.add (new PendingTabPage()), false);
+    mainTabs.addTab (tr ("Exportación"), mainTabColour, bounceView.get(), false);
     mainTabs.addTab (tr ("Equilibrio"), mainTabColour, pendingPages.add (new PendingTabPage()), false);
 
     advancedTabs.setOutline (0);
@@ -133,6 +135,7 @@ MelvaneEditor::~MelvaneEditor()
     setLookAndFeel (nullptr);
     mainTabs.clearTabs();
     advancedTabs.clearTabs();
+    bounceView.reset();
     orchestrateView.reset();
 }
 
@@ -203,6 +206,7 @@ void MelvaneEditor::resized()
 void MelvaneEditor::refreshAllViews()
 {
     orchestrateView->refresh();
+    bounceView->refresh();
     updateUndoButton();
     repaint();
 }
@@ -327,6 +331,8 @@ void MelvaneEditor::TabWatcher::timerCallback()
             const StateLock lock (owner->processor.stateLock);
             owner->processor.windowTab = index;
         }
+        if (owner->mainTabs.getCurrentContentComponent() == owner->bounceView.get())
+            owner->bounceView->refresh();
     }
     owner->updateUndoButton();
 }

@@ -20,6 +20,7 @@ class MelvaneEditor : public juce::AudioProcessorEditor,
 {
 public:
     class OrchestrateView;
+    class BounceView;
 
     /** A button that drags files out to the host: when filesForDrag gives at
         least one path, a press starts an outward drag of those files;
@@ -58,6 +59,7 @@ public:
     void showCombinedTab (int index);
 
     OrchestrateView& getOrchestrateView() noexcept { return *orchestrateView; }
+    BounceView& getBounceView() noexcept { return *bounceView; }
     juce::ComboBox& getLanguageBox() noexcept { return languageBox; }
     juce::TabbedComponent& getMainTabs() noexcept { return mainTabs; }
     juce::TabbedComponent& getAdvancedTabs() noexcept { return advancedTabs; }
@@ -89,6 +91,7 @@ private:
     juce::TabbedComponent mainTabs { juce::TabbedButtonBar::TabsAtTop };
     juce::TabbedComponent advancedTabs { juce::TabbedButtonBar::TabsAtTop };
     std::unique_ptr<OrchestrateView> orchestrateView;
+    std::unique_ptr<BounceView> bounceView;
     juce::OwnedArray<juce::Component> pendingPages; ///< tabs whose views are not built yet
     TabWatcher tabWatcher;
 

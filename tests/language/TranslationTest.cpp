@@ -44,8 +44,8 @@ namespace
 TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
-    ASSERT_EQ (keys.size(), 1051u);
-    ASSERT_EQ (translationTableSize, 1087u);
+    ASSERT_EQ (keys.size(), 1059u);
+    ASSERT_EQ (translationTableSize, 1095u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)
@@ -77,6 +77,8 @@ TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
         "«",
         "Suspense",
         "Keyswitches",
+        "keyswitch",
+        " keyswitches",
     };
 
     const ScopedLanguage english (1);
