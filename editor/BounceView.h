@@ -67,6 +67,10 @@ public:
     void paintRowBackground (juce::Graphics&, int row, int width, int height, bool selected) override;
     void paintCell (juce::Graphics&, int row, int column, int width, int height, bool selected) override;
     juce::String getCellTooltip (int row, int column) override;
+    /** The text cell column (1..8) of a row shows: "! " before the track name of a row with warnings. */
+    static juce::String shownCellText (const ExportSummaryRow& row, int column);
+    /** Grey cells: an empty text, "-", or no notes ("0" in column 3). */
+    static bool isGreyCell (const ExportSummaryRow& row, int column);
 
     /** One technique (or stroke) of the part shown: its name and its note. */
     struct TechniqueRow

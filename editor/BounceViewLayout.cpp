@@ -150,6 +150,7 @@ void MelvaneEditor::BounceView::layOutSpanRows (juce::Rectangle<int> group)
     if (percussion)
     {
         mapWarningsLabel.setBounds (box (gx, rowsTop, gw, group.getBottom() - rowsTop));
+        mapWarningsLabel.setVisible (mapWarningsLabel.getHeight() >= minimumHintHeight);
         noSpansLabel.setVisible (false);
         for (auto& row : spanRows)
             for (juce::Component* c : { (juce::Component*) &row->barEditor, (juce::Component*) &row->techniqueBox, (juce::Component*) &row->removeButton })

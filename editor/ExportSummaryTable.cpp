@@ -131,20 +131,27 @@ void MelvaneEditor::BounceView::paintCell (juce::Graphics& g, int row, int colum
 {
     if (row < 0 || row >= (int) summaryRows.size() || column < 1 || column > numColumns)
         return;
-    const auto& cells = summaryRows[(size_t) row].cells;
-    if ((size_t) column > cells.size())
-        return;
-
-    const auto& cell = cells[(size_t) column - 1];
-    const bool grey = cell.isEmpty() || cell == "-" || (column == notesColumn && cell == "0");
-    auto text = cell;
-    if (column == 1 && ! summaryRows[(size_t) row].warnings.isEmpty())
-        text = "! " + text;
-
-    g.setColour (grey ? greyCell : getLookAndFeel().findColour (juce::Label::textColourId));
+    const auto& summary = summaryRows[(size_t) row];
+    g.setColour (isGreyCell (summary, column) ? greyCell : getLookAndFeel().findColour (juce::Label::textColourId));
     g.setFont (juce::Font (13.0f));
     const auto justification = columns[column - 1].rightAligned ? juce::Justification::centredRight : juce::Justification::centredLeft;
-    g.drawText (text, 4, 0, width - 8, height, justification, true);
+    g.drawText (shownCellText (summary, column), 4, 0, width - 8, height, justification, true);
+}
+
+juce::String MelvaneEditor::BounceView::shownCellText (const ExportSummaryRow& row, int column)
+{
+    if (column < 1 || (size_t) column > row.cells.size())
+        return {};
+    const auto& cell = row.cells[(size_t) column - 1];
+    return column == 1 && ! row.warnings.isEmpty() ? "! " + cell : cell;
+}
+
+bool MelvaneEditor::BounceView::isGreyCell (const ExportSummaryRow& row, int column)
+{
+    if (column < 1 || (size_t) column > row.cells.size())
+        return true;
+    const auto& cell = row.cells[(size_t) column - 1];
+    return cell.isEmpty() || cell == "-" || (column == notesColumn && cell == "0");
 }
 
 juce::String MelvaneEditor::BounceView::getCellTooltip (int row, int column)
