@@ -114,10 +114,22 @@ void MelvaneEditor::BounceView::commitTechniqueNote (int row)
         // The processor keeps two strokes of one drum apart (moving the
         // generated notes onto a shared note would merge them for good), so
         // the change is refused here, before an undo step is spent on it.
-        const int other = shared->firstStroke == row ? shared->secondStroke : shared->firstStroke;
-        statusLabel.setText (tr ("«") + tr (percussionStrokeName (other))
-                                 + tr ("» ya tiene esa nota: cada golpe de un tambor necesita la suya."),
-                             juce::dontSendNotification);
+        if (shared->drum == part - firstPercussionPart && (shared->firstStroke == row || shared->secondStroke == row))
+        {
+            const int other = shared->firstStroke == row ? shared->secondStroke : shared->firstStroke;
+            statusLabel.setText (tr ("«") + tr (percussionStrokeName (other))
+                                     + tr ("» ya tiene esa nota: cada golpe de un tambor necesita la suya."),
+                                 juce::dontSendNotification);
+        }
+        else
+        {
+            // A pair of an older project still shares a note; it has to be parted first.
+            statusLabel.setText (juce::String (percussionDrumName (shared->drum)) + ": " + tr ("«")
+                                     + tr (percussionStrokeName (shared->firstStroke)) + tr ("» y «")
+                                     + tr (percussionStrokeName (shared->secondStroke)) + tr ("» están en la misma nota (")
+                                     + noteName (shared->note) + tr ("): en la librería sonarán igual.\n").trimEnd(),
+                                 juce::dontSendNotification);
+        }
     }
     else
     {

@@ -98,6 +98,11 @@ TEST_F (TechniqueEditors, StrokesFallBackToTheirDefaultNoteAndSharedNotesAreShow
     const auto warnings = view->mapWarningsLabel.getText();
     EXPECT_TRUE (warnings.startsWith (juce::String::fromUTF8 ("«Golpe directo» y «Redoble» están en la misma nota (C1): en la librería sonarán igual.\n"))) << warnings;
     EXPECT_TRUE (warnings.contains ("Se ha tenido que corregir el mapa 2 vez/veces")) << warnings;
+
+    // While such a pair stands, another edit names it rather than failing unseen.
+    typeAndReturn (view->techniqueRows[1]->noteEditor, "E1");
+    EXPECT_EQ (p.getPercussionMap()[1], defaultPercussionMap()[1]);
+    EXPECT_EQ (status(), juce::String::fromUTF8 ("Bass Drum: «Golpe directo» y «Redoble» están en la misma nota (C1): en la librería sonarán igual."));
 }
 
 TEST_F (TechniqueEditors, NewSpansFollowTheLastOneByFourBars)
