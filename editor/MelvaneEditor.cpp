@@ -3,6 +3,7 @@
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
 #include "editor/EquilibrioView.h"
+#include "editor/BounceView.h"
 #include "editor/OrchestrateView.h"
 #include "editor/RecipesView.h"
 #include "editor/BaseGenView.h"
@@ -73,6 +74,7 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     recipesView->onRecipeApplied = [this] { refreshAllViews(); };
     baseGenView = std::make_unique<BaseGenView> (processor);
     structureView = std::make_unique<StructureView> (processor);
+    bounceView = std::make_unique<BounceView> (processor);
 
     setLookAndFeel (&lookAndFeel);
 
@@ -98,7 +100,7 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
 
     mainTabs.addTab (tr ("Capítulo"), mainTabColour, pendingPages.add (new PendingTabPage()), false);
     mainTabs.addTab (tr ("Escuchar y editar"), mainTabColour, orchestrateView.get(), false);
-    mainTabs.addTab (tr ("Exportación"), mainTabColour, pendingPages.add (new PendingTabPage()), false);
+    mainTabs.addTab (tr ("Exportación"), mainTabColour, bounceView.get(), false);
     mainTabs.addTab (tr ("Equilibrio"), mainTabColour, equilibrioView.get(), false);
 
     advancedTabs.setOutline (0);
@@ -150,6 +152,7 @@ MelvaneEditor::~MelvaneEditor()
     equilibrioView.reset();
     structureView.reset();
     baseGenView.reset();
+    bounceView.reset();
     orchestrateView.reset();
 }
 
@@ -224,6 +227,7 @@ void MelvaneEditor::refreshAllViews()
     recipesView->refreshList();
     baseGenView->refresh();
     structureView->refresh();
+    bounceView->refresh();
     updateUndoButton();
     repaint();
 }
@@ -350,6 +354,8 @@ void MelvaneEditor::TabWatcher::timerCallback()
         }
         if (index == advancedTabIndex + 1)
             owner->structureView->refresh();
+        if (owner->mainTabs.getCurrentContentComponent() == owner->bounceView.get())
+            owner->bounceView->refresh();
     }
     owner->updateUndoButton();
 }

@@ -24,6 +24,7 @@ public:
     class RecipesView;
     class BaseGenView;
     class StructureView;
+    class BounceView;
 
     /** A button that drags files out to the host: when filesForDrag gives at
         least one path, a press starts an outward drag of those files;
@@ -66,6 +67,7 @@ public:
     RecipesView& getRecipesView() noexcept { return *recipesView; }
     BaseGenView& getBaseGenView() noexcept { return *baseGenView; }
     StructureView& getStructureView() noexcept { return *structureView; }
+    BounceView& getBounceView() noexcept { return *bounceView; }
     juce::ComboBox& getLanguageBox() noexcept { return languageBox; }
     juce::TabbedComponent& getMainTabs() noexcept { return mainTabs; }
     juce::TabbedComponent& getAdvancedTabs() noexcept { return advancedTabs; }
@@ -101,6 +103,7 @@ private:
     std::unique_ptr<RecipesView> recipesView;
     std::unique_ptr<BaseGenView> baseGenView;
     std::unique_ptr<StructureView> structureView;
+    std::unique_ptr<BounceView> bounceView;
     juce::OwnedArray<juce::Component> pendingPages; ///< tabs whose views are not built yet
     TabWatcher tabWatcher;
 

@@ -2347,6 +2347,23 @@ const TranslationRow translationTable[] =
       "  gestures of the same kind in a row are grouped: lengthening a" },
     { "  sección con «+» veinte veces es un solo paso.",
       "  section with «+» twenty times is a single step." },
+    // The export view's technique, span and percussion editors and its summary.
+    { "keyswitch",
+      "keyswitch" },
+    { " keyswitches",
+      " keyswitches" },
+    { "» y «",
+      "» and «" },
+    { "» ya tiene esa nota: cada golpe de un tambor necesita la suya.",
+      "» already has that note: each stroke of a drum needs its own." },
+    { "Quita este tramo",
+      "Removes this span" },
+    { "El instrumento cuyo rango, técnicas y tramos se editan abajo.",
+      "The instrument whose range, techniques and spans are edited below." },
+    { "Añade un tramo cuatro compases después del último: desde ese compás suena la técnica que elijas.",
+      "Adds a span four bars after the last one: from that bar on, the technique you choose plays." },
+    { "Cada instrumento en dos pistas: las notas largas en una y las cortas en otra, para usar un patch de sustain y otro de notas cortas.",
+      "Each instrument on two tracks: the long notes on one and the short ones on the other, to use a sustain patch and a short-note patch." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -101,20 +101,27 @@ TEST_F (Screens, EveryTabFitsItsTextsAndShowsSomething)
     const juce::File folder (QUILLMERE_SCREENS_DIR);
     folder.createDirectory();
     const std::pair<int, int> sizes[] = { { 560, 620 }, { 680, 800 } };
-    const char* const tabNames[] = { "capitulo", "escuchar", "exportacion", "equilibrio", "melodia_base", "estructura", "recetas" };
+    const char* const tabNames[] = { "capitulo", "escuchar", "exportacion", "equilibrio", "melodia_base", "estructura", "recetas",
+                                     "exportacion_percusion" };
+    // The last screen is the export tab again, showing a percussion part (strokes and warnings).
+    const int percussionScreen = 7;
 
     for (const char* language : { "es", "en" })
     {
         ASSERT_TRUE (writeLanguageSetting ("Quillmere", language));
         for (const auto& [width, height] : sizes)
-            for (int tab = 0; tab < 7; ++tab)
+            for (int tab = 0; tab <= percussionScreen; ++tab)
             {
+                {
+                    const StateLock lock (p.stateLock);
+                    p.bouncePart = tab == percussionScreen ? 24 : 10;
+                }
                 const auto name = juce::String (language) + "_" + juce::String (width) + "x" + juce::String (height) + "_" + tabNames[tab];
                 SCOPED_TRACE (name);
                 std::unique_ptr<MelvaneEditor> editor (dynamic_cast<MelvaneEditor*> (p.createEditor()));
                 ASSERT_NE (editor, nullptr);
                 editor->setSize (width, height);
-                editor->showCombinedTab (tab);
+                editor->showCombinedTab (tab == percussionScreen ? 2 : tab);
                 editor_kit::pumpMessages();
 
                 const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
