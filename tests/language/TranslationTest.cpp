@@ -77,6 +77,8 @@ TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
         "«",
         "Suspense",
         "Keyswitches",
+        "keyswitch",
+        " keyswitches",
     };
 
     const ScopedLanguage english (1);
