@@ -2200,6 +2200,10 @@ const TranslationRow translationTable[] =
       "Exports the piece to a WAV file with the loaded sound bank" },
     { "Escribe un proyecto de REAPER con una pista por parte",
       "Writes a REAPER project with one track per part" },
+    { "Libro",
+      "Book" },
+    { " (no se pudo escribir ",
+      " (could not write " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);
