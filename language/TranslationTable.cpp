@@ -2204,6 +2204,8 @@ const TranslationRow translationTable[] =
       "Book" },
     { " (no se pudo escribir ",
       " (could not write " },
+    { "El fichero es demasiado grande para abrirlo.",
+      "The file is too large to open." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -44,8 +44,8 @@ namespace
 TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
-    ASSERT_EQ (keys.size(), 1053u);
-    ASSERT_EQ (translationTableSize, 1089u);
+    ASSERT_EQ (keys.size(), 1054u);
+    ASSERT_EQ (translationTableSize, 1090u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)
