@@ -41,7 +41,9 @@ namespace
 
 TEST (ChapterFolders, EveryHeadingGivesAFolderInsideTheOutputFolder)
 {
-    const auto output = freshFolder ("salida");
+    const auto container = freshFolder ("nombres");
+    const auto output = container.getChildFile ("salida");
+    ASSERT_TRUE (output.createDirectory().wasOk());
     for (const auto& c : nameCases)
     {
         SCOPED_TRACE (c.heading);
@@ -55,7 +57,7 @@ TEST (ChapterFolders, EveryHeadingGivesAFolderInsideTheOutputFolder)
         EXPECT_TRUE (corvel::liesInside (folder.getChildFile ("prueba.txt"), output));
     }
     // Everything written stayed in the output folder, and nothing else appeared beside it.
-    EXPECT_EQ (output.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (container.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
 
 TEST (ChapterFolders, LongHeadingsAreCutToAFileNameAndBookFoldersFallBackToTheFileName)
