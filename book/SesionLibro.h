@@ -252,6 +252,14 @@ private:
     juce::File bookChapterFolder (int32_t index) const;
     juce::File writeCharacterFileChecked (bool& writeFailed);
 
+    /** A composition computed outside the state lock, ready to install. */
+    struct PreparedMusic;
+    /** Plans and composes the chapter with seed; false with the message when
+        there is nothing to install. Changes nothing. */
+    bool prepareChapterMusic (int32_t seed, PreparedMusic& prepared, std::string& error);
+    /** Installs a prepared composition, under the state lock, as one step. */
+    void installChapterMusic (PreparedMusic& prepared);
+
     static void modelListWorker (ia::ServiceSettings settings, std::weak_ptr<int32_t> token,
                                  ModelListCallback callback, ia::CancelToken& cancel);
 

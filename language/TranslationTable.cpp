@@ -2206,6 +2206,8 @@ const TranslationRow translationTable[] =
       " (could not write " },
     { "El fichero es demasiado grande para abrirlo.",
       "The file is too large to open." },
+    { "No se ha podido pedir la lista de modelos.",
+      "The model list could not be requested." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

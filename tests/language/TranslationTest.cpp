@@ -44,8 +44,8 @@ namespace
 TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
-    ASSERT_EQ (keys.size(), 1054u);
-    ASSERT_EQ (translationTableSize, 1090u);
+    ASSERT_EQ (keys.size(), 1055u);
+    ASSERT_EQ (translationTableSize, 1091u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)
