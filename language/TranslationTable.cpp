@@ -2200,6 +2200,10 @@ const TranslationRow translationTable[] =
       "Exports the piece to a WAV file with the loaded sound bank" },
     { "Escribe un proyecto de REAPER con una pista por parte",
       "Writes a REAPER project with one track per part" },
+    { "Libro",
+      "Book" },
+    { " (no se pudo escribir ",
+      " (could not write " },
     { "El fichero es demasiado grande para abrirlo.",
       "The file is too large to open." },
     // The scene editor's tooltips for "Listo", "Ritmo" and "Modo".

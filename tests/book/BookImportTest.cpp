@@ -5,6 +5,7 @@
 #include "book/BookImport.h"
 #include "book/BookText.h"
 #include "book/ChapterText.h"
+#include "tests/PandocBooks.h"
 #include "tests/TestEnvironment.h"
 #include "tests/book/BookZipWriter.h"
 #include "tests/engine/PythonReference.h"
@@ -60,21 +61,7 @@ namespace
 
     juce::File booksSource() { return juce::File (QUILLMERE_TEST_DATA).getChildFile ("books"); }
 
-    /** The books of make_books.sh, made once per test program. */
-    const juce::File& pandocBooks()
-    {
-        static const juce::File folder = []
-        {
-            auto out = testing_support::freshFolder ("pandoc-books");
-            juce::ChildProcess make;
-            const bool made = make.start (juce::StringArray { "bash", booksSource().getChildFile ("make_books.sh").getFullPathName(),
-                                                              out.getFullPathName() })
-                              && make.waitForProcessToFinish (120000) && make.getExitCode() == 0;
-            EXPECT_TRUE (made) << make.readAllProcessOutput();
-            return out;
-        }();
-        return folder;
-    }
+    using testing_support::pandocBooks;
 
     std::string chapterTextOf (const SourceChapter& c)
     {

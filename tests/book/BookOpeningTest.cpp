@@ -1,0 +1,110 @@
+#include "SessionTestHost.h"
+
+#include "tests/PandocBooks.h"
+#include "tests/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvel;
+using testing_support::pandocBooks;
+using testing_support::SessionTestHost;
+
+namespace
+{
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+}
+
+TEST (BookOpening, EachFormatOpensAsABookOrALooseChapter)
+{
+    const struct { const char* file; int32_t chapters; int32_t current; const char* name; } cases[] = {
+        { "novela.epub", 3, 0, "La casa del puerto - 1. La llegada" },
+        { "tres.epub", 3, 0, "Diario - 1. " },       // the heading follows; checked by prefix
+        { "novela.docx", 0, -1, "novela" },
+        { "novela.txt", 0, -1, "novela" },
+        { "novela.md", 0, -1, "novela" },
+    };
+    for (const auto& c : cases)
+    {
+        SessionTestHost host;
+        SesionLibro session (host);
+        const auto file = pandocBooks().getChildFile (c.file);
+        juce::String error;
+        ASSERT_TRUE (session.openBookFile (file, error)) << c.file << ": " << error;
+        EXPECT_EQ (static_cast<int32_t> (session.libroAbierto.capitulos.size()), c.chapters) << c.file;
+        EXPECT_EQ (session.libroCapitulo, c.current) << c.file;
+        EXPECT_TRUE (session.nombre.startsWith (utf8 (c.name))) << c.file << ": " << session.nombre;
+        EXPECT_EQ (session.libro, c.chapters > 0 ? file : juce::File()) << c.file;
+        EXPECT_GT (session.capitulo.parrafos.size(), 1u) << c.file;
+    }
+}
+
+TEST (BookOpening, AFileThatCannotOpenLeavesTheSessionAsItWas)
+{
+    SessionTestHost host;
+    SesionLibro session (host);
+    juce::String error;
+    ASSERT_TRUE (session.openBookFile (pandocBooks().getChildFile ("tres.epub"), error)) << error;
+    session.nombresLibro = { "Ana" };
+    const auto name = session.nombre;
+    const auto paragraphs = session.capitulo.parrafos.size();
+
+    const auto folder = testing_support::freshFolder ("opening-failures");
+    const auto pdf = folder.getChildFile ("libro.pdf");
+    ASSERT_TRUE (pdf.replaceWithText ("%PDF-1.4"));
+    const auto broken = folder.getChildFile ("roto.epub");
+    ASSERT_TRUE (broken.replaceWithText ("no es un zip"));
+
+    const struct { juce::File file; const char* error; } cases[] = {
+        { pdf, "Formato no admitido: usa .txt, .md, .docx o .epub." },
+        { broken, nullptr },   // the reader's own error
+        { folder.getChildFile ("falta.docx"), nullptr },
+        { folder.getChildFile ("falta.txt"), "No se puede leer el fichero." },
+    };
+    for (const auto& c : cases)
+    {
+        error.clear();
+        EXPECT_FALSE (session.openBookFile (c.file, error)) << c.file.getFileName();
+        EXPECT_TRUE (error.isNotEmpty()) << c.file.getFileName();
+        if (c.error != nullptr)
+            EXPECT_EQ (error, utf8 (c.error)) << c.file.getFileName();
+        EXPECT_EQ (session.nombre, name);
+        EXPECT_EQ (session.capitulo.parrafos.size(), paragraphs);
+        EXPECT_EQ (session.libroAbierto.capitulos.size(), 3u);
+        EXPECT_EQ (session.nombresLibro, std::vector<std::string> { "Ana" });
+    }
+}
+
+TEST (BookOpening, TheBooksKnownNamesStayForTheSameBookOnly)
+{
+    SessionTestHost host;
+    SesionLibro session (host);
+    juce::String error;
+    const auto tres = pandocBooks().getChildFile ("tres.epub");
+    ASSERT_TRUE (session.openBookFile (tres, error)) << error;
+    session.nombresLibro = { "Ana" };
+
+    ASSERT_TRUE (session.openBookFile (tres, error)) << error;
+    EXPECT_EQ (session.nombresLibro, std::vector<std::string> { "Ana" });
+
+    ASSERT_TRUE (session.openBookFile (pandocBooks().getChildFile ("novela.epub"), error)) << error;
+    EXPECT_TRUE (session.nombresLibro.empty());
+
+    session.nombresLibro = { "Marina" };
+    ASSERT_TRUE (session.openBookFile (pandocBooks().getChildFile ("novela.txt"), error)) << error;
+    EXPECT_TRUE (session.nombresLibro.empty());
+    EXPECT_EQ (session.libroCapitulo, -1);
+    EXPECT_TRUE (session.libroAbierto.capitulos.empty());
+}
+
+TEST (BookOpening, ATextWithoutParagraphsSaysSoAndHoldsTheEmptyChapter)
+{
+    SessionTestHost host;
+    SesionLibro session (host);
+    const auto empty = testing_support::freshFolder ("opening-empty").getChildFile ("vacio.txt");
+    ASSERT_TRUE (empty.replaceWithText ("\n\n   \n"));
+    juce::String error;
+    EXPECT_FALSE (session.openBookFile (empty, error));
+    EXPECT_EQ (error, utf8 ("El fichero no tiene párrafos de texto."));
+    EXPECT_EQ (session.nombre, "vacio");
+    EXPECT_TRUE (session.capitulo.parrafos.empty());
+}
