@@ -6,14 +6,6 @@
 namespace capitulo
 {
 
-juce::String formatMinutesSeconds (double seconds)
-{
-    // Truncation after adding half a second rounds to the nearest second.
-    const auto whole = seconds > 0.0 ? (int64_t) (seconds + 0.5) : (int64_t) 0;
-    const auto rest = whole % 60;
-    return juce::String (whole / 60) + ":" + (rest < 10 ? "0" : "") + juce::String (rest);
-}
-
 ServiceRows serviceRowsFor (int32_t route)
 {
     ServiceRows rows;

@@ -10,10 +10,6 @@
 namespace capitulo
 {
 
-/** Seconds as minutes and seconds: x + 0.5 truncated to whole seconds, then
-    "m:ss" (65 gives "1:05", 750 gives "12:30"); negative times give "0:00". */
-juce::String formatMinutesSeconds (double seconds);
-
 /** Which rows of the analysis settings a route enables. */
 struct ServiceRows
 {

@@ -3,18 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using capitulo::formatMinutesSeconds;
 using testing_support::ScopedLanguage;
-
-TEST (CapituloTexts, MinutesAndSecondsRoundToTheNearestSecond)
-{
-    const std::pair<double, const char*> rows[] = {
-        { 65.0, "1:05" }, { 750.0, "12:30" }, { 0.0, "0:00" }, { 59.4, "0:59" }, { 59.5, "1:00" },
-        { 3600.0, "60:00" }, { 9.0, "0:09" }, { -3.0, "0:00" },
-    };
-    for (const auto& [seconds, text] : rows)
-        EXPECT_EQ (formatMinutesSeconds (seconds), text) << seconds;
-}
 
 TEST (CapituloTexts, EachRouteEnablesItsRows)
 {
