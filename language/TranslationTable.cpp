@@ -2200,6 +2200,8 @@ const TranslationRow translationTable[] =
       "Exports the piece to a WAV file with the loaded sound bank" },
     { "Escribe un proyecto de REAPER con una pista por parte",
       "Writes a REAPER project with one track per part" },
+    { "El fichero es demasiado grande para abrirlo.",
+      "The file is too large to open." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

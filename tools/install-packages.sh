@@ -11,7 +11,7 @@ packages=(
     libgtest-dev libgmock-dev
     xvfb xauth x11-utils
     libssl-dev fonts-dejavu-core
-    midicsv python3-mido python3-numpy python3-jsonschema sox fluidsynth timgm6mb-soundfont fluid-soundfont-gm lua5.4 libebur128-dev libxml2-utils
+    midicsv python3-mido python3-numpy python3-jsonschema sox fluidsynth timgm6mb-soundfont fluid-soundfont-gm lua5.4 libebur128-dev libxml2-utils pandoc
     clang-14 libclang-rt-14-dev
 )
 
