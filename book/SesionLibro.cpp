@@ -1,43 +1,222 @@
 #include "book/SesionLibro.h"
 
+#include "book/SessionStateGuard.h"
+#include "book/TextHelpers.h"
+#include "platform/FileKind.h"
+
+#include <cmath>
+
 namespace corvel
 {
 
-SesionLibro::SesionLibro (SessionHost& owner) : host (owner)
+SesionLibro::SesionLibro (SessionHost& owner) : procesador (owner)
 {
-    host.setGenerationHook ([this] (int32_t seed) { return chapterRegenerationHook (seed); });
+    procesador.setGenerationHook ([this] (int32_t seed) { return chapterRegenerationHook (seed); });
 }
 
 SesionLibro::~SesionLibro()
 {
-    host.setGenerationHook (nullptr);
-    *alive = false;
+    procesador.setGenerationHook (nullptr);
+    hiloAnalisis.stop();
+    joinModelListThread();
+    vivo.reset();
 }
+
+void SesionLibro::setChapter (const std::string&, const juce::String&) {}
+void SesionLibro::setWordsPerMinute (double) {}
+void SesionLibro::splitParagraphs()
+{
+    ReadingPace pace;
+    pace.ppm = ppm;
+    pace.pausa_parrafo = 0.4;
+    pace.pausa_separador = 2.0;
+    capitulo = splitIntoParagraphs (texto, pace);
+}
+void SesionLibro::selectBookChapter (int32_t) {}
+
+void SesionLibro::analyseChapter (AnalysisDone) {}
+void SesionLibro::cancelAnalysis() { hiloAnalisis.stop(); }
+bool SesionLibro::applyPastedReply (const std::string&, std::string&) { return false; }
+bool SesionLibro::loadSavedAnalysis() { return false; }
+void SesionLibro::scenesEdited() {}
+void SesionLibro::refreshKnownNames() {}
+std::string SesionLibro::buildPrompt() const { return {}; }
+PromptOptions SesionLibro::promptOptions() const { return {}; }
+
+PlanOptions SesionLibro::planOptions() const
+{
+    PlanOptions options;
+    options.tonic = tonica;
+    options.recipe = receta;
+    options.themes = temasPersonaje;
+    options.maxCharacterThemes = 4;
+    options.maxPlaceThemes = 2;
+    return options;
+}
+void SesionLibro::onAnalysisFinished (const Analisis&, const std::string&, int32_t, const AnalysisDone&) {}
+
+bool SesionLibro::composeChapterMusic (int32_t, std::string&) { return false; }
+bool SesionLibro::generateChapterMusic (std::string&) { return false; }
 
 int32_t SesionLibro::chapterRegenerationHook (int32_t)
 {
     return -1;
 }
 
-juce::ValueTree SesionLibro::writeState() const
+int32_t SesionLibro::paragraphAtPlayPosition (double) { return -1; }
+int32_t SesionLibro::sceneOfParagraph (int32_t) { return -1; }
+juce::String SesionLibro::readingTextAt (double) { return {}; }
+
+ia::ServiceSettings SesionLibro::aiSettings() const { return {}; }
+void SesionLibro::requestModelList (ModelListCallback) {}
+
+void SesionLibro::joinModelListThread()
 {
-    juce::ValueTree capitulo ("Capitulo");
-    if (chapterState.contains ("texto"))
-        for (const auto& attribute : chapterState)
-            capitulo.setProperty (attribute.name, attribute.value, nullptr);
-    return capitulo;
+    if (hiloModelos.joinable())
+    {
+        cancelModelos.cancel();
+        hiloModelos.join();
+    }
 }
 
-void SesionLibro::readState (const juce::ValueTree& capitulo)
+void SesionLibro::modelListWorker (ia::ServiceSettings, std::weak_ptr<int32_t>, ModelListCallback, ia::CancelToken&) {}
+
+void SesionLibro::setVia (int32_t) {}
+void SesionLibro::setModelo (const std::string&) {}
+void SesionLibro::setUrl (const std::string&) {}
+void SesionLibro::confirmUrl() {}
+void SesionLibro::setRecortar (int32_t) {}
+void SesionLibro::setReceta (const std::string&) {}
+void SesionLibro::setTonica (int32_t) {}
+void SesionLibro::setTemasPersonaje (bool) {}
+
+juce::ValueTree SesionLibro::writeState() const
 {
-    if (! capitulo.isValid() || ! capitulo.hasProperty ("texto"))
+    juce::ValueTree capituloTree ("Capitulo");
+    if (texto.empty())
+        return capituloTree;
+
+    const auto set = [&capituloTree] (const char* name, const juce::var& value)
+    { capituloTree.setProperty (name, value, nullptr); };
+    set ("texto", juce::String::fromUTF8 (texto.c_str()));
+    set ("nombre", nombre);
+    set ("ppm", ppm);
+    set ("via", via);
+    set ("modelo", juce::String::fromUTF8 (modelo.c_str()));
+    set ("url", juce::String::fromUTF8 (url.c_str()));
+    set ("recortar", recortar);
+    set ("receta", juce::String::fromUTF8 (receta.c_str()));
+    set ("tonica", tonica);
+    set ("hayPlan", hayPlan);
+    set ("temasPersonaje", temasPersonaje);
+    if (! nombresLibro.empty())
+    {
+        juce::StringArray names;
+        for (const auto& name : nombresLibro)
+            names.add (juce::String::fromUTF8 (name.c_str()));
+        set ("nombresLibro", names.joinIntoString ("\n"));
+    }
+    if (libro != juce::File())
+    {
+        set ("libro", libro.getFullPathName());
+        set ("libroCapitulo", libroCapitulo);
+    }
+    if (analisis.ok)
+        set ("analisis", juce::String::fromUTF8 (writeAnalysisJson (analisis).c_str()));
+    return capituloTree;
+}
+
+namespace
+{
+    std::string utf8Of (const juce::var& value)
+    {
+        return value.toString().toStdString();
+    }
+
+    /** The paragraph cut nearest to a saved value: 0, 300 or 600 characters. */
+    int32_t snappedCut (int32_t cut)
+    {
+        if (cut < 150)
+            return 0;
+        return cut < 450 ? 300 : 600;
+    }
+}
+
+void SesionLibro::readState (const juce::ValueTree& state)
+{
+    if (! state.isValid() || ! state.hasProperty ("texto"))
         return;
 
-    chapterState.clear();
-    for (int i = 0; i < capitulo.getNumProperties(); ++i)
+    // An analysis started for the chapter being replaced must not land on the restored one.
+    hiloAnalisis.stop();
+
+    // Only a regular file is opened: a pipe or device named by a project would block the load.
+    Libro book;
+    juce::File bookFile;
+    int32_t bookChapter = -1;
+    const auto bookPath = state.getProperty ("libro", juce::String()).toString();
+    if (bookPath.isNotEmpty() && juce::File::isAbsolutePath (bookPath))
     {
-        const auto name = capitulo.getPropertyName (i);
-        chapterState.set (name, capitulo.getProperty (name));
+        const juce::File candidate (bookPath);
+        juce::String error;
+        if (platform::fileKind (candidate) == platform::FileKind::regularFile && readEpub (candidate, book, error))
+        {
+            bookFile = candidate;
+            const int32_t saved = static_cast<int32_t> (state.getProperty ("libroCapitulo", -1));
+            const auto count = static_cast<int32_t> (book.capitulos.size());
+            bookChapter = saved >= -1 ? std::min (count - 1, saved) : -1;
+        }
+        else
+        {
+            book = {};
+        }
+    }
+
+    const SessionStateGuard lock (procesador.projectStateLock());
+    ++generacion;
+
+    texto = utf8Of (state.getProperty ("texto"));
+    nombre = state.getProperty ("nombre", juce::String()).toString();
+    const double savedPpm = state.getProperty ("ppm", 230.0);
+    ppm = std::isfinite (savedPpm) ? juce::jlimit (60.0, 600.0, savedPpm) : 230.0;
+    via = juce::jlimit (0, 5, static_cast<int> (state.getProperty ("via", 5)));
+    modelo = utf8Of (state.getProperty ("modelo", juce::String()));
+    url = utf8Of (state.getProperty ("url", juce::String()));
+    urlConfirmada = false;
+    recortar = snappedCut (static_cast<int> (state.getProperty ("recortar", 0)));
+    receta = utf8Of (state.getProperty ("receta", juce::String()));
+    tonica = juce::jlimit (-1, 11, static_cast<int> (state.getProperty ("tonica", -1)));
+    temasPersonaje = static_cast<bool> (state.getProperty ("temasPersonaje", true));
+
+    nombresLibro.clear();
+    juce::StringArray lines;
+    lines.addLines (state.getProperty ("nombresLibro", juce::String()).toString());
+    for (const auto& line : lines)
+    {
+        const auto name = trimText (line.toStdString());
+        if (! name.empty())
+            nombresLibro.push_back (name);
+    }
+
+    libroAbierto = std::move (book);
+    libro = bookFile;
+    libroCapitulo = bookChapter;
+
+    splitParagraphs();
+
+    analisis = Analisis();
+    if (state.hasProperty ("analisis"))
+        analisis = parseAnalysisReply (utf8Of (state.getProperty ("analisis")),
+                                       static_cast<int32_t> (capitulo.parrafos.size()));
+
+    hayPlan = false;
+    plan = ChapterPlan();
+    motivosEscena.clear();
+    acordesEscena.clear();
+    if (static_cast<bool> (state.getProperty ("hayPlan", false)) && analisis.ok)
+    {
+        plan = structureFromAnalysis (capitulo, analisis, planOptions());
+        hayPlan = ! plan.form.sections.empty();
     }
 }
 

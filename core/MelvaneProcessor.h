@@ -628,6 +628,7 @@ public:
     juce::File renderFile;
     std::atomic<bool> renderFinished { false };
     juce::String renderMessage;
+    bool renderWritten = false;     ///< the finished render's file is in place
 
     // The audio thread's block state, reserved in prepareToPlay.
     std::atomic<bool> samplerResetRequest { false }; ///< set by the message thread; the next block stops every note
@@ -658,8 +659,20 @@ private:
     /** [message thread] Takes the message of a render whose worker has ended and frees the job. */
     void collectFinishedRender();
 
-    // The book session's way back into the processor.
+    // The book session's way back into the processor (ProcessorBookSession.cpp).
     void setGenerationHook (GenerationHook hook) override;
+    platform::CriticalSection& projectStateLock() override { return stateLock; }
+    bool recordUndoStep (const juce::String& label) override;
+    void stashForComparison() override;
+    std::vector<PartRange> partRanges() override;
+    PercussionMap percussionTable() override;
+    void installChapterMusic (const corvel::ChapterInstallation& music) override;
+    corvel::ReadingClock readingClock() override;
+    bool writeOrchestraMidi (juce::File& written) override;
+    bool startChapterRender (const juce::File& file, int32_t tailSeconds) override;
+    bool isAudioRenderRunning() override;
+    bool takeAudioRenderResult (juce::String& message, bool& written) override;
+    double audioRenderProgress() override;
 
     UndoSnapshot takeUndoSnapshot (const juce::String& label);
     void restoreUndoSnapshot (UndoSnapshot&& snapshot);

@@ -63,6 +63,7 @@ void MelvaneProcessor::collectFinishedRender()
     const bool ok = renderJob->succeeded();
     renderJob.reset(); // joins the worker, which has ended
     renderMessage = tr (ok ? "Audio exportado: " : "No se ha podido escribir el audio: ") + renderFile.getFullPathName();
+    renderWritten = ok;
     renderFinished = true;
 }
 
@@ -86,5 +87,21 @@ bool MelvaneProcessor::takeRenderMessage (juce::String& message)
         return false;
     message = renderMessage;
     renderMessage.clear();
+    return true;
+}
+
+bool MelvaneProcessor::isAudioRenderRunning()
+{
+    const RenderGuard guard (renderLock);
+    collectFinishedRender();
+    return renderJob != nullptr;
+}
+
+bool MelvaneProcessor::takeAudioRenderResult (juce::String& message, bool& written)
+{
+    const RenderGuard guard (renderLock);
+    if (! takeRenderMessage (message))
+        return false;
+    written = renderWritten;
     return true;
 }

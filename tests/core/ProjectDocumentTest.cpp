@@ -326,7 +326,7 @@ TEST_F (ProjectDocument, FullProjectSavedAndReadBackGivesTheSameXml)
     EXPECT_FLOAT_EQ (b.sampler.getPartLayerMix (5), 0.375f);
     EXPECT_FLOAT_EQ (b.sampler.getReverbMix(), 0.25f);
     EXPECT_GT (LearnedStyle::instance().sampleCount(), 0);
-    EXPECT_EQ (b.getBookSession()->writeState()["ppm"].toString(), "180");
+    EXPECT_EQ (static_cast<double> (b.getBookSession()->writeState()["ppm"]), 180.0);
 
     // 8-bit UTF-8 text without a byte-order mark, CR LF line ends.
     juce::MemoryBlock bytes;

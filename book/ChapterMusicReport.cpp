@@ -1,0 +1,11 @@
+#include "book/SesionLibro.h"
+
+namespace corvel
+{
+
+juce::String describeChapterMusic (const SesionLibro&)
+{
+    return {};
+}
+
+} // namespace corvel
