@@ -1,7 +1,9 @@
 #include "editor/MelvaneEditor.h"
 
+#include "book/SesionLibro.h"
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
+#include "editor/CapituloView.h"
 #include "editor/OrchestrateView.h"
 #include "language/Translation.h"
 
@@ -64,6 +66,7 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     setLanguage (languageIndexFromSetting (readLanguageSetting (MelvaneProcessor::productName)));
     addChildComponent (mainTabs);
     orchestrateView = std::make_unique<OrchestrateView> (processor);
+    capituloView = std::make_unique<CapituloView> (processor, *processor.getBookSession());
 
     setLookAndFeel (&lookAndFeel);
 
@@ -86,8 +89,17 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     addAndMakeVisible (projectButton);
 
     orchestrateView->onProjectChanged = [this] { refreshAllViews(); };
+    capituloView->onMusicGenerated = [this]
+    {
+        refreshAllViews();
+        orchestrateView->refreshPianoRoll();
+    };
+    orchestrateView->readingTextProvider = [session = processor.getBookSession()] (int tick)
+    {
+        return session->readingTextAt ((double) tick);
+    };
 
-    mainTabs.addTab (tr ("Capítulo"), mainTabColour, pendingPages.add (new PendingTabPage()), false);
+    mainTabs.addTab (tr ("Capítulo"), mainTabColour, capituloView.get(), false);
     mainTabs.addTab (tr ("Escuchar y editar"), mainTabColour, orchestrateView.get(), false);
     mainTabs.addTab (tr ("Exportación"), mainTabColour, pendingPages.add (new PendingTabPage()), false);
     mainTabs.addTab (tr ("Equilibrio"), mainTabColour, pendingPages.add (new PendingTabPage()), false);
@@ -131,8 +143,10 @@ MelvaneEditor::~MelvaneEditor()
         processor.recipesChangedHook = nullptr;
     }
     setLookAndFeel (nullptr);
+    orchestrateView->readingTextProvider = nullptr;
     mainTabs.clearTabs();
     advancedTabs.clearTabs();
+    capituloView.reset();
     orchestrateView.reset();
 }
 
@@ -203,6 +217,7 @@ void MelvaneEditor::resized()
 void MelvaneEditor::refreshAllViews()
 {
     orchestrateView->refresh();
+    capituloView->refresh();
     updateUndoButton();
     repaint();
 }
@@ -275,8 +290,7 @@ void MelvaneEditor::filesDropped (const juce::StringArray& files, int, int)
     if (isBookFile (files[0]))
     {
         mainTabs.setCurrentTabIndex (0, true);
-        if (onChapterFileDropped)
-            onChapterFileDropped (first);
+        capituloView->openChapterFile (first);
         return;
     }
 
@@ -327,6 +341,8 @@ void MelvaneEditor::TabWatcher::timerCallback()
             const StateLock lock (owner->processor.stateLock);
             owner->processor.windowTab = index;
         }
+        if (owner->mainTabs.getCurrentContentComponent() == owner->capituloView.get())
+            owner->capituloView->refresh();
     }
     owner->updateUndoButton();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class CapituloView;
 class MelvaneProcessor;
 
 /** The main plug-in's editor window: a 44-pixel header (title, language box,
@@ -58,13 +59,11 @@ public:
     void showCombinedTab (int index);
 
     OrchestrateView& getOrchestrateView() noexcept { return *orchestrateView; }
+    CapituloView& getCapituloView() noexcept { return *capituloView; }
     juce::ComboBox& getLanguageBox() noexcept { return languageBox; }
     juce::TabbedComponent& getMainTabs() noexcept { return mainTabs; }
     juce::TabbedComponent& getAdvancedTabs() noexcept { return advancedTabs; }
     MelvaneLookAndFeel& getMelvaneLookAndFeel() noexcept { return lookAndFeel; }
-
-    /** Where a dropped book file goes (the chapter view takes it once it exists). */
-    std::function<void (const juce::File&)> onChapterFileDropped;
 
     static constexpr int headerHeight = 44;
 
@@ -89,6 +88,7 @@ private:
     juce::TabbedComponent mainTabs { juce::TabbedButtonBar::TabsAtTop };
     juce::TabbedComponent advancedTabs { juce::TabbedButtonBar::TabsAtTop };
     std::unique_ptr<OrchestrateView> orchestrateView;
+    std::unique_ptr<CapituloView> capituloView;
     juce::OwnedArray<juce::Component> pendingPages; ///< tabs whose views are not built yet
     TabWatcher tabWatcher;
 
