@@ -2,18 +2,34 @@
 
 #include "book/BookText.h"
 #include "platform/FileKind.h"
+#include "textguard/TextGuard.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace corvel
 {
 
 namespace
 {
-    std::string foldedName (const juce::String& name)
+    std::string foldedName (const std::string& utf8)
     {
-        return name.toLowerCase().toStdString();
+        return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size())).toLowerCase().toStdString();
     }
+}
+
+bool zipEntryName (const juce::ZipFile& zip, int index, std::string& name)
+{
+    // JUCE copies an entry's name bytes into its juce::String unchecked, and
+    // its string functions step over a cut sequence past the terminating
+    // zero; only the raw bytes are read here, up to that zero.
+    name.clear();
+    const auto* entry = zip.getEntry (index);
+    if (entry == nullptr)
+        return false;
+    const char* raw = entry->filename.toRawUTF8();
+    name.assign (raw, std::strlen (raw));
+    return textguard::isValidUtf8 (name.data(), name.size());
 }
 
 EntryRead readZipEntryBytes (juce::ZipFile& zip, int index, std::string& bytes, int64_t budget)
@@ -63,9 +79,16 @@ EntryRead readZipEntryBytes (juce::ZipFile& zip, int index, std::string& bytes, 
 
 bool readZipEntryText (juce::ZipFile& zip, const juce::String& entryName, juce::String& text)
 {
-    int index = zip.getIndexOfFileName (entryName, false);
-    if (index < 0)
-        index = zip.getIndexOfFileName (entryName, true);
+    const auto wanted = entryName.toStdString();
+    const auto wantedFolded = foldedName (wanted);
+    int index = -1;
+    std::string name;
+    for (int i = 0; i < zip.getNumEntries() && index < 0; ++i)
+        if (zipEntryName (zip, i, name) && name == wanted)
+            index = i;
+    for (int i = 0; i < zip.getNumEntries() && index < 0; ++i)
+        if (zipEntryName (zip, i, name) && foldedName (name) == wantedFolded)
+            index = i;
     if (index < 0)
         return false;
     std::string bytes;
@@ -91,10 +114,13 @@ BookArchive::BookArchive (const juce::File& file)
     const int count = archive->getNumEntries();
     if (count <= 0)
         return;
+    std::string name;
     for (int i = 0; i < count; ++i)
     {
-        const auto& name = archive->getEntry (i)->filename;
-        exactNames.emplace (name.toStdString(), i);     // emplace keeps the first of a repeated name
+        if (! zipEntryName (*archive, i, name))
+            continue;                                   // a name that is not UTF-8 names no page
+        names.push_back ({ name, i });
+        exactNames.emplace (name, i);                   // emplace keeps the first of a repeated name
         foldedNames.emplace (foldedName (name), i);
     }
     zip = std::move (archive);
@@ -110,18 +136,16 @@ int BookArchive::findEntry (const juce::String& name, bool exactOnly) const
         return exact->second;
     if (exactOnly)
         return -1;
-    if (const auto folded = foldedNames.find (foldedName (name)); folded != foldedNames.end())
+    if (const auto folded = foldedNames.find (foldedName (name.toStdString())); folded != foldedNames.end())
         return folded->second;
     return -1;
 }
 
 juce::String BookArchive::firstEntryEndingWith (const juce::String& suffix) const
 {
-    if (zip == nullptr)
-        return {};
-    for (int i = 0; i < zip->getNumEntries(); ++i)
-        if (const auto& name = zip->getEntry (i)->filename; name.endsWithIgnoreCase (suffix))
-            return name;
+    for (const auto& [name, index] : names)
+        if (const auto text = juce::String::fromUTF8 (name.data(), static_cast<int> (name.size())); text.endsWithIgnoreCase (suffix))
+            return text;
     return {};
 }
 

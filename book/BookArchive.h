@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 // Reading the ZIP container of an EPUB or DOCX without trusting it. Nothing
 // is extracted to disk. JUCE's own readers preallocate an entry's declared
@@ -71,10 +73,16 @@ public:
 
 private:
     std::unique_ptr<juce::ZipFile> zip;
+    std::vector<std::pair<std::string, int>> names;    ///< the entries with UTF-8 names, in archive order
     std::unordered_map<std::string, int> exactNames, foldedNames;
     int64_t inflated = 0;
     bool tooLarge = false;
 };
+
+/** The name of entry index as UTF-8 bytes; false when there is no such
+    entry or its name is not well-formed UTF-8 (such an entry is never
+    looked up: JUCE's string functions would read past its name). */
+bool zipEntryName (const juce::ZipFile& zip, int index, std::string& name);
 
 /** Inflates one entry of an open archive under maxBookEntryBytes, with no
     budget beyond that entry: the declared size is checked first and the

@@ -69,7 +69,9 @@ namespace
 
     std::unique_ptr<juce::XmlElement> parseEntryXml (const std::string& text, const textguard::XmlLimits& limits = {})
     {
-        return textguard::parseXml (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())), nullptr, limits);
+        // Editors on Windows often start the container or the package with a byte-order mark.
+        const size_t start = text.compare (0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        return textguard::parseXml (juce::String::fromUTF8 (text.data() + start, static_cast<int> (text.size() - start)), nullptr, limits);
     }
 
     juce::String packagePath (BookArchive& archive)

@@ -1,13 +1,28 @@
 #include "book/SesionLibro.h"
 
+#include "book/ChapterSegments.h"
+#include "book/CharacterRanking.h"
+#include "book/LexiconAnalysis.h"
 #include "book/SessionStateGuard.h"
-#include "book/TextHelpers.h"
 #include "platform/FileKind.h"
 
+#include <juce_events/juce_events.h>
+
 #include <cmath>
+#include <system_error>
 
 namespace corvel
 {
+namespace
+{
+    /** A saved analisis.json is a few hundred KB; anything far larger is not one. */
+    constexpr juce::int64 maxSavedAnalysisBytes = 8 << 20;
+
+    juce::String decimal (int64_t value)
+    {
+        return juce::String (value);
+    }
+}
 
 SesionLibro::SesionLibro (SessionHost& owner) : procesador (owner)
 {
@@ -22,8 +37,31 @@ SesionLibro::~SesionLibro()
     vivo.reset();
 }
 
-void SesionLibro::setChapter (const std::string&, const juce::String&) {}
-void SesionLibro::setWordsPerMinute (double) {}
+//==============================================================================
+// Chapter and reading.
+
+void SesionLibro::setChapter (const std::string& text, const juce::String& name)
+{
+    hiloAnalisis.stop();
+    const SessionStateGuard lock (procesador.projectStateLock());
+    ++generacion;
+    texto = text;
+    nombre = name;
+    splitParagraphs();
+    analisis = Analisis();
+    hayPlan = false;
+}
+
+void SesionLibro::setWordsPerMinute (double wordsPerMinute)
+{
+    if (std::isnan (wordsPerMinute))
+        return;
+    const SessionStateGuard lock (procesador.projectStateLock());
+    ppm = juce::jlimit (60.0, 600.0, wordsPerMinute);
+    splitParagraphs();
+    hayPlan = false;
+}
+
 void SesionLibro::splitParagraphs()
 {
     ReadingPace pace;
@@ -32,16 +70,176 @@ void SesionLibro::splitParagraphs()
     pace.pausa_separador = 2.0;
     capitulo = splitIntoParagraphs (texto, pace);
 }
-void SesionLibro::selectBookChapter (int32_t) {}
 
-void SesionLibro::analyseChapter (AnalysisDone) {}
-void SesionLibro::cancelAnalysis() { hiloAnalisis.stop(); }
-bool SesionLibro::applyPastedReply (const std::string&, std::string&) { return false; }
-bool SesionLibro::loadSavedAnalysis() { return false; }
-void SesionLibro::scenesEdited() {}
-void SesionLibro::refreshKnownNames() {}
-std::string SesionLibro::buildPrompt() const { return {}; }
-PromptOptions SesionLibro::promptOptions() const { return {}; }
+void SesionLibro::selectBookChapter (int32_t index)
+{
+    if (index < 0 || index >= static_cast<int32_t> (libroAbierto.capitulos.size()))
+        return;
+
+    juce::String name;
+    if (libroAbierto.titulo.isNotEmpty())
+        name << libroAbierto.titulo << " - ";
+    name << chapterLabel (libroAbierto, index, true);
+
+    {
+        const SessionStateGuard lock (procesador.projectStateLock());
+        libroCapitulo = index;
+    }
+    setChapter (libroAbierto.capitulos[static_cast<size_t> (index)].texto, name);
+    loadSavedAnalysis();
+}
+
+//==============================================================================
+// Analysis.
+
+void SesionLibro::analyseChapter (AnalysisDone done)
+{
+    if (capitulo.parrafos.empty())
+    {
+        if (done)
+            done (tr ("Primero abre un capítulo."));
+        return;
+    }
+
+    if (via == 5)
+    {
+        const auto result = analyseWithoutAi (capitulo);
+        const SessionStateGuard lock (procesador.projectStateLock());
+        analisis = result;
+        hayPlan = false;
+        if (done)
+            done (result.ok ? juce::String() : juce::String::fromUTF8 (result.error.c_str()));
+        return;
+    }
+
+    if (via == 4)
+    {
+        if (done)
+            done (tr ("Con el chat externo: copia el prompt, pégalo en el chat y pega aquí la respuesta."));
+        return;
+    }
+
+    const int32_t startedAt = generacion;
+    const std::weak_ptr<int32_t> token = vivo;
+    ia::AnalisisCallback callback = [this, token, done, startedAt] (const Analisis& result, const std::string& error)
+    {
+        if (token.expired())
+            return;
+        onAnalysisFinished (result, error, startedAt, done);
+    };
+    hiloAnalisis.start (aiSettings(), capitulo, promptOptions(), std::move (callback));
+}
+
+void SesionLibro::onAnalysisFinished (const Analisis& result, const std::string& error, int32_t startedAt,
+                                      const AnalysisDone& done)
+{
+    if (vivo == nullptr)
+        return;
+
+    auto message = juce::String::fromUTF8 (error.c_str());
+    if (generacion != startedAt)
+    {
+        message = tr ("El capítulo ha cambiado durante el análisis: vuelve a analizarlo.");
+    }
+    else if (error.empty() && result.ok)
+    {
+        const SessionStateGuard lock (procesador.projectStateLock());
+        analisis = result;
+        hayPlan = false;
+        refreshKnownNames();
+    }
+
+    if (done)
+        done (message);
+    if (refrescoVista)
+        refrescoVista();
+}
+
+void SesionLibro::cancelAnalysis()
+{
+    hiloAnalisis.stop();
+    // A result posted before the stop belongs to an analysis the user gave up.
+    const SessionStateGuard lock (procesador.projectStateLock());
+    ++generacion;
+}
+
+bool SesionLibro::applyPastedReply (const std::string& reply, std::string& error)
+{
+    if (capitulo.parrafos.empty())
+    {
+        error = translate ("Primero abre un capítulo.");
+        return false;
+    }
+
+    const auto parsed = parseAnalysisReply (reply, static_cast<int32_t> (capitulo.parrafos.size()));
+    if (! parsed.ok)
+    {
+        error = parsed.error;
+        return false;
+    }
+
+    // The user's answer wins over one a service may still deliver.
+    hiloAnalisis.stop();
+    const SessionStateGuard lock (procesador.projectStateLock());
+    ++generacion;
+    analisis = parsed;
+    hayPlan = false;
+    refreshKnownNames();
+    return true;
+}
+
+bool SesionLibro::loadSavedAnalysis()
+{
+    if (capitulo.parrafos.empty())
+        return false;
+
+    const auto folder = chapterFolder();
+    if (folder == juce::File())
+        return false;
+    const auto file = folder.getChildFile ("analisis.json");
+    if (platform::fileKind (file) != platform::FileKind::regularFile || file.getSize() > maxSavedAnalysisBytes)
+        return false;
+
+    const auto text = file.loadFileAsString().toStdString();
+    const auto paragraphs = static_cast<int32_t> (capitulo.parrafos.size());
+    const auto parsed = parseAnalysisReply (text, paragraphs);
+    const bool fits = parsed.ok && ! parsed.escenas.empty() && parsed.escenas.back().hasta == paragraphs - 1
+                   && parsed.warnings.empty();
+    if (! fits)
+        return false;
+
+    std::string error;
+    return applyPastedReply (text, error);
+}
+
+void SesionLibro::scenesEdited()
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    hayPlan = false;
+    refreshKnownNames();
+}
+
+void SesionLibro::refreshKnownNames()
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    nombresLibro = mergeKnownNames (nombresLibro, rankCharacters (analisis.escenas));
+}
+
+std::string SesionLibro::buildPrompt() const
+{
+    return buildAnalysisPrompt (capitulo, promptOptions());
+}
+
+PromptOptions SesionLibro::promptOptions() const
+{
+    PromptOptions options;
+    options.recorte = recortar;
+    options.tramo = 0;
+    options.tramos = 0;
+    options.resumen_previo.clear();
+    options.nombres = nombresLibro;
+    return options;
+}
 
 PlanOptions SesionLibro::planOptions() const
 {
@@ -53,22 +251,91 @@ PlanOptions SesionLibro::planOptions() const
     options.maxPlaceThemes = 2;
     return options;
 }
-void SesionLibro::onAnalysisFinished (const Analisis&, const std::string&, int32_t, const AnalysisDone&) {}
 
-bool SesionLibro::composeChapterMusic (int32_t, std::string&) { return false; }
-bool SesionLibro::generateChapterMusic (std::string&) { return false; }
+//==============================================================================
+// Play position.
 
-int32_t SesionLibro::chapterRegenerationHook (int32_t)
+int32_t SesionLibro::paragraphAtPlayPosition (double position)
 {
+    const SessionStateGuard lock (procesador.projectStateLock());
+    if (! hayPlan || ! (position >= 0.0))
+        return -1;
+
+    const auto clock = procesador.readingClock();
+    const double melodyTicks = clock.melodyTicksPerQuarter < 2 ? 1.0 : static_cast<double> (clock.melodyTicksPerQuarter);
+    const double tick = position * static_cast<double> (clock.timeline.ppq) / melodyTicks;
+    return capitulo.paragraphAtMusicTime (analisis.escenas, clock.timeline, tick);
+}
+
+int32_t SesionLibro::sceneOfParagraph (int32_t paragraph)
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    for (size_t i = 0; i < analisis.escenas.size(); ++i)
+        if (analisis.escenas[i].desde <= paragraph && paragraph <= analisis.escenas[i].hasta)
+            return static_cast<int32_t> (i);
     return -1;
 }
 
-int32_t SesionLibro::paragraphAtPlayPosition (double) { return -1; }
-int32_t SesionLibro::sceneOfParagraph (int32_t) { return -1; }
-juce::String SesionLibro::readingTextAt (double) { return {}; }
+juce::String SesionLibro::readingTextAt (double position)
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    const int32_t paragraph = paragraphAtPlayPosition (position);
+    if (paragraph < 0 || paragraph >= static_cast<int32_t> (capitulo.parrafos.size()))
+        return {};
 
-ia::ServiceSettings SesionLibro::aiSettings() const { return {}; }
-void SesionLibro::requestModelList (ModelListCallback) {}
+    const int32_t scene = sceneOfParagraph (paragraph);
+    return juce::String::fromUTF8 ("¶ ") + decimal (paragraph + 1) + "/" + decimal (static_cast<int64_t> (capitulo.parrafos.size()))
+         + tr (" · escena ") + decimal (scene + 1) + juce::String::fromUTF8 (" — ")
+         + juce::String::fromUTF8 (capitulo.parrafos[static_cast<size_t> (paragraph)].texto.c_str());
+}
+
+//==============================================================================
+// AI service.
+
+ia::ServiceSettings SesionLibro::aiSettings() const
+{
+    ia::ServiceSettings settings;
+    settings.via = via;
+    settings.model = juce::String::fromUTF8 (modelo.c_str());
+    // A key goes only where the user chose to send it: an address that came
+    // with a project is used for a keyed route once the user confirmed it.
+    if (urlConfirmada || ! ia::needsApiKey (via))
+        settings.baseUrl = juce::String::fromUTF8 (url.c_str());
+    settings.apiKey = claves.getKey (via);
+    settings.effort = "medium";
+    settings.timeoutSeconds = 300;
+    return settings;
+}
+
+void SesionLibro::requestModelList (ModelListCallback callback)
+{
+    joinModelListThread();
+    cancelModelos.reset();
+    try
+    {
+        hiloModelos = std::thread (&SesionLibro::modelListWorker, aiSettings(), std::weak_ptr<int32_t> (vivo), callback,
+                                   std::ref (cancelModelos));
+    }
+    catch (const std::system_error&)
+    {
+        if (callback)
+            callback ({}, tr ("No se ha podido pedir la lista de modelos."));
+    }
+}
+
+void SesionLibro::modelListWorker (ia::ServiceSettings settings, std::weak_ptr<int32_t> token,
+                                   ModelListCallback callback, ia::CancelToken& cancel)
+{
+    juce::String error;
+    const auto names = ia::listModels (settings, error, &cancel);
+    if (cancel.isCancelled())
+        return;
+    juce::MessageManager::callAsync ([names, error, token, callback]
+    {
+        if (! token.expired() && callback)
+            callback (names, error);
+    });
+}
 
 void SesionLibro::joinModelListThread()
 {
@@ -79,145 +346,56 @@ void SesionLibro::joinModelListThread()
     }
 }
 
-void SesionLibro::modelListWorker (ia::ServiceSettings, std::weak_ptr<int32_t>, ModelListCallback, ia::CancelToken&) {}
+//==============================================================================
+// Settings.
 
-void SesionLibro::setVia (int32_t) {}
-void SesionLibro::setModelo (const std::string&) {}
-void SesionLibro::setUrl (const std::string&) {}
-void SesionLibro::confirmUrl() {}
-void SesionLibro::setRecortar (int32_t) {}
-void SesionLibro::setReceta (const std::string&) {}
-void SesionLibro::setTonica (int32_t) {}
-void SesionLibro::setTemasPersonaje (bool) {}
-
-juce::ValueTree SesionLibro::writeState() const
+void SesionLibro::setVia (int32_t route)
 {
-    juce::ValueTree capituloTree ("Capitulo");
-    if (texto.empty())
-        return capituloTree;
-
-    const auto set = [&capituloTree] (const char* name, const juce::var& value)
-    { capituloTree.setProperty (name, value, nullptr); };
-    set ("texto", juce::String::fromUTF8 (texto.c_str()));
-    set ("nombre", nombre);
-    set ("ppm", ppm);
-    set ("via", via);
-    set ("modelo", juce::String::fromUTF8 (modelo.c_str()));
-    set ("url", juce::String::fromUTF8 (url.c_str()));
-    set ("recortar", recortar);
-    set ("receta", juce::String::fromUTF8 (receta.c_str()));
-    set ("tonica", tonica);
-    set ("hayPlan", hayPlan);
-    set ("temasPersonaje", temasPersonaje);
-    if (! nombresLibro.empty())
-    {
-        juce::StringArray names;
-        for (const auto& name : nombresLibro)
-            names.add (juce::String::fromUTF8 (name.c_str()));
-        set ("nombresLibro", names.joinIntoString ("\n"));
-    }
-    if (libro != juce::File())
-    {
-        set ("libro", libro.getFullPathName());
-        set ("libroCapitulo", libroCapitulo);
-    }
-    if (analisis.ok)
-        set ("analisis", juce::String::fromUTF8 (writeAnalysisJson (analisis).c_str()));
-    return capituloTree;
-}
-
-namespace
-{
-    std::string utf8Of (const juce::var& value)
-    {
-        return value.toString().toStdString();
-    }
-
-    /** The paragraph cut nearest to a saved value: 0, 300 or 600 characters. */
-    int32_t snappedCut (int32_t cut)
-    {
-        if (cut < 150)
-            return 0;
-        return cut < 450 ? 300 : 600;
-    }
-}
-
-void SesionLibro::readState (const juce::ValueTree& state)
-{
-    if (! state.isValid() || ! state.hasProperty ("texto"))
-        return;
-
-    // An analysis started for the chapter being replaced must not land on the restored one.
-    hiloAnalisis.stop();
-
-    // Only a regular file is opened: a pipe or device named by a project would block the load.
-    Libro book;
-    juce::File bookFile;
-    int32_t bookChapter = -1;
-    const auto bookPath = state.getProperty ("libro", juce::String()).toString();
-    if (bookPath.isNotEmpty() && juce::File::isAbsolutePath (bookPath))
-    {
-        const juce::File candidate (bookPath);
-        juce::String error;
-        if (platform::fileKind (candidate) == platform::FileKind::regularFile && readEpub (candidate, book, error))
-        {
-            bookFile = candidate;
-            const int32_t saved = static_cast<int32_t> (state.getProperty ("libroCapitulo", -1));
-            const auto count = static_cast<int32_t> (book.capitulos.size());
-            bookChapter = saved >= -1 ? std::min (count - 1, saved) : -1;
-        }
-        else
-        {
-            book = {};
-        }
-    }
-
     const SessionStateGuard lock (procesador.projectStateLock());
-    ++generacion;
+    via = juce::jlimit (0, 5, route);
+}
 
-    texto = utf8Of (state.getProperty ("texto"));
-    nombre = state.getProperty ("nombre", juce::String()).toString();
-    const double savedPpm = state.getProperty ("ppm", 230.0);
-    ppm = std::isfinite (savedPpm) ? juce::jlimit (60.0, 600.0, savedPpm) : 230.0;
-    via = juce::jlimit (0, 5, static_cast<int> (state.getProperty ("via", 5)));
-    modelo = utf8Of (state.getProperty ("modelo", juce::String()));
-    url = utf8Of (state.getProperty ("url", juce::String()));
-    urlConfirmada = false;
-    recortar = snappedCut (static_cast<int> (state.getProperty ("recortar", 0)));
-    receta = utf8Of (state.getProperty ("receta", juce::String()));
-    tonica = juce::jlimit (-1, 11, static_cast<int> (state.getProperty ("tonica", -1)));
-    temasPersonaje = static_cast<bool> (state.getProperty ("temasPersonaje", true));
+void SesionLibro::setModelo (const std::string& model)
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    modelo = model;
+}
 
-    nombresLibro.clear();
-    juce::StringArray lines;
-    lines.addLines (state.getProperty ("nombresLibro", juce::String()).toString());
-    for (const auto& line : lines)
-    {
-        const auto name = trimText (line.toStdString());
-        if (! name.empty())
-            nombresLibro.push_back (name);
-    }
+void SesionLibro::setUrl (const std::string& address)
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    url = address;
+    urlConfirmada = true;
+}
 
-    libroAbierto = std::move (book);
-    libro = bookFile;
-    libroCapitulo = bookChapter;
+void SesionLibro::confirmUrl()
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    urlConfirmada = true;
+}
 
-    splitParagraphs();
+void SesionLibro::setRecortar (int32_t cut)
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    recortar = cut == 600 || cut == 300 ? cut : 0;
+}
 
-    analisis = Analisis();
-    if (state.hasProperty ("analisis"))
-        analisis = parseAnalysisReply (utf8Of (state.getProperty ("analisis")),
-                                       static_cast<int32_t> (capitulo.parrafos.size()));
+void SesionLibro::setReceta (const std::string& recipe)
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    receta = recipe;
+}
 
-    hayPlan = false;
-    plan = ChapterPlan();
-    motivosEscena.clear();
-    acordesEscena.clear();
-    if (static_cast<bool> (state.getProperty ("hayPlan", false)) && analisis.ok)
-    {
-        plan = structureFromAnalysis (capitulo, analisis, planOptions());
-        hayPlan = ! plan.form.sections.empty();
-    }
+void SesionLibro::setTonica (int32_t tonic)
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    tonica = juce::jlimit (-1, 11, tonic);
+}
+
+void SesionLibro::setTemasPersonaje (bool themes)
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    temasPersonaje = themes;
 }
 
 } // namespace corvel

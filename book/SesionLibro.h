@@ -4,6 +4,7 @@
 #include "book/Analisis.h"
 #include "book/ApiKeyStore.h"
 #include "book/BackgroundAnalysis.h"
+#include "book/BookRunDriver.h"
 #include "book/ChapterPlan.h"
 #include "book/ChapterText.h"
 #include "book/Libro.h"
@@ -171,6 +172,9 @@ public:
     void stopBookRun();
     /** "Libro, capítulo 2 de 12: " */
     juce::String bookRunProgressLabel (int32_t chapterIndex, int32_t chapterCount) const;
+    /** The text of the run's latest step, whoever took it: the session keeps
+        the run moving while no chapter view is open to step it. */
+    juce::String lastBookRunText() const { return ultimoTextoLibro; }
 
     //==========================================================================
     // Folders and export.
@@ -239,8 +243,34 @@ private:
         character themes and 2 place themes. */
     PlanOptions planOptions() const;
 
+    // Whole-book run and folders (one step; the failure of the current
+    // chapter; a chapter's folder by index; the character file and whether
+    // its write failed).
+    juce::String stepBookRun();
+    juce::String takeOneBookRunStep();
+    void recordChapterFailure (const juce::String& message);
+    juce::File bookChapterFolder (int32_t index) const;
+    juce::File writeCharacterFileChecked (bool& writeFailed);
+
+    /** A composition computed outside the state lock, ready to install. */
+    struct PreparedMusic;
+    /** Plans and composes the chapter with seed; false with the message when
+        there is nothing to install. Changes nothing. */
+    bool prepareChapterMusic (int32_t seed, PreparedMusic& prepared, std::string& error);
+    /** Installs a prepared composition, under the state lock, as one step. */
+    void installChapterMusic (PreparedMusic& prepared);
+
     static void modelListWorker (ia::ServiceSettings settings, std::weak_ptr<int32_t> token,
                                  ModelListCallback callback, ia::CancelToken& cancel);
+
+    // The run works through the book it started with: opening another file
+    // meanwhile changes nothing of the run.
+    Libro libroDeLaRun;
+    juce::File archivoDeLaRun;
+    int32_t generacionDeLaRun = -1;   ///< generacion right after the run selected its chapter
+    juce::File renderDeLaRun;         ///< the "musica.wav" being rendered
+    juce::String ultimoTextoLibro;
+    BookRunDriver runDriver { [this] { stepBookRun(); } }; ///< last: stopped before anything it steps goes
 
     JUCE_DECLARE_NON_COPYABLE (SesionLibro)
 };

@@ -66,8 +66,8 @@ public:
         project writer reads is written while holding it. [any thread but the audio thread] */
     virtual platform::CriticalSection& projectStateLock() = 0;
 
-    /** Records an undo step with the label (Spanish, translated by the
-        history), never merged with the one before. True when recorded. */
+    /** Records an undo step with the label (already translated for the
+        user), never merged with the one before. True when recorded. */
     virtual bool recordUndoStep (const juce::String& label) = 0;
 
     /** The current generation becomes the A/B comparison's previous one and

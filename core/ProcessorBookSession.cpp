@@ -24,8 +24,29 @@ PercussionMap MelvaneProcessor::percussionTable()
     return getPercussionMap();
 }
 
-void MelvaneProcessor::installChapterMusic (const corvel::ChapterInstallation&)
+void MelvaneProcessor::installChapterMusic (const corvel::ChapterInstallation& music)
 {
+    const StateLock lock (stateLock);
+    pieceScales = music.pieceScales;
+    style = music.style;
+    baseMelody = music.baseMelody;
+    structure = music.structure;
+    structureApplied = true;
+    parts = music.parts;
+    controllerLanes = music.controllerLanes;
+    currentForm = music.form;
+    timeline = music.timeline;
+    tempo = music.tempo;
+    keyUsed = music.keyUsed;
+    report = music.report;
+    scores = music.scores;
+    // The chapter is its own piece: its grid and mode, and no imported track placed.
+    pieceMetre.ppq = music.ticksPerQuarter;
+    pieceMetre.numerator = music.baseMelody.timeNumerator;
+    pieceMetre.denominator = music.baseMelody.timeDenominator;
+    pieceMode = music.mode;
+    reincorporatedCount = 0;
+    reincorporatedParts.clear();
 }
 
 corvel::ReadingClock MelvaneProcessor::readingClock()

@@ -41,3 +41,50 @@ bool writeTextFileCrLf (const juce::File& file, const juce::String& text)
     const auto bytes = withCrLf (text);
     return writeFileAtomically (file, bytes.data(), bytes.size());
 }
+
+std::string withLf (const juce::String& text)
+{
+    return withLf (text.toStdString());
+}
+
+std::string withLf (const std::string& utf8)
+{
+    std::string result;
+    result.reserve (utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i)
+    {
+        if (utf8[i] == '\r')
+        {
+            result += '\n';
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n')
+                ++i;
+        }
+        else
+        {
+            result += utf8[i];
+        }
+    }
+    return result;
+}
+
+bool writeTextFileLf (const juce::File& file, const juce::String& text)
+{
+    return writeTextFileLf (file, text.toStdString());
+}
+
+bool writeTextFileLf (const juce::File& file, const std::string& utf8)
+{
+    const auto bytes = withLf (utf8);
+    return writeFileAtomically (file, bytes.data(), bytes.size());
+}
+
+bool copyFileAtomically (const juce::File& source, const juce::File& target)
+{
+    juce::MemoryBlock bytes;
+    if (! source.existsAsFile() || ! source.loadFileAsData (bytes))
+        return false;
+    // loadFileAsData reports success for a file cut short while it was read.
+    if ((juce::int64) bytes.getSize() != source.getSize())
+        return false;
+    return writeFileAtomically (target, bytes.getData(), bytes.getSize());
+}

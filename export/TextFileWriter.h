@@ -16,5 +16,18 @@ bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
     (a text holding CR LF already keeps it). */
 bool writeTextFileCrLf (const juce::File& file, const juce::String& text);
 
+/** writeFileAtomically of a text with every line break written as LF
+    (CR LF and a lone CR become LF). */
+bool writeTextFileLf (const juce::File& file, const juce::String& text);
+bool writeTextFileLf (const juce::File& file, const std::string& utf8);
+
+/** The text with every CR LF and every lone CR turned into LF. */
+std::string withLf (const juce::String& text);
+std::string withLf (const std::string& utf8);
+
+/** Replaces the target with a copy of the source's bytes, atomically. False
+    when the source cannot be read or the target cannot be written. */
+bool copyFileAtomically (const juce::File& source, const juce::File& target);
+
 /** The text with every LF not already preceded by CR turned into CR LF. */
 std::string withCrLf (const juce::String& text);

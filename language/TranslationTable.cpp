@@ -2200,6 +2200,10 @@ const TranslationRow translationTable[] =
       "Exports the piece to a WAV file with the loaded sound bank" },
     { "Escribe un proyecto de REAPER con una pista por parte",
       "Writes a REAPER project with one track per part" },
+    { "Libro",
+      "Book" },
+    { " (no se pudo escribir ",
+      " (could not write " },
     { "El fichero es demasiado grande para abrirlo.",
       "The file is too large to open." },
     { "Servidor guardado en el proyecto",
@@ -2254,6 +2258,8 @@ const TranslationRow translationTable[] =
       "Also exports the rendered audio (musica.wav)." },
     { "Muestra la carpeta del capítulo en el explorador de archivos.",
       "Shows the chapter's folder in the file browser." },
+    { "No se ha podido pedir la lista de modelos.",
+      "The model list could not be requested." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer into build-fuzz/ and runs one of them for a
 # number of seconds on a scratch copy of its seed corpus:
 #   bash tools/fuzz.sh TARGET SECONDS [more libFuzzer options]
-# TARGET is a reader of tests/fuzz (sf2, sfz, midi, project, notes,
+# TARGET is a reader of tests/fuzz (sf2, sfz, midi, project, notes, book,
 # controllers, form, hoststate, bankmap, language). Inputs that crash are
 # written beside the scratch corpus as crash-*; copy each into
 # tests/fuzz/corpus/TARGET so the ordinary test run replays it.

@@ -1,0 +1,35 @@
+#include "book/ChapterExportFiles.h"
+
+#include "export/TextFileWriter.h"
+
+namespace corvel
+{
+
+std::vector<ChapterTextFile> chapterTextFiles (std::string prompt, std::string analysisJson,
+                                               std::string mapCsv, std::string mapJson)
+{
+    std::vector<ChapterTextFile> files;
+    files.push_back ({ "prompt.txt", std::move (prompt) });
+    files.push_back ({ "analisis.json", std::move (analysisJson) });
+    files.push_back ({ "mapa.csv", std::move (mapCsv) });
+    files.push_back ({ "mapa.json", std::move (mapJson) });
+    return files;
+}
+
+juce::String chapterTextFileList()
+{
+    return "prompt.txt, analisis.json, mapa.csv, mapa.json";
+}
+
+juce::File writeChapterTextFiles (const juce::File& folder, const std::vector<ChapterTextFile>& files)
+{
+    for (const auto& file : files)
+    {
+        const auto target = folder.getChildFile (file.nombre);
+        if (! writeTextFileLf (target, file.texto))
+            return target;
+    }
+    return {};
+}
+
+} // namespace corvel

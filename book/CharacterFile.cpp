@@ -1,0 +1,40 @@
+#include "book/CharacterFile.h"
+
+#include "language/Translation.h"
+
+namespace corvel
+{
+
+void addChapterNames (std::vector<CharacterEntry>& entries, const std::vector<std::string>& rankedNames,
+                      int chapterNumber)
+{
+    for (const auto& ranked : rankedNames)
+    {
+        const auto name = juce::String::fromUTF8 (ranked.c_str());
+        auto entry = std::find_if (entries.begin(), entries.end(),
+                                   [&] (const CharacterEntry& e) { return e.nombre.equalsIgnoreCase (name); });
+        if (entry == entries.end())
+        {
+            entries.push_back ({ name, {} });
+            entry = std::prev (entries.end());
+        }
+        entry->capitulos.add (juce::String (chapterNumber));
+    }
+}
+
+juce::String characterFileText (const juce::String& titulo, const std::vector<CharacterEntry>& entries)
+{
+    juce::String text = titulo.isNotEmpty() ? titulo : tr ("Libro");
+    text << "\n\n" << tr ("Cada personaje y cada lugar tiene su tema, que vuelve en cada capítulo en que sale.\n\n");
+    for (const auto& entry : entries)
+    {
+        if (entry.nombre.startsWithChar ('@'))
+            text << entry.nombre.substring (1) << tr (" (lugar)");
+        else
+            text << entry.nombre;
+        text << tr (": capítulos ") << entry.capitulos.joinIntoString (", ") << "\n";
+    }
+    return text;
+}
+
+} // namespace corvel

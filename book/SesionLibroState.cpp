@@ -1,0 +1,142 @@
+#include "book/SesionLibro.h"
+
+#include "book/SessionStateGuard.h"
+#include "book/TextHelpers.h"
+#include "platform/FileKind.h"
+
+#include <cmath>
+
+namespace corvel
+{
+
+juce::ValueTree SesionLibro::writeState() const
+{
+    juce::ValueTree capituloTree ("Capitulo");
+    if (texto.empty())
+        return capituloTree;
+
+    const auto set = [&capituloTree] (const char* name, const juce::var& value)
+    { capituloTree.setProperty (name, value, nullptr); };
+    set ("texto", juce::String::fromUTF8 (texto.c_str()));
+    set ("nombre", nombre);
+    set ("ppm", ppm);
+    set ("via", via);
+    set ("modelo", juce::String::fromUTF8 (modelo.c_str()));
+    set ("url", juce::String::fromUTF8 (url.c_str()));
+    set ("recortar", recortar);
+    set ("receta", juce::String::fromUTF8 (receta.c_str()));
+    set ("tonica", tonica);
+    set ("hayPlan", hayPlan);
+    set ("temasPersonaje", temasPersonaje);
+    if (! nombresLibro.empty())
+    {
+        juce::StringArray names;
+        for (const auto& name : nombresLibro)
+            names.add (juce::String::fromUTF8 (name.c_str()));
+        set ("nombresLibro", names.joinIntoString ("\n"));
+    }
+    if (libro != juce::File())
+    {
+        set ("libro", libro.getFullPathName());
+        set ("libroCapitulo", libroCapitulo);
+    }
+    if (analisis.ok)
+        set ("analisis", juce::String::fromUTF8 (writeAnalysisJson (analisis).c_str()));
+    return capituloTree;
+}
+
+namespace
+{
+    std::string utf8Of (const juce::var& value)
+    {
+        return value.toString().toStdString();
+    }
+
+    /** The paragraph cut nearest to a saved value: 0, 300 or 600 characters. */
+    int32_t snappedCut (int32_t cut)
+    {
+        if (cut < 150)
+            return 0;
+        return cut < 450 ? 300 : 600;
+    }
+}
+
+void SesionLibro::readState (const juce::ValueTree& state)
+{
+    if (! state.isValid() || ! state.hasProperty ("texto"))
+        return;
+
+    // An analysis started for the chapter being replaced must not land on the restored one.
+    hiloAnalisis.stop();
+
+    // Only a regular file is opened: a pipe or device named by a project would block the load.
+    Libro book;
+    juce::File bookFile;
+    int32_t bookChapter = -1;
+    const auto bookPath = state.getProperty ("libro", juce::String()).toString();
+    if (bookPath.isNotEmpty() && juce::File::isAbsolutePath (bookPath))
+    {
+        const juce::File candidate (bookPath);
+        juce::String error;
+        if (platform::fileKind (candidate) == platform::FileKind::regularFile && readEpub (candidate, book, error))
+        {
+            bookFile = candidate;
+            const int32_t saved = static_cast<int32_t> (state.getProperty ("libroCapitulo", -1));
+            const auto count = static_cast<int32_t> (book.capitulos.size());
+            bookChapter = saved >= -1 ? std::min (count - 1, saved) : -1;
+        }
+        else
+        {
+            book = {};
+        }
+    }
+
+    const SessionStateGuard lock (procesador.projectStateLock());
+    ++generacion;
+
+    texto = utf8Of (state.getProperty ("texto"));
+    nombre = state.getProperty ("nombre", juce::String()).toString();
+    const double savedPpm = state.getProperty ("ppm", 230.0);
+    ppm = std::isfinite (savedPpm) ? juce::jlimit (60.0, 600.0, savedPpm) : 230.0;
+    via = juce::jlimit (0, 5, static_cast<int> (state.getProperty ("via", 5)));
+    modelo = utf8Of (state.getProperty ("modelo", juce::String()));
+    url = utf8Of (state.getProperty ("url", juce::String()));
+    urlConfirmada = false;
+    recortar = snappedCut (static_cast<int> (state.getProperty ("recortar", 0)));
+    receta = utf8Of (state.getProperty ("receta", juce::String()));
+    tonica = juce::jlimit (-1, 11, static_cast<int> (state.getProperty ("tonica", -1)));
+    temasPersonaje = static_cast<bool> (state.getProperty ("temasPersonaje", true));
+
+    nombresLibro.clear();
+    juce::StringArray lines;
+    lines.addLines (state.getProperty ("nombresLibro", juce::String()).toString());
+    for (const auto& line : lines)
+    {
+        const auto name = trimText (line.toStdString());
+        if (! name.empty())
+            nombresLibro.push_back (name);
+    }
+
+    libroAbierto = std::move (book);
+    libro = bookFile;
+    libroCapitulo = bookChapter;
+
+    splitParagraphs();
+
+    analisis = Analisis();
+    if (state.hasProperty ("analisis"))
+        analisis = parseAnalysisReply (utf8Of (state.getProperty ("analisis")),
+                                       static_cast<int32_t> (capitulo.parrafos.size()));
+
+    hayPlan = false;
+    plan = ChapterPlan();
+    motivosEscena.clear();
+    acordesEscena.clear();
+    if (static_cast<bool> (state.getProperty ("hayPlan", false)) && analisis.ok)
+    {
+        plan = structureFromAnalysis (capitulo, analisis, planOptions());
+        hayPlan = ! plan.form.sections.empty();
+    }
+}
+
+} // namespace corvel
