@@ -3,6 +3,7 @@
 #include "book/ChapterSegments.h"
 #include "book/CharacterRanking.h"
 #include "book/LexiconAnalysis.h"
+#include "book/SessionRules.h"
 #include "book/SessionStateGuard.h"
 #include "platform/FileKind.h"
 
@@ -203,9 +204,7 @@ bool SesionLibro::loadSavedAnalysis()
     const auto text = file.loadFileAsString().toStdString();
     const auto paragraphs = static_cast<int32_t> (capitulo.parrafos.size());
     const auto parsed = parseAnalysisReply (text, paragraphs);
-    const bool fits = parsed.ok && ! parsed.escenas.empty() && parsed.escenas.back().hasta == paragraphs - 1
-                   && parsed.warnings.empty();
-    if (! fits)
+    if (! savedAnalysisFits (parsed, paragraphs))
         return false;
 
     std::string error;

@@ -1,5 +1,6 @@
 #include "book/SesionLibro.h"
 
+#include "book/SessionRules.h"
 #include "book/SessionStateGuard.h"
 #include "book/TextHelpers.h"
 #include "platform/FileKind.h"
@@ -51,14 +52,6 @@ namespace
     {
         return value.toString().toStdString();
     }
-
-    /** The paragraph cut nearest to a saved value: 0, 300 or 600 characters. */
-    int32_t snappedCut (int32_t cut)
-    {
-        if (cut < 150)
-            return 0;
-        return cut < 450 ? 300 : 600;
-    }
 }
 
 void SesionLibro::readState (const juce::ValueTree& state)
@@ -81,9 +74,8 @@ void SesionLibro::readState (const juce::ValueTree& state)
         if (platform::fileKind (candidate) == platform::FileKind::regularFile && readEpub (candidate, book, error))
         {
             bookFile = candidate;
-            const int32_t saved = static_cast<int32_t> (state.getProperty ("libroCapitulo", -1));
-            const auto count = static_cast<int32_t> (book.capitulos.size());
-            bookChapter = saved >= -1 ? std::min (count - 1, saved) : -1;
+            bookChapter = restoredChapterIndex (static_cast<int32_t> (state.getProperty ("libroCapitulo", -1)),
+                                                static_cast<int32_t> (book.capitulos.size()));
         }
         else
         {
@@ -102,7 +94,7 @@ void SesionLibro::readState (const juce::ValueTree& state)
     modelo = utf8Of (state.getProperty ("modelo", juce::String()));
     url = utf8Of (state.getProperty ("url", juce::String()));
     urlConfirmada = false;
-    recortar = snappedCut (static_cast<int> (state.getProperty ("recortar", 0)));
+    recortar = snappedParagraphCut (static_cast<int> (state.getProperty ("recortar", 0)));
     receta = utf8Of (state.getProperty ("receta", juce::String()));
     tonica = juce::jlimit (-1, 11, static_cast<int> (state.getProperty ("tonica", -1)));
     temasPersonaje = static_cast<bool> (state.getProperty ("temasPersonaje", true));
