@@ -8,7 +8,7 @@
 #include "editor/CapituloSessionText.h"
 #include "editor/CapituloTexts.h"
 #include "language/Translation.h"
-#include "platform/ShowFolder.h"
+#include "platform/FolderBrowser.h"
 
 // The chapter tab's actions: each is one session operation and a message.
 
@@ -185,7 +185,7 @@ void CapituloView::openChapterFolder()
         showMessage (musicLabel, tr ("La carpeta aún no existe: exporta primero."), true);
         return;
     }
-    if (! platform::showFolderInFileBrowser (folder))
-        showMessage (musicLabel, tr ("No se puede abrir el explorador de archivos (falta xdg-open). La carpeta es: ")
-                                     + folder.getFullPathName(), true);
+    const auto shownFolder = platform::showFolderInFileBrowser (folder);
+    if (shownFolder.message != nullptr)
+        showMessage (musicLabel, tr (shownFolder.message) + folder.getFullPathName(), true);
 }

@@ -41,6 +41,8 @@ namespace
 
 void CapituloView::resized()
 {
+    sceneEditor.setBounds (getLocalBounds());
+
     auto area = getLocalBounds().reduced (10);
     area.setSize (juce::jmax (0, area.getWidth()), juce::jmax (0, area.getHeight()));
     const int W = area.getWidth(), H = area.getHeight();

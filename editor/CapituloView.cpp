@@ -40,13 +40,30 @@ namespace
 }
 
 CapituloView::CapituloView (MelvaneProcessor& owner, corvel::SesionLibro& bookSession)
-    : processor (&owner), session (&bookSession), aliveToken (std::make_shared<int32_t> (0))
+    : processor (&owner), session (&bookSession), aliveToken (std::make_shared<int32_t> (0)),
+      sceneEditor (owner, bookSession)
 {
     buildChapterGroup();
     buildAnalysisGroup();
     buildScenesGroup();
     buildMusicGroup();
     setTooltips();
+
+    addChildComponent (sceneEditor);
+    sceneEditor.onDone = [this]
+    {
+        const int scene = sceneEditor.selectedScene;
+        sceneEditor.setVisible (false);
+        bool musicPresent;
+        {
+            const StateLock lock (processor->stateLock);
+            musicPresent = session->hayPlan;
+        }
+        if (! musicPresent)
+            showMessage (musicLabel, tr ("Escenas editadas. Pulsa «Generar la música» para oír los cambios."));
+        refresh();
+        scenesTable.selectRow (scene, false, true);
+    };
 
     confirmServerAddress = [this] (const juce::String& address, std::function<void (bool)> answer)
     {
@@ -75,6 +92,14 @@ CapituloView::CapituloView (MelvaneProcessor& owner, corvel::SesionLibro& bookSe
     }
 
     refresh();
+    // A window opened while the session runs the book picks the run up.
+    if (session->libroEnMarcha)
+    {
+        lastCompositions = session->composiciones;
+        wholeBookButton.setButtonText (tr ("Parar el libro"));
+        showMessage (musicLabel, session->lastBookRunText());
+        updateBookRunControls();
+    }
     startTimerHz (4);
 }
 
@@ -289,7 +314,11 @@ void CapituloView::showSceneEditor (int sceneIndex)
         if (! session->analisis.ok || session->analisis.escenas.empty())
             return;
     }
-    scenesTable.selectRow (juce::jlimit (0, juce::jmax (0, getNumRows() - 1), sceneIndex));
+    sceneEditor.setBounds (getLocalBounds());
+    sceneEditor.scenesList.updateContent();
+    sceneEditor.selectScene (sceneIndex);
+    sceneEditor.setVisible (true);
+    sceneEditor.toFront (true);
 }
 
 void CapituloView::showMessage (juce::Label& label, const juce::String& text, bool failure)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/EditorEscenas.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -96,6 +98,8 @@ public:
     int32_t playingScene = -1;
     /** Callbacks handed to the session hold weak copies: no-ops once the view is gone. */
     std::shared_ptr<int32_t> aliveToken;
+    /** The scene editor: a hidden child over the whole view while it is closed. */
+    EditorEscenas sceneEditor;
 
     /** Puts a message in a label: red for a failure, else the label colour. */
     void showMessage (juce::Label& label, const juce::String& text, bool failure = false);

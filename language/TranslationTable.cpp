@@ -2218,8 +2218,6 @@ const TranslationRow translationTable[] =
       "The project's address was discarded: the route's own is used." },
     { "El proyecto trae otra dirección: se te preguntará antes de enviarle la clave.",
       "The project brings another address: you will be asked before your key is sent to it." },
-    { "No se puede abrir el explorador de archivos (falta xdg-open). La carpeta es: ",
-      "The file browser cannot be opened (xdg-open is missing). The folder is: " },
     { "Abre un capítulo suelto (.txt, .md, .docx) o un libro entero (.epub).",
       "Opens a single chapter (.txt, .md, .docx) or a whole book (.epub)." },
     { "El capítulo del libro que se analiza y se pone en música.",
@@ -2260,6 +2258,18 @@ const TranslationRow translationTable[] =
       "Shows the chapter's folder in the file browser." },
     { "No se ha podido pedir la lista de modelos.",
       "The model list could not be requested." },
+    // The scene editor's tooltips for "Listo", "Ritmo" and "Modo".
+    { "Vuelve al capítulo; los cambios ya están hechos.",
+      "Back to the chapter; the changes are already made." },
+    { "Lo deprisa que va la música de la escena.",
+      "How fast the scene's music moves." },
+    { "Mayor o menor; «Por el ánimo» lo elige por el ánimo de la escena.",
+      "Major or minor; 'By mood' chooses it from the scene's mood." },
+    // Showing a folder in the system file browser.
+    { "No se encuentra xdg-open para mostrar la carpeta: ",
+      "xdg-open was not found to show the folder: " },
+    { "No se ha podido abrir el explorador de archivos en la carpeta: ",
+      "Could not open the file browser at the folder: " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

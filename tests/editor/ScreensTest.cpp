@@ -4,6 +4,8 @@
 // or ellipsised, when English shows a Spanish text, or when its view is blank.
 
 #include "core/StateLock.h"
+#include "book/SesionLibro.h"
+#include "editor/EditorEscenas.h"
 #include "editor/OrchestrateView.h"
 #include "language/Translation.h"
 #include "language/TranslationTable.h"
@@ -51,6 +53,39 @@ namespace
         return drawn.removeCharacters (" ") == tab.getButtonText().removeCharacters (" ") ? juce::String() : "drawn as \"" + drawn + "\"";
     }
 
+    /** Every visible text of root fits and is not cut off by a container, every
+        control has a tooltip, and English shows no Spanish text. */
+    void expectReadableScreen (juce::Component& root, const juce::String& language)
+    {
+        for (auto* c : editor_kit::visibleComponents (root))
+        {
+            const auto text = editor_kit::shownText (*c);
+            if (auto* tabButton = dynamic_cast<juce::TabBarButton*> (c))
+            {
+                const auto problem = tabTextProblem (*tabButton);
+                EXPECT_TRUE (problem.isEmpty()) << "tab \"" << text << "\": " << problem;
+            }
+            else
+            {
+                const auto problem = editor_kit::textDoesNotFit (*c);
+                EXPECT_TRUE (problem.isEmpty()) << "\"" << text << "\" in " << c->getWidth() << "x" << c->getHeight() << ": " << problem;
+            }
+            const bool isControl = (dynamic_cast<juce::Button*> (c) != nullptr && dynamic_cast<juce::TabBarButton*> (c) == nullptr
+                                    && dynamic_cast<juce::ScrollBar*> (c->getParentComponent()) == nullptr)
+                                || dynamic_cast<juce::ComboBox*> (c) != nullptr || dynamic_cast<juce::Slider*> (c) != nullptr;
+            if (isControl)
+                if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (c))
+                    EXPECT_TRUE (client->getTooltip().isNotEmpty()) << "no tooltip: \"" << text << "\"";
+            if (text.isNotEmpty())
+                EXPECT_FALSE (editor_kit::clippedByAncestor (*c, root)) << "\"" << text << "\" is cut off by its container";
+            if (juce::String (language) == "en")
+            {
+                const auto spanish = spanishTexts().find (text.trim());
+                EXPECT_TRUE (spanish == spanishTexts().end()) << "Spanish text in English: \"" << text << "\"";
+            }
+        }
+    }
+
     struct Screens : generation_kit::GeneratingProcessor
     {
         void SetUp() override
@@ -91,33 +126,7 @@ TEST_F (Screens, EveryTabFitsItsTextsAndShowsSomething)
                     ASSERT_TRUE (png.writeImageToStream (shot, out));
                 }
 
-                for (auto* c : editor_kit::visibleComponents (*editor))
-                {
-                    const auto text = editor_kit::shownText (*c);
-                    if (auto* tabButton = dynamic_cast<juce::TabBarButton*> (c))
-                    {
-                        const auto problem = tabTextProblem (*tabButton);
-                        EXPECT_TRUE (problem.isEmpty()) << "tab \"" << text << "\": " << problem;
-                    }
-                    else
-                    {
-                        const auto problem = editor_kit::textDoesNotFit (*c);
-                        EXPECT_TRUE (problem.isEmpty()) << "\"" << text << "\" in " << c->getWidth() << "x" << c->getHeight() << ": " << problem;
-                    }
-                    const bool isControl = (dynamic_cast<juce::Button*> (c) != nullptr && dynamic_cast<juce::TabBarButton*> (c) == nullptr
-                                            && dynamic_cast<juce::ScrollBar*> (c->getParentComponent()) == nullptr)
-                                        || dynamic_cast<juce::ComboBox*> (c) != nullptr || dynamic_cast<juce::Slider*> (c) != nullptr;
-                    if (isControl)
-                        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (c))
-                            EXPECT_TRUE (client->getTooltip().isNotEmpty()) << "no tooltip: \"" << text << "\"";
-                    if (text.isNotEmpty())
-                        EXPECT_FALSE (editor_kit::clippedByAncestor (*c, *editor)) << "\"" << text << "\" is cut off by its container";
-                    if (juce::String (language) == "en")
-                    {
-                        const auto spanish = spanishTexts().find (text.trim());
-                        EXPECT_TRUE (spanish == spanishTexts().end()) << "Spanish text in English: \"" << text << "\"";
-                    }
-                }
+                expectReadableScreen (*editor, language);
 
                 auto* content = editor->getMainTabs().getCurrentContentComponent();
                 if (content == &editor->getAdvancedTabs())
@@ -127,6 +136,77 @@ TEST_F (Screens, EveryTabFitsItsTextsAndShowsSomething)
                 const auto alone = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
                 EXPECT_GE (drawnPixels (alone), 500) << "blank view";
             }
+    }
+    languageSettingFile ("Quillmere").deleteFile();
+    setLanguage (0);
+}
+
+TEST_F (Screens, SceneEditorOverTheChapterTabFitsItsTexts)
+{
+    {
+        const StateLock lock (p.stateLock);
+        auto& session = *p.getBookSession();
+        for (int i = 0; i < 12; ++i)
+        {
+            corvel::ParrafoCapitulo paragraph;
+            paragraph.texto = "Amanece sobre el puerto y nadie ha dormido en la casa del faro desde que lleg\xc3\xb3 la carta.";
+            paragraph.duracion_lectura = 14.0;
+            session.capitulo.parrafos.push_back (paragraph);
+        }
+        session.analisis.ok = true;
+        for (int i = 0; i < 3; ++i)
+        {
+            corvel::Escena scene;
+            scene.desde = i * 4;
+            scene.hasta = i * 4 + 3;
+            scene.resumen = "Llega la carta y nadie sabe qui\xc3\xa9n la ha escrito";
+            scene.personajes = { "Ana", "Luis" };
+            scene.lugar = "el faro";
+            scene.receta = "suspense";
+            session.analisis.escenas.push_back (scene);
+        }
+    }
+
+    const juce::File folder (QUILLMERE_SCREENS_DIR);
+    folder.createDirectory();
+    const std::pair<int, int> sizes[] = { { 560, 620 }, { 680, 800 } };
+    for (const char* language : { "es", "en" })
+    {
+        ASSERT_TRUE (writeLanguageSetting ("Quillmere", language));
+        for (const auto& [width, height] : sizes)
+        {
+            const auto name = juce::String (language) + "_" + juce::String (width) + "x" + juce::String (height) + "_escenas";
+            SCOPED_TRACE (name);
+            std::unique_ptr<MelvaneEditor> editor (dynamic_cast<MelvaneEditor*> (p.createEditor()));
+            ASSERT_NE (editor, nullptr);
+            editor->setSize (width, height);
+            editor->showCombinedTab (0);
+            auto* chapterTab = editor->getMainTabs().getCurrentContentComponent();
+            ASSERT_NE (chapterTab, nullptr);
+
+            // As the chapter view hosts it: a hidden child over its whole area.
+            EditorEscenas panel (p, *p.getBookSession());
+            chapterTab->addChildComponent (panel);
+            panel.setBounds (chapterTab->getLocalBounds());
+            panel.scenesList.updateContent();
+            panel.selectScene (1);
+            panel.setVisible (true);
+            panel.toFront (false);
+            panel.paragraphsList.selectRow (1);
+            editor_kit::pumpMessages();
+
+            const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+            const auto file = folder.getChildFile (name + ".png");
+            file.deleteFile();
+            {
+                juce::FileOutputStream out (file);
+                ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
+            }
+
+            expectReadableScreen (panel, language);
+            EXPECT_GE (drawnPixels (panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f)), 500) << "blank view";
+            chapterTab->removeChildComponent (&panel);
+        }
     }
     languageSettingFile ("Quillmere").deleteFile();
     setLanguage (0);
