@@ -4,7 +4,9 @@
 #include "book/SesionLibro.h"
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
+#include "editor/ChapterScenesTable.h"
 #include "editor/EditorEscenas.h"
+#include "engine/Styles.h"
 #include "editor/MelvaneLookAndFeel.h"
 #include "tests/TestEnvironment.h"
 #include "tests/editor/EditorTestKit.h"
@@ -160,6 +162,7 @@ TEST_F (SceneEditor, StartListsParagraphsElevenToTwentyAndMovesTheBoundary)
     EXPECT_EQ (scene (1).hasta, 13);
     EXPECT_EQ (scene (2).desde, 14);
     EXPECT_EQ (scene (2).hasta, 19);
+    EXPECT_FALSE (session.hayPlan);
     EXPECT_EQ (panel->selectedScene, 2);
     EXPECT_EQ (panel->startBox.getSelectedId(), 15);
     EXPECT_EQ (panel->paragraphsList.getModel()->getNumRows(), 6);
@@ -181,6 +184,7 @@ TEST_F (SceneEditor, SplittingSevenToTwelveAtItsThirdParagraphShowsTheNewScene)
     EXPECT_EQ (scene (2).resumen, scene (1).resumen);
     EXPECT_EQ (scene (2).receta, "amor");
     EXPECT_EQ (scene (3).desde, 12);
+    EXPECT_FALSE (session.hayPlan);
 
     EXPECT_EQ (panel->selectedScene, 2);
     EXPECT_EQ (panel->scenesList.getSelectedRow(), 2);
@@ -198,6 +202,7 @@ TEST_F (SceneEditor, MergingKeepsTheSceneSelectedAndRefusesNothingSilently)
     EXPECT_EQ (scene (1).hasta, 23);
     EXPECT_EQ (panel->selectedScene, 1);
     EXPECT_FALSE (panel->mergeButton.isEnabled());
+    EXPECT_FALSE (session.hayPlan);
 }
 
 TEST_F (SceneEditor, FourNamesKeepTheFirstThreeTrimmedInOrder)
@@ -210,12 +215,13 @@ TEST_F (SceneEditor, FourNamesKeepTheFirstThreeTrimmedInOrder)
     EXPECT_TRUE (scene (0).personajes.empty());
 }
 
-TEST_F (SceneEditor, TensionAtOnceAndEveryControlWritesItsField)
+TEST_F (SceneEditor, TensionAtOnceClearsTheMusicFlagAndEveryControlWritesItsField)
 {
     setScenes ({ { 0, 11 }, { 12, 23 } });
     open (0);
     panel->tensionSlider.setValue (0.85, juce::sendNotificationSync);
     EXPECT_DOUBLE_EQ (scene (0).tension, 0.85);
+    EXPECT_FALSE (session.hayPlan);
 
     panel->moodSlider.setValue (-0.4, juce::sendNotificationSync);
     panel->agitationSlider.setValue (0.9, juce::sendNotificationSync);
@@ -273,6 +279,7 @@ TEST_F (SceneEditor, TypingWithoutReturnOrLeavingTheFieldChangesNothing)
     panel->summaryEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_TRUE (fields[0].written (scene (0)));
     EXPECT_FALSE (fields[1].written (scene (0)));
+    EXPECT_FALSE (session.hayPlan);
     for (size_t i = 1; i < 4; ++i)
         leave (*fields[i].editor);
     editor_kit::pumpMessages();
@@ -333,4 +340,47 @@ TEST_F (SceneEditor, WithoutAnAnalysisNothingCanBeEdited)
     EXPECT_EQ (panel->startBox.getNumItems(), 0);
     panel->tensionSlider.setValue (0.9, juce::sendNotificationSync);
     EXPECT_EQ (panel->paragraphsList.getModel()->getNumRows(), 0);
+}
+
+TEST (SceneEditorOnAnAnalysedChapter, AnEditEmptiesTheTablesMusicColumnUntilTheMusicIsComposedAgain)
+{
+    MelvaneProcessor p { MultiSampler::StartupBank::none };
+    auto& session = *p.getBookSession();
+    std::string text = "# La carta\n\n";
+    for (int i = 0; i < 14; ++i)
+        text += (i == 7 ? "* * *\n\n" : "")
+              + std::string ("Ana corri\xc3\xb3 por el puerto bajo la lluvia, con miedo y con prisa, buscando a Luis entre la niebla. ")
+              + "El faro segu\xc3\xad" "a apagado y nadie sab\xc3\xad" "a qui\xc3\xa9n hab\xc3\xad" "a escrito la carta.\n\n";
+    session.setChapter (text, "La carta");
+    session.analyseChapter (nullptr);
+    std::string error;
+    ASSERT_TRUE (session.composeChapterMusic (7, error)) << error;
+
+    const auto musicCells = [&]
+    {
+        const StateLock lock (p.stateLock);
+        const SceneTableData data { session.capitulo, session.receta, session.hayPlan ? &session.plan : nullptr };
+        juce::StringArray cells;
+        for (size_t i = 0; i < session.analisis.escenas.size(); ++i)
+            cells.add (sceneCellText (sceneMusicColumn, (int) i, session.analisis.escenas[i], data));
+        return cells;
+    };
+
+    const auto composed = musicCells();
+    ASSERT_FALSE (composed.isEmpty());
+    {
+        const StateLock lock (p.stateLock);
+        const auto& first = session.plan.form.sections.at (0);
+        EXPECT_EQ (composed[0], juce::String (first.bars) + " c. a " + juce::String (first.tempo) + " " + dynamicLevelNames()[(size_t) std::clamp (first.energy, 0, 6)]);
+    }
+    for (const auto& cell : composed)
+        EXPECT_TRUE (cell.contains (" c. a ")) << cell;
+
+    EditorEscenas panel (p, session);
+    panel.scenesList.updateContent();
+    panel.selectScene (0);
+    panel.tensionSlider.setValue (0.85, juce::sendNotificationSync);
+    EXPECT_FALSE (session.hayPlan);
+    for (const auto& cell : musicCells())
+        EXPECT_EQ (cell, "");
 }
