@@ -2270,8 +2270,6 @@ const TranslationRow translationTable[] =
       "xdg-open was not found to show the folder: " },
     { "No se ha podido abrir el explorador de archivos en la carpeta: ",
       "Could not open the file browser at the folder: " },
-    { "No se ha podido pedir la lista de modelos.",
-      "The model list could not be requested." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

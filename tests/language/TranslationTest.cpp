@@ -44,8 +44,8 @@ namespace
 TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
-    ASSERT_EQ (keys.size(), 1086u);
-    ASSERT_EQ (translationTableSize, 1122u);
+    ASSERT_EQ (keys.size(), 1085u);
+    ASSERT_EQ (translationTableSize, 1121u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)
