@@ -70,7 +70,7 @@ void CapituloView::analyse()
         session->claves.setKey (route, keyEditor.getText().trim());
     session->setModelo (modelBox.getText().trim().toStdString());
     // An address typed without leaving the field counts as committed.
-    if (serverEditor.hasKeyboardFocus (true))
+    if (serverFieldEdited())
         commitServer();
     withConfirmedServer ([this] { startAnalysis(); });
 }

@@ -92,6 +92,15 @@ void CapituloView::commitServer()
     session->setUrl (address.toStdString());
 }
 
+bool CapituloView::serverFieldEdited() const
+{
+    // An unconfirmed address from a project is not shown, so the field is
+    // compared with what it showed, not with the session.
+    const auto address = capitulo::shown (session->url);
+    const bool shownAddress = ! ia::needsApiKey (session->via) || address.isEmpty() || session->urlConfirmada;
+    return serverEditor.getText().trim() != (shownAddress ? address : juce::String());
+}
+
 void CapituloView::commitKey()
 {
     const int route = session->via;
@@ -135,7 +144,7 @@ void CapituloView::requestModelList()
     const int route = session->via;
     if (ia::needsApiKey (route))
         session->claves.setKey (route, keyEditor.getText().trim());
-    if (serverEditor.hasKeyboardFocus (true))
+    if (serverFieldEdited())
         commitServer();
     withConfirmedServer ([this] { sendModelListRequest(); });
 }

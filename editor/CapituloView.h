@@ -120,6 +120,8 @@ private:
     void chooseRoute();
     void commitModel();
     void commitServer();
+    /** Whether the address field holds text the user typed and has not committed. */
+    bool serverFieldEdited() const;
     void commitKey();
     /** Runs then when the route may use the session's service address: at
         once unless a keyed route would send its key to an address the user
