@@ -23,7 +23,7 @@ public:
     /** Milliseconds between the driver's ticks: longer than the chapter
         view's 250 ms by enough margin that every driver tick finds an
         outside step before it while the view ticks. */
-    static constexpr int tickMilliseconds = 350;
+    static constexpr int tickMilliseconds = 400;
 
     void start();
     void stop();

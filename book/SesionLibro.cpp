@@ -7,10 +7,7 @@
 #include "book/SessionStateGuard.h"
 #include "platform/FileKind.h"
 
-#include <juce_events/juce_events.h>
-
 #include <cmath>
-#include <system_error>
 
 namespace corvel
 {
@@ -286,115 +283,6 @@ juce::String SesionLibro::readingTextAt (double position)
     return juce::String::fromUTF8 ("¶ ") + decimal (paragraph + 1) + "/" + decimal (static_cast<int64_t> (capitulo.parrafos.size()))
          + tr (" · escena ") + decimal (scene + 1) + juce::String::fromUTF8 (" — ")
          + juce::String::fromUTF8 (capitulo.parrafos[static_cast<size_t> (paragraph)].texto.c_str());
-}
-
-//==============================================================================
-// AI service.
-
-ia::ServiceSettings SesionLibro::aiSettings() const
-{
-    ia::ServiceSettings settings;
-    settings.via = via;
-    settings.model = juce::String::fromUTF8 (modelo.c_str());
-    // A key goes only where the user chose to send it: an address that came
-    // with a project is used for a keyed route once the user confirmed it.
-    if (urlConfirmada || ! ia::needsApiKey (via))
-        settings.baseUrl = juce::String::fromUTF8 (url.c_str());
-    settings.apiKey = claves.getKey (via);
-    settings.effort = "medium";
-    settings.timeoutSeconds = 300;
-    return settings;
-}
-
-void SesionLibro::requestModelList (ModelListCallback callback)
-{
-    joinModelListThread();
-    cancelModelos.reset();
-    try
-    {
-        hiloModelos = std::thread (&SesionLibro::modelListWorker, aiSettings(), std::weak_ptr<int32_t> (vivo), callback,
-                                   std::ref (cancelModelos));
-    }
-    catch (const std::system_error&)
-    {
-        if (callback)
-            callback ({}, tr ("No se ha podido pedir la lista de modelos."));
-    }
-}
-
-void SesionLibro::modelListWorker (ia::ServiceSettings settings, std::weak_ptr<int32_t> token,
-                                   ModelListCallback callback, ia::CancelToken& cancel)
-{
-    juce::String error;
-    const auto names = ia::listModels (settings, error, &cancel);
-    if (cancel.isCancelled())
-        return;
-    juce::MessageManager::callAsync ([names, error, token, callback]
-    {
-        if (! token.expired() && callback)
-            callback (names, error);
-    });
-}
-
-void SesionLibro::joinModelListThread()
-{
-    if (hiloModelos.joinable())
-    {
-        cancelModelos.cancel();
-        hiloModelos.join();
-    }
-}
-
-//==============================================================================
-// Settings.
-
-void SesionLibro::setVia (int32_t route)
-{
-    const SessionStateGuard lock (procesador.projectStateLock());
-    via = juce::jlimit (0, 5, route);
-}
-
-void SesionLibro::setModelo (const std::string& model)
-{
-    const SessionStateGuard lock (procesador.projectStateLock());
-    modelo = model;
-}
-
-void SesionLibro::setUrl (const std::string& address)
-{
-    const SessionStateGuard lock (procesador.projectStateLock());
-    url = address;
-    urlConfirmada = true;
-}
-
-void SesionLibro::confirmUrl()
-{
-    const SessionStateGuard lock (procesador.projectStateLock());
-    urlConfirmada = true;
-}
-
-void SesionLibro::setRecortar (int32_t cut)
-{
-    const SessionStateGuard lock (procesador.projectStateLock());
-    recortar = cut == 600 || cut == 300 ? cut : 0;
-}
-
-void SesionLibro::setReceta (const std::string& recipe)
-{
-    const SessionStateGuard lock (procesador.projectStateLock());
-    receta = recipe;
-}
-
-void SesionLibro::setTonica (int32_t tonic)
-{
-    const SessionStateGuard lock (procesador.projectStateLock());
-    tonica = juce::jlimit (-1, 11, tonic);
-}
-
-void SesionLibro::setTemasPersonaje (bool themes)
-{
-    const SessionStateGuard lock (procesador.projectStateLock());
-    temasPersonaje = themes;
 }
 
 } // namespace corvel

@@ -104,15 +104,11 @@ juce::File SesionLibro::writeCharacterFileChecked (bool& writeFailed)
     std::vector<CharacterEntry> entries;
     for (int32_t i = 0; i < (int32_t) libroAbierto.capitulos.size(); ++i)
     {
-        const auto file = bookChapterFolder (i).getChildFile ("analisis.json");
-        if (! file.existsAsFile())
+        const auto saved = readSavedAnalysisText (bookChapterFolder (i).getChildFile ("analisis.json"));
+        if (! saved)
             continue;
         const auto paragraphs = splitIntoParagraphs (libroAbierto.capitulos[(size_t) i].texto, { ppm, 0.4, 2.0 });
-        juce::MemoryBlock bytes;
-        if (! file.loadFileAsData (bytes))
-            continue;
-        const auto analysis = parseAnalysisReply (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()),
-                                                  (int32_t) paragraphs.parrafos.size());
+        const auto analysis = parseAnalysisReply (*saved, (int32_t) paragraphs.parrafos.size());
         addChapterNames (entries, rankCharacters (analysis.escenas), i + 1);
     }
     if (entries.empty())

@@ -2,14 +2,12 @@
 
 #include "book/SessionRules.h"
 #include "../TestEnvironment.h"
-#include "../net/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 using namespace corvel;
-using testing_support::LoopbackServer;
 using testing_support::SessionTestHost;
 using testing_support::twoSceneChapter;
 
@@ -242,25 +240,6 @@ TEST (BookSession, ARestoredBookPathMustBeARegularFile)
     EXPECT_EQ (session.texto, "Uno.\n\n");
 }
 
-TEST (BookSession, ARestoredAddressNeedsConfirmationBeforeAKeyGoesThere)
-{
-    SessionTestHost host;
-    SesionLibro session (host);
-    juce::ValueTree state ("Capitulo");
-    state.setProperty ("texto", "Uno.\n\n", nullptr);
-    state.setProperty ("via", 1, nullptr);
-    state.setProperty ("url", "https://otro.example/v1", nullptr);
-    session.readState (state);
-    EXPECT_EQ (session.aiSettings().baseUrl, "");          // the route's own address
-    session.setVia (3);                                     // a keyless local route takes it as it is
-    EXPECT_EQ (session.aiSettings().baseUrl, "https://otro.example/v1");
-    session.setVia (1);
-    session.confirmUrl();
-    EXPECT_EQ (session.aiSettings().baseUrl, "https://otro.example/v1");
-    EXPECT_EQ (session.aiSettings().effort, "medium");
-    EXPECT_EQ (session.aiSettings().timeoutSeconds, 300u);
-}
-
 TEST_F (AnalysedChapter, ReadingTextFollowsThePlayerThroughTheComposedChapter)
 {
     EXPECT_EQ (session.readingTextAt (0.0), "");            // no music yet
@@ -286,46 +265,57 @@ TEST_F (AnalysedChapter, ReadingTextFollowsThePlayerThroughTheComposedChapter)
     EXPECT_EQ (session.readingTextAt (0.0), "");
 }
 
-TEST (BookSession, AModelListRequestIsCancelledAgainstASlowServer)
+TEST_F (AnalysedChapter, GeneratingRecordsItsStepsOnlyForMusicThatIsInstalled)
 {
-    LoopbackServer server (juce::JSON::parse (R"({"/v1/models": {"status": 200, "delay": 30, "body": "{\"data\":[{\"id\":\"m1\"}]}"}})"));
-    SessionTestHost host;
-    int calls = 0;
-    {
-        SesionLibro session (host);
-        session.setVia (3);
-        session.setUrl (server.address ("/v1").toStdString());
-        session.requestModelList ([&] (const juce::StringArray&, const juce::String&) { ++calls; });
-        for (int i = 0; i < 100 && server.requests().isEmpty(); ++i)
-            juce::Thread::sleep (20);
-        ASSERT_EQ (server.requests().size(), 1);
+    std::string error;
+    session.analisis.ok = false;
+    EXPECT_FALSE (session.generateChapterMusic (error));
+    EXPECT_EQ (error, "Primero analiza el capítulo.");
+    EXPECT_TRUE (host.undoLabels.isEmpty());
+    EXPECT_EQ (host.stashes, 0);
+    EXPECT_EQ (host.installs, 0);
+    EXPECT_FALSE (session.hayPlan);
 
-        const auto started = juce::Time::getMillisecondCounter();
-        session.joinModelListThread();
-        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 10000u); // well before the server's 30 s
-        EXPECT_FALSE (session.hiloModelos.joinable());
-    }
-    testing_support::pumpMessagesFor (200);
-    EXPECT_EQ (calls, 0);
+    session.analisis.ok = true;
+    ASSERT_TRUE (session.generateChapterMusic (error)) << error;
+    EXPECT_EQ (host.undoLabels, juce::StringArray { utf8 ("música del capítulo") });
+    EXPECT_EQ (host.stashes, 1);
+    EXPECT_EQ (host.installs, 1);
+    EXPECT_TRUE (session.hayPlan);
+    EXPECT_EQ (session.acordesEscena.size(), 2u);
+    EXPECT_EQ (session.motivosEscena.size(), 2u);
+    EXPECT_EQ (host.installed.report, describeChapterMusic (session));
+
+    // The same seed composes the same chapter.
+    ASSERT_TRUE (session.composeChapterMusic (42, error));
+    const auto again = host.installed.parts;
+    ASSERT_TRUE (session.composeChapterMusic (42, error));
+    EXPECT_EQ (host.installed.parts, again);
 }
 
-TEST (BookSession, TheModelListArrivesOnTheMessageThread)
+TEST (BookSession, SelectingABookChapterMakesItCurrent)
 {
-    LoopbackServer server (juce::JSON::parse (R"({"/v1/models": {"status": 200, "body": "{\"data\":[{\"id\":\"m1\"},{\"id\":\"m2\"}]}"}})"));
     SessionTestHost host;
     SesionLibro session (host);
-    session.setVia (3);
-    session.setUrl (server.address ("/v1").toStdString());
-    juce::StringArray models;
-    bool called = false;
-    session.requestModelList ([&] (const juce::StringArray& names, const juce::String& error)
+    session.libroAbierto.titulo = "Diario";
+    session.libroAbierto.capitulos = { { "El viaje", "Uno.\n\nDos.\n\n" }, { "", "Tres.\n\n" } };
+    session.nombresLibro = { "Ana" };
+
+    const struct { int32_t index; int32_t current; const char* name; size_t paragraphs; } cases[] = {
+        { 1, 1, "Diario - 2. Capítulo 2", 1 },
+        { 0, 0, "Diario - 1. El viaje", 2 },
+        { 2, 0, "Diario - 1. El viaje", 2 },    // outside the book: nothing happens
+        { -1, 0, "Diario - 1. El viaje", 2 },
+    };
+    for (const auto& c : cases)
     {
-        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
-        EXPECT_EQ (error, "");
-        models = names;
-        called = true;
-    });
-    for (int i = 0; i < 200 && ! called; ++i)
-        testing_support::pumpMessagesFor (20);
-    EXPECT_EQ (models, (juce::StringArray { "m1", "m2" }));
+        const int32_t generation = session.generacion;
+        session.selectBookChapter (c.index);
+        EXPECT_EQ (session.libroCapitulo, c.current) << c.index;
+        EXPECT_EQ (session.nombre, utf8 (c.name)) << c.index;
+        EXPECT_EQ (session.capitulo.parrafos.size(), c.paragraphs) << c.index;
+        EXPECT_EQ (session.generacion > generation, c.index == 0 || c.index == 1) << c.index;
+    }
+    EXPECT_EQ (session.nombresLibro, std::vector<std::string> { "Ana" }); // the book's names stay
+    EXPECT_FALSE (session.analisis.ok);
 }
