@@ -65,9 +65,9 @@ namespace
     }
 }
 
-const std::array<SceneColumnSpec, 9>& sceneColumnSpecs()
+const std::array<SceneColumnInfo, 9>& sceneColumns()
 {
-    static const std::array<SceneColumnSpec, 9> columns { {
+    static const std::array<SceneColumnInfo, 9> columns { {
         { sceneNumberColumn, "N\xc2\xba", 30, 22, 50 },
         { sceneParagraphsColumn, "P\xc3\xa1rrafos", 60, 36, 90 },
         { sceneReadingColumn, "Lectura", 52, 34, 80 },
@@ -86,7 +86,7 @@ void setUpScenesTable (juce::TableListBox& table)
     auto& header = table.getHeader();
     constexpr int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable
                         | juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu;
-    for (const auto& column : sceneColumnSpecs())
+    for (const auto& column : sceneColumns())
         header.addColumn (tr (column.title), column.id, column.width, column.minimumWidth, column.maximumWidth, flags);
     header.setStretchToFitActive (true);
     header.setColour (juce::TableHeaderComponent::backgroundColourId, juce::Colour (0xff1b1f29));

@@ -30,7 +30,7 @@ enum SceneColumn
 };
 
 /** One column's header: Spanish title (translated when added) and widths in pixels. */
-struct SceneColumnSpec
+struct SceneColumnInfo
 {
     int id;
     const char* title;
@@ -38,7 +38,7 @@ struct SceneColumnSpec
 };
 
 /** The nine columns in table order. */
-const std::array<SceneColumnSpec, 9>& sceneColumnSpecs();
+const std::array<SceneColumnInfo, 9>& sceneColumns();
 
 /** Adds the nine columns to a header (visible, resizable, draggable, in the
     column menu, never sortable), stretches them to the table width and sets

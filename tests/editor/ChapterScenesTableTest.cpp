@@ -72,9 +72,9 @@ TEST (ScenesTableColumns, NineColumnsWithTheirWidthsAndNoSorting)
     for (int i = 0; i < 9; ++i)
     {
         EXPECT_EQ (header.getColumnIdOfIndex (i, true), i + 1);
-        EXPECT_EQ (sceneColumnSpecs()[(size_t) i].width, widths[i][0]);
-        EXPECT_EQ (sceneColumnSpecs()[(size_t) i].minimumWidth, widths[i][1]);
-        EXPECT_EQ (sceneColumnSpecs()[(size_t) i].maximumWidth, widths[i][2]);
+        EXPECT_EQ (sceneColumns()[(size_t) i].width, widths[i][0]);
+        EXPECT_EQ (sceneColumns()[(size_t) i].minimumWidth, widths[i][1]);
+        EXPECT_EQ (sceneColumns()[(size_t) i].maximumWidth, widths[i][2]);
     }
     EXPECT_EQ (header.getColumnName (1), utf8 ("Nº"));
     EXPECT_EQ (header.getColumnName (9), utf8 ("Qué pasa"));
