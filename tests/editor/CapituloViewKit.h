@@ -6,6 +6,7 @@
 
 #include "book/SesionLibro.h"
 #include "core/MelvaneProcessor.h"
+#include "core/StateLock.h"
 #include "editor/CapituloView.h"
 #include "editor/MelvaneEditor.h"
 #include "tests/core/GenerationTestKit.h"
@@ -43,6 +44,31 @@ struct ChapterTab : ::testing::Test
     void useChapter (const juce::String& title, const juce::StringArray& paragraphs)
     {
         session->setChapter (("# " + title + "\n\n" + paragraphs.joinIntoString ("\n\n") + "\n").toStdString(), title);
+        view->refresh();
+    }
+
+    /** Puts a book of n chapters in the session as opening its file would,
+        and shows it: a chapter is three paragraphs of the same short story. */
+    void useBook (int chapters, const juce::String& fileName)
+    {
+        corvel::Libro book;
+        book.titulo = "Diez";
+        for (int i = 1; i <= chapters; ++i)
+        {
+            corvel::CapituloLibro chapter;
+            chapter.titulo = "Parte " + juce::String (i);
+            for (int k = 0; k < 3; ++k)
+                chapter.texto += "Julia camina por la playa al amanecer y piensa en el faro apagado, en el mar tranquilo y en la luz "
+                                 "que volvera a encender con Martin cuando llegue el invierno.\n\n";
+            book.capitulos.push_back (chapter);
+        }
+        {
+            const StateLock lock (p.stateLock);
+            session->libroAbierto = book;
+            session->libro = testing_support::freshFolder ("libros").getChildFile (fileName);
+            session->libro.replaceWithText ("libro");
+        }
+        session->selectBookChapter (0);
         view->refresh();
     }
 
