@@ -135,11 +135,16 @@ void CapituloView::layOutMusicGroup (juce::Rectangle<int> c)
     captionRow (takeRow (columnA), recipeCaption, recipeBox);
     captionRow (takeRow (columnA), tonicCaption, tonicBox);
     themesToggle.setBounds (takeRow (columnA, 22));
+    const bool splitExportRow = ! narrow && c.getWidth() < minimumExportRowWidth;
+    // Too narrow for three on the export row: the audio choice goes below
+    // the themes choice, which leaves the music messages their two lines.
+    if (splitExportRow)
+        withAudioToggle.setBounds (takeRow (columnA, 22));
 
     auto& buttons = narrow ? columnA : c;
     generateButton.setBounds (takeRow (buttons, 26));
     auto row = takeRow (buttons, 26);
-    if (row.getWidth() >= minimumExportRowWidth)
+    if (! splitExportRow && row.getWidth() >= minimumExportRowWidth)
     {
         exportButton.setBounds (row.removeFromLeft (row.getWidth() / 3));
         row.removeFromLeft (juce::jmin (4, row.getWidth()));
@@ -149,10 +154,9 @@ void CapituloView::layOutMusicGroup (juce::Rectangle<int> c)
     }
     else
     {
-        // Too narrow for three on a row: the two buttons share it and the
-        // audio choice goes below them.
         buttonPair (row, exportButton, openFolderButton);
-        withAudioToggle.setBounds (takeRow (buttons, 22));
+        if (! splitExportRow)
+            withAudioToggle.setBounds (takeRow (buttons, 22));
     }
     musicLabel.setBounds (buttons);
 }

@@ -33,6 +33,8 @@ namespace
 
     void setUpMessageLabel (juce::Component& parent, juce::Label& label)
     {
+        // 13 pixels: three lines of a message fit where the groups are short.
+        label.setFont (juce::Font (13.0f));
         label.setJustificationType (juce::Justification::topLeft);
         label.setMinimumHorizontalScale (1.0f);
         parent.addAndMakeVisible (label);
@@ -400,9 +402,11 @@ void CapituloView::refresh()
     const bool hasScenes = analysis.ok && ! analysis.escenas.empty();
     if (hasScenes)
     {
-        auto text = shown (analysis.tono_general);
+        // The lexicon writes fixed Spanish texts into the analysis; those have
+        // their English, an AI service's own words pass as they are.
+        auto text = tr (analysis.tono_general.c_str());
         for (const auto& warning : analysis.warnings)
-            text << "\n" << shown (warning);
+            text << "\n" << tr (warning.c_str());
         analysisLabel.setText (text, juce::dontSendNotification);
     }
     else
