@@ -1,9 +1,11 @@
 #include "editor/MelvaneEditor.h"
 
+#include "book/SesionLibro.h"
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
 #include "editor/EquilibrioView.h"
 #include "editor/BounceView.h"
+#include "editor/CapituloView.h"
 #include "editor/OrchestrateView.h"
 #include "editor/RecipesView.h"
 #include "editor/BaseGenView.h"
@@ -16,25 +18,6 @@ namespace
     const juce::Colour innerTabColour (0x00000000);
 
     enum LanguageItem { languageAuto = 1, languageSpanish, languageEnglish };
-
-    /** A tab whose view is not part of the window yet: one line that sends
-        the user to the tab where the piece is made. */
-    class PendingTabPage : public juce::Component
-    {
-    public:
-        PendingTabPage()
-        {
-            note.setText (tr ("Esta pestaña llegará en una próxima versión. La obra se compone en «Escuchar y editar»."),
-                          juce::dontSendNotification);
-            note.setJustificationType (juce::Justification::centred);
-            note.setMinimumHorizontalScale (1.0f);
-            addAndMakeVisible (note);
-        }
-        void resized() override { note.setBounds (getLocalBounds().reduced (20).withSizeKeepingCentre (getWidth() - 40, 60)); }
-
-    private:
-        juce::Label note;
-    };
 
     bool endsWithAny (const juce::String& name, std::initializer_list<const char*> endings)
     {
@@ -75,6 +58,7 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     baseGenView = std::make_unique<BaseGenView> (processor);
     structureView = std::make_unique<StructureView> (processor);
     bounceView = std::make_unique<BounceView> (processor);
+    capituloView = std::make_unique<CapituloView> (processor, *processor.getBookSession());
 
     setLookAndFeel (&lookAndFeel);
 
@@ -97,8 +81,17 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     addAndMakeVisible (projectButton);
 
     orchestrateView->onProjectChanged = [this] { refreshAllViews(); };
+    capituloView->onMusicGenerated = [this]
+    {
+        refreshAllViews();
+        orchestrateView->refreshPianoRoll();
+    };
+    orchestrateView->readingTextProvider = [session = processor.getBookSession()] (int tick)
+    {
+        return session->readingTextAt ((double) tick);
+    };
 
-    mainTabs.addTab (tr ("Capítulo"), mainTabColour, pendingPages.add (new PendingTabPage()), false);
+    mainTabs.addTab (tr ("Capítulo"), mainTabColour, capituloView.get(), false);
     mainTabs.addTab (tr ("Escuchar y editar"), mainTabColour, orchestrateView.get(), false);
     mainTabs.addTab (tr ("Exportación"), mainTabColour, bounceView.get(), false);
     mainTabs.addTab (tr ("Equilibrio"), mainTabColour, equilibrioView.get(), false);
@@ -146,6 +139,7 @@ MelvaneEditor::~MelvaneEditor()
         processor.recipesChangedHook = nullptr;
     }
     setLookAndFeel (nullptr);
+    orchestrateView->readingTextProvider = nullptr;
     mainTabs.clearTabs();
     advancedTabs.clearTabs();
     recipesView.reset();
@@ -153,6 +147,7 @@ MelvaneEditor::~MelvaneEditor()
     structureView.reset();
     baseGenView.reset();
     bounceView.reset();
+    capituloView.reset();
     orchestrateView.reset();
 }
 
@@ -228,6 +223,7 @@ void MelvaneEditor::refreshAllViews()
     baseGenView->refresh();
     structureView->refresh();
     bounceView->refresh();
+    capituloView->refresh();
     updateUndoButton();
     repaint();
 }
@@ -300,8 +296,7 @@ void MelvaneEditor::filesDropped (const juce::StringArray& files, int, int)
     if (isBookFile (files[0]))
     {
         mainTabs.setCurrentTabIndex (0, true);
-        if (onChapterFileDropped)
-            onChapterFileDropped (first);
+        capituloView->openChapterFile (first);
         return;
     }
 
@@ -356,6 +351,8 @@ void MelvaneEditor::TabWatcher::timerCallback()
             owner->structureView->refresh();
         if (owner->mainTabs.getCurrentContentComponent() == owner->bounceView.get())
             owner->bounceView->refresh();
+        if (owner->mainTabs.getCurrentContentComponent() == owner->capituloView.get())
+            owner->capituloView->refresh();
     }
     owner->updateUndoButton();
 }

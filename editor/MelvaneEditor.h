@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class CapituloView;
 class MelvaneProcessor;
 class EquilibrioView;
 
@@ -68,13 +69,11 @@ public:
     BaseGenView& getBaseGenView() noexcept { return *baseGenView; }
     StructureView& getStructureView() noexcept { return *structureView; }
     BounceView& getBounceView() noexcept { return *bounceView; }
+    CapituloView& getCapituloView() noexcept { return *capituloView; }
     juce::ComboBox& getLanguageBox() noexcept { return languageBox; }
     juce::TabbedComponent& getMainTabs() noexcept { return mainTabs; }
     juce::TabbedComponent& getAdvancedTabs() noexcept { return advancedTabs; }
     MelvaneLookAndFeel& getMelvaneLookAndFeel() noexcept { return lookAndFeel; }
-
-    /** Where a dropped book file goes (the chapter view takes it once it exists). */
-    std::function<void (const juce::File&)> onChapterFileDropped;
 
     static constexpr int headerHeight = 44;
 
@@ -104,7 +103,7 @@ private:
     std::unique_ptr<BaseGenView> baseGenView;
     std::unique_ptr<StructureView> structureView;
     std::unique_ptr<BounceView> bounceView;
-    juce::OwnedArray<juce::Component> pendingPages; ///< tabs whose views are not built yet
+    std::unique_ptr<CapituloView> capituloView;
     TabWatcher tabWatcher;
 
     static constexpr int advancedTabIndex = 4;

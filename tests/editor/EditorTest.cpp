@@ -1,4 +1,5 @@
 #include "core/MelvaneProcessor.h"
+#include "editor/CapituloView.h"
 #include "editor/MelvaneEditor.h"
 #include "language/Translation.h"
 
@@ -141,8 +142,7 @@ TEST_F (Shell, LanguageBoxWidthFollowsTheWindow)
 TEST_F (Shell, DroppedFilesAreRoutedByTheFirstOne)
 {
     open();
-    juce::File chapter;
-    editor->onChapterFileDropped = [&chapter] (const juce::File& f) { chapter = f; };
+    auto& chapterStatus = editor->getCapituloView().statusLabel;
     editor->getMainTabs().setCurrentTabIndex (1);
     const auto midi = writeMidi ("a.mid", 5);
 
@@ -150,14 +150,16 @@ TEST_F (Shell, DroppedFilesAreRoutedByTheFirstOne)
     EXPECT_TRUE (editor->isInterestedInFileDrag ({ "/x/book.EPUB" }));
     EXPECT_FALSE (editor->isInterestedInFileDrag ({ "/x/track.wav" }));
 
+    // The chapter tab answers the text file (here: that it cannot be read).
+    EXPECT_TRUE (chapterStatus.getText().isEmpty());
     editor->filesDropped ({ "/x/notes.TXT", midi.getFullPathName() }, 10, 10);
-    EXPECT_EQ (chapter.getFileName(), "notes.TXT");
+    EXPECT_TRUE (chapterStatus.getText().isNotEmpty());
     EXPECT_EQ (editor->getMainTabs().getCurrentTabIndex(), 0);
     EXPECT_TRUE (p.baseMelody.notes.empty()) << "the MIDI file after a book file is ignored";
 
-    chapter = juce::File();
+    chapterStatus.setText ({}, juce::dontSendNotification);
     editor->filesDropped ({ midi.getFullPathName(), "/x/b.txt" }, 10, 10);
-    EXPECT_EQ (chapter, juce::File());
+    EXPECT_TRUE (chapterStatus.getText().isEmpty());
     EXPECT_EQ (p.baseMelody.notes.size(), 5u);
     EXPECT_EQ (editor->getOrchestrateView().statusLabel.getText(), "Drop OK: 5 notas");
 

@@ -5,6 +5,7 @@
 
 #include "core/StateLock.h"
 #include "book/SesionLibro.h"
+#include "editor/CapituloView.h"
 #include "editor/EditorEscenas.h"
 #include "editor/OrchestrateView.h"
 #include "language/Translation.h"
@@ -213,6 +214,52 @@ TEST_F (Screens, SceneEditorOverTheChapterTabFitsItsTexts)
             expectReadableScreen (panel, language);
             EXPECT_GE (drawnPixels (panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f)), 500) << "blank view";
             chapterTab->removeChildComponent (&panel);
+        }
+    }
+    languageSettingFile ("Quillmere").deleteFile();
+    setLanguage (0);
+}
+
+TEST_F (Screens, ChapterTabWithAComposedChapterFitsItsTexts)
+{
+    auto& session = *p.getBookSession();
+    std::string text = "# El faro\n\n";
+    for (int i = 0; i < 9; ++i)
+        text += "Julia sube al faro de noche con miedo, y el viento golpea los cristales mientras Martin espera en el muelle.\n\n"
+                + std::string (i % 3 == 2 ? "* * *\n\n" : "");
+    session.setChapter (text, "El faro");
+    session.setVia (5);
+    session.analyseChapter (nullptr);
+    std::string error;
+    ASSERT_TRUE (session.generateChapterMusic (error)) << error;
+
+    const juce::File folder (QUILLMERE_SCREENS_DIR);
+    folder.createDirectory();
+    const std::pair<int, int> sizes[] = { { 560, 620 }, { 680, 800 } };
+    for (const char* language : { "es", "en" })
+    {
+        ASSERT_TRUE (writeLanguageSetting ("Quillmere", language));
+        for (const auto& [width, height] : sizes)
+        {
+            const auto name = juce::String (language) + "_" + juce::String (width) + "x" + juce::String (height) + "_capitulo_musica";
+            SCOPED_TRACE (name);
+            std::unique_ptr<MelvaneEditor> editor (dynamic_cast<MelvaneEditor*> (p.createEditor()));
+            ASSERT_NE (editor, nullptr);
+            editor->setSize (width, height);
+            editor->showCombinedTab (0);
+            editor_kit::pumpMessages();
+            auto& view = editor->getCapituloView();
+            EXPECT_GT (view.getNumRows(), 0);
+
+            const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+            const auto file = folder.getChildFile (name + ".png");
+            file.deleteFile();
+            {
+                juce::FileOutputStream out (file);
+                ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
+            }
+            expectReadableScreen (*editor, language);
+            EXPECT_GE (drawnPixels (view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f)), 500) << "blank view";
         }
     }
     languageSettingFile ("Quillmere").deleteFile();

@@ -1,0 +1,105 @@
+#include "editor/CapituloView.h"
+
+#include "book/AiService.h"
+#include "book/Libro.h"
+#include "book/SesionLibro.h"
+#include "core/MelvaneProcessor.h"
+#include "core/StateLock.h"
+#include "editor/CapituloTexts.h"
+#include "language/Translation.h"
+
+// "Todo el libro…": a first press shows the plan, a second starts the run,
+// a press while it runs stops it. The session drives the run, so it goes on
+// with the window closed; this view only follows it.
+
+void CapituloView::startWholeBook()
+{
+    if (session->libroEnMarcha)
+    {
+        session->stopBookRun();
+        showMessage (musicLabel, tr ("Libro parado. Lo ya exportado se queda en su carpeta."));
+        wholeBookButton.setButtonText (tr ("Todo el libro…"));
+        updateBookRunControls();
+        return;
+    }
+
+    if (bookRunConfirm)
+    {
+        bookRunConfirm = false;
+        juce::String error;
+        if (session->startBookRun (withAudioToggle.getToggleState(), true, error))
+        {
+            lastCompositions = 0;
+            wholeBookButton.setButtonText (tr ("Parar el libro"));
+            showMessage (statusLabel, tr ("Libro en marcha. Puedes dejarlo trabajando; «Parar el libro» lo detiene."));
+            updateBookRunControls();
+        }
+        else
+        {
+            showMessage (statusLabel, error, true);
+            wholeBookButton.setButtonText (tr ("Todo el libro…"));
+        }
+        return;
+    }
+
+    const int route = session->via;
+    if (route == 4)
+    {
+        showMessage (statusLabel, tr ("Con el chat externo hay que copiar y pegar cada capítulo: elige otra vía para el libro entero."), true);
+        return;
+    }
+
+    int32_t toAnalyse = 0, calls = 0;
+    session->planBookRun (true, toAnalyse, calls);
+    int chapters;
+    {
+        const StateLock lock (processor->stateLock);
+        chapters = (int) session->libroAbierto.capitulos.size();
+    }
+    showMessage (statusLabel, capitulo::bookRunPlanText (toAnalyse, chapters, calls, route, session->bookFolder(),
+                                                         withAudioToggle.getToggleState()));
+    bookRunConfirm = true;
+    wholeBookButton.setButtonText (tr ("Empezar (") + juce::String (chapters) + tr (" capítulos)"));
+}
+
+void CapituloView::updateBookRunControls()
+{
+    const bool running = session->libroEnMarcha;
+    for (juce::Component* c : { (juce::Component*) &openButton, (juce::Component*) &bookChapterBox, (juce::Component*) &generateButton,
+                                (juce::Component*) &exportButton, (juce::Component*) &pasteReplyButton, (juce::Component*) &copyPromptButton,
+                                (juce::Component*) &editScenesButton, (juce::Component*) &viaBox, (juce::Component*) &readingBox })
+        c->setEnabled (! running);
+    if (running)
+    {
+        analyseButton.setEnabled (false);
+        cancelButton.setEnabled (false);
+    }
+    else
+    {
+        refresh();
+    }
+}
+
+void CapituloView::bookRunStep()
+{
+    const int32_t chapterBefore = session->libroCapitulo;
+    const auto text = session->advanceBookRun();
+    showMessage (musicLabel, text);
+
+    if (session->composiciones != lastCompositions)
+    {
+        lastCompositions = session->composiciones;
+        if (onMusicGenerated)
+            onMusicGenerated();
+    }
+    if (session->libroCapitulo != chapterBefore)
+        refresh();
+    if (! session->libroEnMarcha)
+    {
+        wholeBookButton.setButtonText (tr ("Todo el libro…"));
+        updateBookRunControls();
+        showMessage (musicLabel, text);
+    }
+    analyseButton.setEnabled (false);
+    cancelButton.setEnabled (false);
+}

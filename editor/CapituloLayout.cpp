@@ -1,0 +1,162 @@
+#include "editor/CapituloView.h"
+
+// The four step groups side by side on a wide window and stacked on a
+// narrow one; inside each group, rows of 24 pixels with 4 between them and a
+// 70-pixel caption on the left.
+
+namespace
+{
+    constexpr int rowHeight = 24, rowGap = 4, captionWidth = 70;
+    /** Below this width the export row's buttons would shrink their text. */
+    constexpr int minimumExportRowWidth = 300;
+
+    juce::Rectangle<int> takeRow (juce::Rectangle<int>& area, int height = rowHeight)
+    {
+        auto row = area.removeFromTop (juce::jmin (height, area.getHeight()));
+        area.removeFromTop (juce::jmin (rowGap, area.getHeight()));
+        return row;
+    }
+
+    void captionRow (juce::Rectangle<int> row, juce::Component& caption, juce::Component& control)
+    {
+        caption.setBounds (row.removeFromLeft (juce::jmin (row.getWidth(), captionWidth)));
+        control.setBounds (row);
+    }
+
+    /** A group's content: 10 in from the sides, 22 below its title, 8 above its bottom. */
+    juce::Rectangle<int> contentOf (const juce::Rectangle<int>& group)
+    {
+        auto inside = group.withTrimmedLeft (10).withTrimmedRight (10).withTrimmedTop (22).withTrimmedBottom (8);
+        return inside.withSize (juce::jmax (0, inside.getWidth()), juce::jmax (0, inside.getHeight()));
+    }
+
+    /** Two buttons on one row: the first (width - 4) / 2, then 4, then the rest. */
+    void buttonPair (juce::Rectangle<int> row, juce::Component& first, juce::Component& second)
+    {
+        first.setBounds (row.removeFromLeft ((row.getWidth() - 4) / 2));
+        row.removeFromLeft (juce::jmin (4, row.getWidth()));
+        second.setBounds (row);
+    }
+}
+
+void CapituloView::resized()
+{
+    sceneEditor.setBounds (getLocalBounds());
+
+    auto area = getLocalBounds().reduced (10);
+    area.setSize (juce::jmax (0, area.getWidth()), juce::jmax (0, area.getHeight()));
+    const int W = area.getWidth(), H = area.getHeight();
+
+    juce::Rectangle<int> g1, g2, g3, g4;
+    if (W < 860)
+    {
+        auto top = area.removeFromTop (juce::jmin (H / 2, 280));
+        g1 = top.removeFromLeft (W / 2);
+        top.removeFromLeft (juce::jmin (8, top.getWidth()));
+        g2 = top;
+        area.removeFromTop (juce::jmin (6, area.getHeight()));
+        g4 = area.removeFromBottom (juce::jmin (area.getHeight(), W < 440 ? 216 : 132));
+        area.removeFromBottom (juce::jmin (6, area.getHeight()));
+        g3 = area;
+    }
+    else
+    {
+        auto left = area.removeFromLeft (juce::jmin (W / 2, 420));
+        area.removeFromLeft (8);
+        g1 = left.removeFromTop (juce::jmin (H / 2, bookRowShown() ? 152 : 124));
+        left.removeFromTop (juce::jmin (6, left.getHeight()));
+        g2 = left;
+        g4 = area.removeFromBottom (juce::jmin (H, area.getWidth() < 440 ? 216 : 132));
+        area.removeFromBottom (juce::jmin (6, area.getHeight()));
+        g3 = area;
+    }
+
+    chapterGroup.setBounds (g1);
+    analysisGroup.setBounds (g2);
+    scenesGroup.setBounds (g3);
+    musicGroup.setBounds (g4);
+    layOutChapterGroup (contentOf (g1));
+    layOutAnalysisGroup (contentOf (g2));
+    layOutScenesGroup (contentOf (g3));
+    layOutMusicGroup (contentOf (g4));
+}
+
+void CapituloView::layOutChapterGroup (juce::Rectangle<int> c)
+{
+    openButton.setBounds (takeRow (c, 26));
+    if (bookRowShown())
+    {
+        auto row = takeRow (c);
+        wholeBookButton.setBounds (row.removeFromRight (juce::jmax (0, juce::jmin ((row.getWidth() - 70) / 3, 130))));
+        row.removeFromRight (juce::jmin (4, row.getWidth()));
+        captionRow (row, bookChapterLabel, bookChapterBox);
+    }
+    // Two lines (34), or three where the group has room for them, so that
+    // the opening hint is not cut on a narrow window.
+    chapterInfoLabel.setBounds (takeRow (c, juce::jlimit (34, 54, c.getHeight() - rowHeight - 2 * rowGap)));
+    captionRow (takeRow (c), readingCaption, readingBox);
+}
+
+void CapituloView::layOutAnalysisGroup (juce::Rectangle<int> c)
+{
+    captionRow (takeRow (c), viaCaption, viaBox);
+    {
+        auto row = takeRow (c);
+        modelCaption.setBounds (row.removeFromLeft (juce::jmin (row.getWidth(), captionWidth)));
+        modelsButton.setBounds (row.removeFromRight (juce::jmin (row.getWidth(), 80)));
+        row.removeFromRight (juce::jmin (4, row.getWidth()));
+        modelBox.setBounds (row);
+    }
+    captionRow (takeRow (c), serverCaption, serverEditor);
+    captionRow (takeRow (c), keyCaption, keyEditor);
+    captionRow (takeRow (c), cutCaption, cutBox);
+    buttonPair (takeRow (c, 26), analyseButton, cancelButton);
+    buttonPair (takeRow (c, 26), copyPromptButton, pasteReplyButton);
+    statusLabel.setBounds (c);
+}
+
+void CapituloView::layOutScenesGroup (juce::Rectangle<int> c)
+{
+    editScenesButton.setBounds (takeRow (c, 26).removeFromRight (juce::jmin (c.getWidth(), 150)));
+    const bool roomForTone = c.getHeight() > 159;
+    analysisLabel.setVisible (roomForTone);
+    if (roomForTone)
+        analysisLabel.setBounds (takeRow (c, 44));
+    scenesTable.setBounds (c);
+}
+
+void CapituloView::layOutMusicGroup (juce::Rectangle<int> c)
+{
+    const bool narrow = c.getWidth() < 440;
+    auto columnA = narrow ? c : c.removeFromLeft ((c.getWidth() - 12) / 2);
+    if (! narrow)
+        c.removeFromLeft (12);
+
+    captionRow (takeRow (columnA), recipeCaption, recipeBox);
+    captionRow (takeRow (columnA), tonicCaption, tonicBox);
+    themesToggle.setBounds (takeRow (columnA, 22));
+    const bool splitExportRow = ! narrow && c.getWidth() < minimumExportRowWidth;
+    // Too narrow for three on the export row: the audio choice goes below
+    // the themes choice, which leaves the music messages their two lines.
+    if (splitExportRow)
+        withAudioToggle.setBounds (takeRow (columnA, 22));
+
+    auto& buttons = narrow ? columnA : c;
+    generateButton.setBounds (takeRow (buttons, 26));
+    auto row = takeRow (buttons, 26);
+    if (! splitExportRow && row.getWidth() >= minimumExportRowWidth)
+    {
+        exportButton.setBounds (row.removeFromLeft (row.getWidth() / 3));
+        row.removeFromLeft (juce::jmin (4, row.getWidth()));
+        openFolderButton.setBounds (row.removeFromRight (row.getWidth() / 2));
+        row.removeFromRight (juce::jmin (4, row.getWidth()));
+        withAudioToggle.setBounds (row);
+    }
+    else
+    {
+        buttonPair (row, exportButton, openFolderButton);
+        if (! splitExportRow)
+            withAudioToggle.setBounds (takeRow (buttons, 22));
+    }
+    musicLabel.setBounds (buttons);
+}

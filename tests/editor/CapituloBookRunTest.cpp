@@ -1,0 +1,106 @@
+#include "core/StateLock.h"
+#include "editor/CapituloTexts.h"
+#include "tests/editor/CapituloViewKit.h"
+
+using capitulo_kit::ChapterTab;
+using editor_kit::click;
+using editor_kit::pumpUntil;
+
+namespace
+{
+    const juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    void waitForTimer() { testing_support::pumpMessagesFor (300); }
+}
+
+TEST_F (ChapterTab, ThePlanCountsWhatTheRunWillDo)
+{
+    useBook (10, "diez.epub");
+    ASSERT_EQ (view->bookChapterBox.getNumItems(), 10);
+
+    // Four chapters analysed and exported by hand keep their analysis in their folders.
+    choose (view->viaBox, 6);
+    view->withAudioToggle.setToggleState (false, juce::dontSendNotification);
+    for (int id : { 1, 3, 5, 7 })
+    {
+        choose (view->bookChapterBox, id);
+        click (view->analyseButton);
+        click (view->generateButton);
+        click (view->exportButton);
+        ASSERT_TRUE (session->chapterFolder().getChildFile ("analisis.json").existsAsFile()) << id;
+    }
+
+    choose (view->viaBox, 2);
+    view->withAudioToggle.setToggleState (true, juce::dontSendNotification);
+    int32_t toAnalyse = 0, calls = 0;
+    session->planBookRun (true, toAnalyse, calls);
+    EXPECT_EQ (toAnalyse, 6);
+    EXPECT_GE (calls, 6);
+
+    click (view->wholeBookButton);
+    EXPECT_EQ (status(), u8 ("Se analizarán 6 de 10 capítulos con OpenAI: ") + juce::String (calls)
+                             + u8 (" llamadas (los demás recuperan su análisis). Cada uno se exporta en ")
+                             + session->bookFolder().getFullPathName() + u8 (", con el audio. Pulsa «Empezar» para seguir."));
+    EXPECT_EQ (view->wholeBookButton.getButtonText(), u8 ("Empezar (10 capítulos)"));
+    EXPECT_FALSE (session->libroEnMarcha) << "the plan starts nothing";
+}
+
+TEST_F (ChapterTab, TheOutsideChatCannotRunABook)
+{
+    useBook (3, "tres.epub");
+    choose (view->viaBox, 5);
+    click (view->wholeBookButton);
+    EXPECT_TRUE (isRed (view->statusLabel));
+    EXPECT_EQ (status(), u8 ("Con el chat externo hay que copiar y pegar cada capítulo: elige otra vía para el libro entero."));
+    EXPECT_EQ (view->wholeBookButton.getButtonText(), u8 ("Todo el libro…"));
+    click (view->wholeBookButton);
+    EXPECT_FALSE (session->libroEnMarcha);
+}
+
+TEST_F (ChapterTab, AnotherBookDropsTheConfirmation)
+{
+    useBook (3, "tres.epub");
+    choose (view->viaBox, 6);
+    click (view->wholeBookButton);
+    EXPECT_EQ (view->wholeBookButton.getButtonText(), u8 ("Empezar (3 capítulos)"));
+
+    useBook (4, "novela.epub");
+    EXPECT_EQ (view->wholeBookButton.getButtonText(), u8 ("Todo el libro…"));
+    click (view->wholeBookButton);
+    EXPECT_FALSE (session->libroEnMarcha) << "the next press plans again";
+    EXPECT_TRUE (view->wholeBookButton.getButtonText().startsWith ("Empezar ("));
+}
+
+TEST_F (ChapterTab, TheRunLocksTheControlsAndFinishesWithTheWindowClosed)
+{
+    useBook (3, "tres.epub");
+    choose (view->viaBox, 6);
+    view->withAudioToggle.setToggleState (false, juce::dontSendNotification);
+    click (view->wholeBookButton);
+    click (view->wholeBookButton);
+    ASSERT_TRUE (session->libroEnMarcha) << status();
+    EXPECT_EQ (view->wholeBookButton.getButtonText(), "Parar el libro");
+    EXPECT_EQ (status(), u8 ("Libro en marcha. Puedes dejarlo trabajando; «Parar el libro» lo detiene."));
+
+    waitForTimer();
+    for (juce::Component* c : { (juce::Component*) &view->openButton, (juce::Component*) &view->bookChapterBox,
+                                (juce::Component*) &view->generateButton, (juce::Component*) &view->exportButton,
+                                (juce::Component*) &view->pasteReplyButton, (juce::Component*) &view->copyPromptButton,
+                                (juce::Component*) &view->editScenesButton, (juce::Component*) &view->viaBox,
+                                (juce::Component*) &view->readingBox, (juce::Component*) &view->analyseButton,
+                                (juce::Component*) &view->cancelButton })
+        EXPECT_FALSE (c->isEnabled()) << c->getName();
+    EXPECT_TRUE (view->wholeBookButton.isEnabled());
+
+    closeEditor();
+    ASSERT_TRUE (pumpUntil ([&] { return ! session->libroEnMarcha; }, 60000)) << "the session drives the run on its own";
+    const auto folder = session->bookFolder();
+    int chapterFolders = 0;
+    for (const auto& sub : folder.findChildFiles (juce::File::findDirectories, false))
+        chapterFolders += sub.getChildFile ("musica.mid").existsAsFile() ? 1 : 0;
+    EXPECT_EQ (chapterFolders, 3);
+
+    openEditor();
+    EXPECT_EQ (view->wholeBookButton.getButtonText(), u8 ("Todo el libro…"));
+    EXPECT_TRUE (view->openButton.isEnabled());
+}

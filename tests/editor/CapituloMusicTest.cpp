@@ -1,0 +1,102 @@
+#include "core/StateLock.h"
+#include "editor/CapituloSessionText.h"
+#include "editor/OrchestrateView.h"
+#include "tests/editor/CapituloViewKit.h"
+
+using capitulo_kit::ChapterTab;
+using editor_kit::click;
+using editor_kit::pumpUntil;
+
+namespace
+{
+    const juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    /** A timer tick of the view (4 Hz) has surely passed. */
+    void waitForTimer() { testing_support::pumpMessagesFor (300); }
+
+    int notesInProcessor (MelvaneProcessor& p)
+    {
+        const StateLock lock (p.stateLock);
+        int n = 0;
+        for (const auto& part : p.parts)
+            n += (int) part.size();
+        return n;
+    }
+
+    /** Puts the built-in player at a tick as if it were playing there. */
+    void playerAt (MelvaneProcessor& p, double tick)
+    {
+        p.transport.position.store (tick);
+        p.transport.playing.store (true);
+    }
+}
+
+/** The chapter tab with a chapter whose music the session composes. */
+struct ChapterMusic : ChapterTab {};
+
+TEST_F (ChapterMusic, TheHeardSceneAndParagraphFollowTheReadingMap)
+{
+    useChapter ("Mapa", juce::StringArray {
+        "Julia sube al faro con miedo y frio en la noche oscura.", "La tormenta golpea los cristales y el viento grita.",
+        "* * *", "Al amanecer el mar esta en calma y Julia sonrie feliz.", "Martin llega con pan y risas al muelle soleado.",
+        "* * *", "De noche encienden la luz y los barcos vuelven al puerto con alegria." });
+    choose (view->viaBox, 6);
+    click (view->analyseButton);
+    click (view->generateButton);
+    ASSERT_TRUE (session->hayPlan) << music().toStdString();
+
+    std::vector<corvel::Escena> scenes;
+    corvel::TextoCapitulo chapter;
+    Timeline timeline;
+    {
+        const StateLock lock (p.stateLock);
+        scenes = session->analisis.escenas;
+        chapter = session->capitulo;
+        timeline = p.timeline;
+    }
+    ASSERT_EQ (timeline.sections.size(), scenes.size());
+
+    auto* orchestrate = &editor->getOrchestrateView();
+    ASSERT_TRUE (orchestrate->readingTextProvider);
+    for (size_t s = 0; s < scenes.size(); ++s)
+        for (int32_t para = scenes[s].desde; para <= scenes[s].hasta; ++para)
+        {
+            if (chapter.parrafos[(size_t) para].palabras == 0)
+                continue;
+            // Just after the paragraph's start on the map.
+            const double tick = chapter.paragraphStartTick (scenes[s], timeline.sections[s], para) + 2.0;
+            playerAt (p, tick);
+            waitForTimer();
+            EXPECT_EQ (view->playingScene, (int) s) << "paragraph " << para;
+            EXPECT_TRUE (orchestrate->readingTextProvider ((int) tick).startsWith (u8 ("¶ ") + juce::String (para + 1) + "/"))
+                << orchestrate->readingTextProvider ((int) tick);
+        }
+
+    p.transport.playing.store (false);
+    waitForTimer();
+    EXPECT_EQ (view->playingScene, -1);
+}
+
+TEST_F (ChapterMusic, AFailedRenderIsShownAsAFailureInRed)
+{
+    useChapter ("Faro", juce::StringArray { "Julia sube al faro con miedo en la noche oscura y fria.",
+                                             "El viento grita y la tormenta golpea los cristales.",
+                                             "Al amanecer el mar esta en calma y Julia sonrie." });
+    choose (view->viaBox, 6);
+    click (view->analyseButton);
+    click (view->generateButton);
+    ASSERT_GT (notesInProcessor (p), 0);
+
+    // A render whose folder disappears before it ends cannot put its file in place.
+    const auto folder = testing_support::freshFolder ("render");
+    const auto target = folder.getChildFile ("musica.wav");
+    ASSERT_TRUE (p.startAudioRender (target, 60));
+    ASSERT_TRUE (folder.deleteRecursively());
+    view->renderPending = true;
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! view->renderPending; }, 20000));
+    EXPECT_TRUE (isRed (view->musicLabel));
+    EXPECT_FALSE (music().startsWith (u8 ("Exportado en"))) << music();
+    EXPECT_TRUE (music().contains (target.getFullPathName())) << music();
+}
+

@@ -1,0 +1,46 @@
+#include "tests/editor/CapituloViewKit.h"
+
+namespace capitulo_kit
+{
+
+juce::File testBooks()
+{
+    static const juce::File folder = []
+    {
+        const auto out = testing_support::freshFolder ("books");
+        juce::ChildProcess pandoc;
+        const auto script = juce::File (QUILLMERE_TEST_DATA).getChildFile ("books/make_books.sh");
+        if (pandoc.start (juce::StringArray { "/bin/bash", script.getFullPathName(), out.getFullPathName() }))
+            pandoc.waitForProcessToFinish (60000);
+        return out;
+    }();
+    return folder;
+}
+
+juce::File writeChapter (const juce::String& name, const juce::String& title, const juce::StringArray& paragraphs)
+{
+    const auto file = testing_support::freshFolder ("chapters").getChildFile (name);
+    file.replaceWithText ("# " + title + "\n\n" + paragraphs.joinIntoString ("\n\n") + "\n", false, false, "\n");
+    return file;
+}
+
+void ChapterTab::openEditor()
+{
+    editor.reset (dynamic_cast<MelvaneEditor*> (p.createEditor()));
+    ASSERT_NE (editor, nullptr);
+    editor->setSize (1000, 800);
+    editor->showCombinedTab (0);
+    view = &editor->getCapituloView();
+    session = p.getBookSession();
+    // The window's tab watcher refreshes the shown tab on its first tick
+    // (400 ms); let it pass so that it does not reset a field a test types in.
+    testing_support::pumpMessagesFor (500);
+}
+
+void ChapterTab::closeEditor()
+{
+    editor.reset();
+    view = nullptr;
+}
+
+} // namespace capitulo_kit

@@ -1,0 +1,249 @@
+#include "book/AiService.h"
+#include "core/StateLock.h"
+#include "editor/CapituloSessionText.h"
+#include "editor/CapituloTexts.h"
+#include "tests/editor/CapituloViewKit.h"
+#include "tests/net/LoopbackServer.h"
+
+using capitulo_kit::ChapterTab;
+using editor_kit::click;
+using editor_kit::pumpUntil;
+using testing_support::LoopbackServer;
+
+namespace
+{
+    const juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    juce::StringArray paragraphs (int count, int letters)
+    {
+        juce::StringArray list;
+        for (int i = 0; i < count; ++i)
+            list.add ("Parrafo " + juce::String (i + 1) + " " + juce::String::repeatedString ("a", letters));
+        return list;
+    }
+
+    juce::String answer (int status, const juce::String& body, double delay = 0.0)
+    {
+        return "{\"status\": " + juce::String (status) + ", \"body\": " + juce::JSON::toString (body)
+             + ", \"delay\": " + juce::String (delay) + "}";
+    }
+
+    /** An Anthropic reply whose answer is one scene covering the segment. */
+    juce::String sceneReply (const char* summary)
+    {
+        const auto text = juce::String ("{\"tono_general\":\"sombrio\",\"escenas\":[{\"desde\":1,\"hasta\":100000,\"resumen\":\"")
+                        + summary + "\",\"ambiente\":\"calle\",\"tension\":0.5,\"receta\":\"suspense\",\"modo\":\"menor\"}]}";
+        auto* content = new juce::DynamicObject();
+        content->setProperty ("type", "text");
+        content->setProperty ("text", text);
+        auto* reply = new juce::DynamicObject();
+        reply->setProperty ("content", juce::Array<juce::var> { juce::var (content) });
+        reply->setProperty ("stop_reason", "end_turn");
+        return juce::JSON::toString (juce::var (reply), true);
+    }
+
+    /** Types text into an editor and commits it with Return. */
+    void typeAndReturn (juce::TextEditor& field, const juce::String& text)
+    {
+        field.setText (text, true);
+        field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        editor_kit::pumpMessages();
+    }
+}
+
+TEST_F (ChapterTab, EachRouteEnablesItsRowsOnScreen)
+{
+    useChapter ("C", paragraphs (4, 30));
+    for (int id = 1; id <= 6; ++id)
+    {
+        SCOPED_TRACE (id);
+        choose (view->viaBox, id);
+        editor_kit::pumpUntil ([] { return false; }, 300); // a timer tick or two
+        EXPECT_EQ (session->via, id - 1);
+        const auto rows = capitulo::serviceRowsFor (id - 1);
+        EXPECT_EQ (view->modelBox.isEnabled(), rows.modelAndServer);
+        EXPECT_EQ (view->modelsButton.isEnabled(), rows.modelAndServer);
+        EXPECT_EQ (view->serverEditor.isEnabled(), rows.modelAndServer);
+        EXPECT_EQ (view->keyEditor.isEnabled(), rows.key);
+        EXPECT_EQ (view->analyseButton.isEnabled(), id != 5);
+    }
+    // The key field's grey text for LM Studio, the fixed model list for Claude.
+    choose (view->viaBox, 4);
+    EXPECT_EQ (view->keyEditor.getTextToShowWhenEmpty(), u8 ("no hace falta"));
+    choose (view->viaBox, 1);
+    EXPECT_GT (view->modelBox.getNumItems(), 0);
+    EXPECT_EQ (view->modelBox.getText(), ia::defaultModel (0));
+}
+
+TEST_F (ChapterTab, AnalysingWithoutAiShowsTheScenesAtOnce)
+{
+    useChapter ("Tormenta", paragraphs (12, 60));
+    choose (view->viaBox, 6);
+    click (view->analyseButton);
+    int scenes;
+    {
+        const StateLock lock (p.stateLock);
+        ASSERT_TRUE (session->analisis.ok);
+        scenes = (int) session->analisis.escenas.size();
+    }
+    ASSERT_GT (scenes, 0);
+    EXPECT_EQ (status(), juce::String (scenes) + u8 (" escenas. Revísalas y pulsa «Generar la música»."));
+    EXPECT_EQ (view->getNumRows(), scenes);
+    EXPECT_TRUE (view->generateButton.isEnabled());
+    EXPECT_FALSE (view->exportButton.isEnabled());
+}
+
+TEST_F (ChapterTab, ALongChapterAnnouncesEachSegmentOnce)
+{
+    LoopbackServer server (juce::JSON::parse ("{\"/v1/messages\": {\"sequence\": [" + answer (200, sceneReply ("uno"), 0.8) + ", "
+                                              + answer (200, sceneReply ("dos"), 0.8) + ", " + answer (200, sceneReply ("tres"), 0.8) + "]}}"));
+    useChapter ("Largo", paragraphs (2500, 80));
+    choose (view->viaBox, 1);
+    typeAndReturn (view->serverEditor, server.address ("/v1"));
+    view->keyEditor.setText ("k-prueba", false);
+    click (view->analyseButton);
+
+    juce::StringArray seen;
+    pumpUntil ([&]
+    {
+        const auto text = status();
+        if (seen.isEmpty() || seen[seen.size() - 1] != text)
+            seen.add (text);
+        return ! session->hiloAnalisis.isRunning() && text.contains ("escenas");
+    }, 20000);
+
+    juce::StringArray segments;
+    for (const auto& text : seen)
+        if (text.startsWith (u8 ("El capítulo es largo")))
+            segments.add (text);
+    const auto segment = [] (int n) { return u8 ("El capítulo es largo y va por tramos: analizando el ") + juce::String (n)
+                                             + u8 (" de 3 con Claude (Anthropic)…"); };
+    EXPECT_EQ (segments, (juce::StringArray { segment (1), segment (2), segment (3) })) << seen.joinIntoString (" | ");
+    EXPECT_EQ (server.requests().size(), 3);
+    EXPECT_GT (view->getNumRows(), 0);
+    EXPECT_EQ (status(), juce::String (view->getNumRows()) + u8 (" escenas. Revísalas y pulsa «Generar la música»."));
+}
+
+TEST_F (ChapterTab, ModelsComeFromTheServerAndTheFirstIsKept)
+{
+    LoopbackServer server (juce::JSON::parse (R"({"/v1/models": {"status": 200, "body": "{\"data\":[{\"id\":\"m1\"},{\"id\":\"m2\"}]}"}})"));
+    choose (view->viaBox, 2);
+    typeAndReturn (view->serverEditor, server.address ("/v1"));
+    view->keyEditor.setText ("sk-lista", false);
+    click (view->modelsButton);
+    EXPECT_EQ (status(), u8 ("Pidiendo la lista de modelos…"));
+    ASSERT_TRUE (pumpUntil ([&] { return status() == "2 modelos disponibles."; }, 10000)) << status();
+    ASSERT_EQ (view->modelBox.getNumItems(), 2);
+    EXPECT_EQ (view->modelBox.getItemText (0), "m1");
+    pumpUntil ([&] { return capitulo::shown (session->modelo) == "m1"; }, 2000);
+    EXPECT_EQ (capitulo::shown (session->modelo), "m1");
+
+    const auto request = server.requests()[0];
+    EXPECT_TRUE (juce::JSON::toString (request["headers"]).contains ("Bearer sk-lista"));
+
+    // A refused key: red, and nothing added.
+    LoopbackServer refusing (juce::JSON::parse (R"({"/v1/models": {"status": 401, "body": "{}"}})"));
+    typeAndReturn (view->serverEditor, refusing.address ("/v1"));
+    click (view->modelsButton);
+    ASSERT_TRUE (pumpUntil ([&] { return isRed (view->statusLabel); }, 10000)) << status();
+    EXPECT_EQ (view->modelBox.getNumItems(), 0);
+}
+
+TEST_F (ChapterTab, AClosedEditorMakesLateAnswersNoOps)
+{
+    LoopbackServer server (juce::JSON::parse ("{\"/v1/models\": " + answer (200, "{\"data\":[{\"id\":\"tarde\"}]}", 1.0)
+                                              + ", \"/v1/messages\": " + answer (200, sceneReply ("tarde"), 1.0) + "}"));
+    useChapter ("C", paragraphs (6, 40));
+    choose (view->viaBox, 2);
+    typeAndReturn (view->serverEditor, server.address ("/v1"));
+    click (view->modelsButton);
+    closeEditor();
+    testing_support::pumpMessagesFor (2000);
+    EXPECT_EQ (capitulo::shown (session->modelo), "") << "the late list selected nothing";
+    EXPECT_EQ (server.requests().size(), 1);
+
+    openEditor();
+    choose (view->viaBox, 1);
+    typeAndReturn (view->serverEditor, server.address ("/v1"));
+    view->keyEditor.setText ("k", false);
+    click (view->analyseButton);
+    closeEditor();
+    ASSERT_TRUE (pumpUntil ([&] { return ! session->hiloAnalisis.isRunning(); }, 10000));
+    testing_support::pumpMessagesFor (300);
+    const StateLock lock (p.stateLock);
+    EXPECT_TRUE (session->analisis.ok) << "the session keeps the result; only the view's part is dropped";
+}
+
+TEST_F (ChapterTab, TheKeyIsNeverShownNorWrittenOutsideTheKeyStore)
+{
+    const juce::String key = "sk-SECRETO-7f3a9";
+    choose (view->viaBox, 2);
+    typeAndReturn (view->keyEditor, key);
+    EXPECT_EQ (view->keyEditor.getPasswordCharacter(), (juce::juce_wchar) 0x2022);
+    EXPECT_EQ (session->claves.getKey (1), key);
+
+    // Nothing on screen or in a tooltip carries it, even after a round of refreshes.
+    choose (view->viaBox, 3);
+    choose (view->viaBox, 2);
+    for (auto* c : editor_kit::visibleComponents (*editor))
+    {
+        EXPECT_FALSE (editor_kit::shownText (*c).contains (key));
+        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (c))
+            EXPECT_FALSE (client->getTooltip().contains (key));
+    }
+    juce::SystemClipboard::copyTextToClipboard ("antes");
+    view->keyEditor.selectAll();
+    view->keyEditor.copy();
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "antes") << "a masked field gives nothing to copy";
+
+    // The project state and every file written since hold it only in the key store, enciphered.
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    EXPECT_FALSE (state.toString().contains (key));
+    const auto home = juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
+    for (const auto& root : { home, documents })
+        for (const auto& file : root.findChildFiles (juce::File::findFiles, true))
+        {
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            EXPECT_FALSE (bytes.toString().contains (key)) << file.getFullPathName();
+        }
+}
+
+TEST_F (ChapterTab, AProjectAddressIsUsedWithTheKeyOnlyOnceConfirmed)
+{
+    LoopbackServer server (juce::JSON::parse (R"({"/v1/models": {"status": 200, "body": "{\"data\":[{\"id\":\"m1\"}]}"}})"));
+    // As a restored project leaves it: an address the user has not confirmed.
+    session->url = server.address ("/v1").toStdString();
+    session->urlConfirmada = false;
+    choose (view->viaBox, 2);
+    view->refresh();
+    EXPECT_EQ (view->serverEditor.getText(), "") << "not shown before it is confirmed";
+
+    juce::String asked;
+    std::function<void (bool)> answer;
+    view->confirmServerAddress = [&] (const juce::String& address, std::function<void (bool)> reply) { asked = address; answer = reply; };
+    view->keyEditor.setText ("sk-x", false);
+    click (view->modelsButton);
+    EXPECT_EQ (asked, server.address ("/v1"));
+    testing_support::pumpMessagesFor (300);
+    EXPECT_EQ (server.requests().size(), 0) << "nothing is sent while the question is open";
+
+    answer (false);
+    EXPECT_EQ (capitulo::shown (session->url), "");
+    pumpUntil ([&] { return isRed (view->statusLabel) || status().contains ("modelos disponibles"); }, 10000);
+    EXPECT_EQ (server.requests().size(), 0) << "a refused address never receives the key";
+
+    session->url = server.address ("/v1").toStdString();
+    view->refresh();
+    click (view->modelsButton);
+    answer (true);
+    ASSERT_TRUE (pumpUntil ([&] { return status() == "1 modelos disponibles."; }, 10000)) << status();
+    EXPECT_EQ (view->serverEditor.getText(), server.address ("/v1"));
+    EXPECT_EQ (server.requests().size(), 1);
+
+    // Plain http to another computer is refused where it is typed.
+    typeAndReturn (view->serverEditor, "http://example.com/v1");
+    EXPECT_TRUE (isRed (view->statusLabel));
+    EXPECT_EQ (capitulo::shown (session->url), server.address ("/v1"));
+}
