@@ -510,6 +510,8 @@ public:
         exportado: " and the path, or the failure text and the path),
         handed out once. False otherwise. */
     bool takeRenderMessage (juce::String& message);
+    /** [message thread] As takeRenderMessage, with whether the file was written. */
+    bool takeRenderResult (juce::String& message, bool& written);
     /** [message thread] 0..1 while a render runs; 1 after it until its
         message is taken; else 0. */
     double getRenderProgress();

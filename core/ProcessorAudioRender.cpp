@@ -99,6 +99,11 @@ bool MelvaneProcessor::isAudioRenderRunning()
 
 bool MelvaneProcessor::takeAudioRenderResult (juce::String& message, bool& written)
 {
+    return takeRenderResult (message, written);
+}
+
+bool MelvaneProcessor::takeRenderResult (juce::String& message, bool& written)
+{
     const RenderGuard guard (renderLock);
     if (! takeRenderMessage (message))
         return false;

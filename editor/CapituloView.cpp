@@ -469,13 +469,14 @@ void CapituloView::timerCallback()
     if (renderPending)
     {
         juce::String message;
-        if (processor->takeRenderMessage (message))
+        bool written = false;
+        if (processor->takeRenderResult (message, written))
         {
             renderPending = false;
             exportButton.setEnabled (! session->libroEnMarcha);
             // The render's own message names what failed; only a written file
             // is announced as exported.
-            if (message.startsWith (tr ("Audio exportado: ")))
+            if (written)
                 showMessage (musicLabel, tr ("Exportado en ") + session->chapterFolder().getFullPathName()
                                              + tr (": musica.wav, musica.mid, mapa.csv, mapa.json, analisis.json y prompt.txt."));
             else

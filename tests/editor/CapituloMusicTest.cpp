@@ -100,3 +100,77 @@ TEST_F (ChapterMusic, AFailedRenderIsShownAsAFailureInRed)
     EXPECT_TRUE (music().contains (target.getFullPathName())) << music();
 }
 
+
+TEST_F (ChapterMusic, OpenBookChooseAnalyseGenerateListenExport)
+{
+    // Open the book.
+    const auto book = capitulo_kit::testBooks().getChildFile ("tres.epub");
+    view->openChapterFile (book);
+    EXPECT_EQ (session->libro, book);
+    EXPECT_EQ ((int) session->libroAbierto.capitulos.size(), 3);
+
+    // Choose the third chapter.
+    choose (view->bookChapterBox, 3);
+    {
+        const StateLock lock (p.stateLock);
+        EXPECT_EQ (session->libroCapitulo, 2);
+        EXPECT_EQ (session->capitulo.parrafos.size(), 4u); // "La luz" has four paragraphs
+        EXPECT_FALSE (session->hayPlan);
+    }
+
+    // Analyse without AI.
+    choose (view->viaBox, 6);
+    click (view->analyseButton);
+    int scenes;
+    {
+        const StateLock lock (p.stateLock);
+        ASSERT_TRUE (session->analisis.ok);
+        scenes = (int) session->analisis.escenas.size();
+    }
+    EXPECT_EQ (view->getNumRows(), scenes);
+
+    // Generate: the processor holds the chapter's piece, one section per scene, as an undo step.
+    const auto undoBefore = p.undoHistory.size();
+    click (view->generateButton);
+    ASSERT_TRUE (session->hayPlan) << music().toStdString();
+    EXPECT_GT (notesInProcessor (p), 0);
+    {
+        const StateLock lock (p.stateLock);
+        EXPECT_EQ ((int) p.timeline.sections.size(), scenes);
+        EXPECT_EQ (p.undoHistory.size(), undoBefore + 1);
+    }
+    EXPECT_TRUE (music().startsWith (u8 ("Música de "))) << music();
+    EXPECT_TRUE (view->exportButton.isEnabled());
+
+    // Listen: the player plays the chapter from the listen view's button.
+    editor->getOrchestrateView().playOrchestra();
+    EXPECT_TRUE (p.transport.playing.load());
+    waitForTimer();
+    EXPECT_EQ (view->playingScene, 0) << "the player starts in the first scene";
+    p.stopPlayback();
+    waitForTimer();
+    EXPECT_EQ (view->playingScene, -1);
+
+    // Export without audio: the chapter's folder with its files.
+    view->withAudioToggle.setToggleState (false, juce::sendNotificationSync);
+    click (view->exportButton);
+    const auto folder = session->chapterFolder();
+    EXPECT_FALSE (isRed (view->musicLabel)) << music();
+    EXPECT_TRUE (music().startsWith (u8 ("Exportado en ") + folder.getFullPathName())) << music();
+    for (const char* name : { "musica.mid", "mapa.csv", "mapa.json", "analisis.json", "prompt.txt" })
+        EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
+    EXPECT_TRUE (folder.isAChildOf (documents));
+
+    // Export again with the audio: the render runs, then the same folder is
+    // announced with "musica.wav" in it, which sox reads as stereo.
+    view->withAudioToggle.setToggleState (true, juce::sendNotificationSync);
+    click (view->exportButton);
+    ASSERT_TRUE (view->renderPending) << music();
+    ASSERT_TRUE (pumpUntil ([this] { return ! view->renderPending; }, 60000)) << music();
+    EXPECT_FALSE (isRed (view->musicLabel)) << music();
+    EXPECT_TRUE (music().startsWith (u8 ("Exportado en ") + folder.getFullPathName())) << music();
+    EXPECT_TRUE (music().contains ("musica.wav")) << music();
+    juce::ChildProcess soxi;
+    ASSERT_TRUE (soxi.start (juce::StringArray { "soxi", "-c", folder.getChildFile ("musica.wav").getFullPathName() }));
+    EXPECT_EQ (soxi.readAllProcessOutput().trim(), "2");
+}

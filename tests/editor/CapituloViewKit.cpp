@@ -1,21 +1,11 @@
 #include "tests/editor/CapituloViewKit.h"
 
+#include "tests/PandocBooks.h"
+
 namespace capitulo_kit
 {
 
-juce::File testBooks()
-{
-    static const juce::File folder = []
-    {
-        const auto out = testing_support::freshFolder ("books");
-        juce::ChildProcess pandoc;
-        const auto script = juce::File (QUILLMERE_TEST_DATA).getChildFile ("books/make_books.sh");
-        if (pandoc.start (juce::StringArray { "/bin/bash", script.getFullPathName(), out.getFullPathName() }))
-            pandoc.waitForProcessToFinish (60000);
-        return out;
-    }();
-    return folder;
-}
+juce::File testBooks() { return testing_support::pandocBooks(); }
 
 juce::File writeChapter (const juce::String& name, const juce::String& title, const juce::StringArray& paragraphs)
 {

@@ -247,3 +247,47 @@ TEST_F (ChapterTab, AProjectAddressIsUsedWithTheKeyOnlyOnceConfirmed)
     EXPECT_TRUE (isRed (view->statusLabel));
     EXPECT_EQ (capitulo::shown (session->url), server.address ("/v1"));
 }
+
+TEST_F (ChapterTab, ALooseChapterOpensWithoutTheBookRow)
+{
+    view->openChapterFile (capitulo_kit::writeChapter ("faro.txt", "El faro", paragraphs (5, 40)));
+    EXPECT_EQ (status(), u8 ("Capítulo abierto. Elige una vía y pulsa «Analizar»."));
+    EXPECT_FALSE (isRed (view->statusLabel));
+    EXPECT_FALSE (view->bookChapterBox.isVisible());
+    EXPECT_FALSE (view->wholeBookButton.isVisible());
+    EXPECT_TRUE (view->chapterInfoLabel.getText().startsWith ("El faro\n5 " + u8 ("párrafos, "))) << view->chapterInfoLabel.getText();
+    EXPECT_TRUE (view->analysisLabel.getText().startsWith (u8 ("Aún no hay análisis")));
+}
+
+
+TEST_F (ChapterTab, ABookShowsItsChaptersOnceAndAChapterCanBeChosen)
+{
+    const auto book = capitulo_kit::testBooks().getChildFile ("tres.epub");
+    ASSERT_TRUE (book.existsAsFile());
+    view->openChapterFile (book);
+    EXPECT_EQ (status(), u8 ("Libro abierto: 3 capítulos. Elige uno, una vía y pulsa «Analizar»."));
+    ASSERT_TRUE (view->bookChapterBox.isVisible());
+    EXPECT_TRUE (view->wholeBookButton.isVisible());
+    ASSERT_EQ (view->bookChapterBox.getNumItems(), 3);
+    EXPECT_EQ (view->bookChapterBox.getItemText (1), "2. El pescador");
+
+    // The same book again: the box keeps its items (a mark put on one stays).
+    view->bookChapterBox.changeItemText (3, "marca");
+    view->openChapterFile (book);
+    EXPECT_EQ (view->bookChapterBox.getItemText (2), "marca");
+
+    const int chosen = session->libroCapitulo;
+    choose (view->bookChapterBox, chosen + 1);
+    EXPECT_EQ (session->libroCapitulo, chosen) << "the chapter already chosen changes nothing";
+    choose (view->bookChapterBox, 2);
+    EXPECT_EQ (session->libroCapitulo, 1);
+    EXPECT_EQ (status(), u8 ("Capítulo cambiado. Analízalo para ponerle música."));
+    EXPECT_TRUE (view->chapterInfoLabel.getText().contains ("El pescador")) << view->chapterInfoLabel.getText();
+
+    // A book that cannot be read leaves a red message and the book as it was.
+    const auto broken = testing_support::freshFolder ("broken").getChildFile ("roto.epub");
+    broken.replaceWithText ("no es un zip");
+    view->openChapterFile (broken);
+    EXPECT_TRUE (isRed (view->statusLabel));
+    EXPECT_EQ (session->libroCapitulo, 1);
+}
