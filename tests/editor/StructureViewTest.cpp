@@ -6,6 +6,7 @@
 #include "tests/editor/EditorTestKit.h"
 #include "tests/export/DawKitSupport.h"
 #include "language/Translation.h"
+#include "platform/MillisecondClock.h"
 
 #include <gtest/gtest.h>
 
@@ -117,9 +118,16 @@ TEST_F (StructureTab, TheViewLaysRowsOnOneOrTwoLinesAtTheEdgeWidth)
 
 TEST_F (StructureTab, TwentyPlusPressesAreOneUndoStep)
 {
+    // The presses come within the undo merge window however slowly the
+    // machine runs them: the clock stands still.
+    platform::setMillisecondCounterSource ([] { return 1000u; });
+    struct RealClockAfter { ~RealClockAfter() { platform::setMillisecondCounterSource ({}); } } realClockAfter;
+
     const int bars = row (1).barsLabel.getText().getIntValue();
     for (int i = 0; i < 20; ++i)
         click (row (1).moreButton); // each press rebuilds the rows
+    // A click is a posted message: wait until every one has been handled.
+    editor_kit::pumpUntil ([&] { return p.structure.sections[1].bars == juce::jmin (64, bars + 20); });
     EXPECT_EQ (p.structure.sections[1].bars, juce::jmin (64, bars + 20));
     EXPECT_EQ (row (1).barsLabel.getText().getIntValue(), juce::jmin (64, bars + 20));
     EXPECT_EQ (p.undoHistory.size(), 1u);
@@ -127,6 +135,7 @@ TEST_F (StructureTab, TwentyPlusPressesAreOneUndoStep)
 
     for (int i = 0; i < 60; ++i)
         click (row (1).moreButton);
+    editor_kit::pumpUntil ([&] { return p.structure.sections[1].bars == 64; });
     EXPECT_EQ (p.structure.sections[1].bars, 64);
 
     undo();
