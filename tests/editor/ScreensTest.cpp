@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace
@@ -87,6 +88,48 @@ namespace
         }
     }
 
+    /** Runs screen in each interface language at the smallest and the
+        default window size, with the language saved as the plug-in's
+        choice; the automatic choice comes back afterwards. The prefix names
+        the screen's files: language_WIDTHxHEIGHT_. */
+    void forEachLanguageAndSize (const std::function<void (const char* language, int width, int height, const juce::String& prefix)>& screen)
+    {
+        const std::pair<int, int> sizes[] = { { 560, 620 }, { 680, 800 } };
+        for (const char* language : { "es", "en" })
+        {
+            EXPECT_TRUE (writeLanguageSetting ("Quillmere", language));
+            for (const auto& [width, height] : sizes)
+                screen (language, width, height, juce::String (language) + "_" + juce::String (width) + "x" + juce::String (height) + "_");
+        }
+        languageSettingFile ("Quillmere").deleteFile();
+        setLanguage (0);
+    }
+
+    /** A new window of the processor at a size, showing a tab, its first messages handled. */
+    std::unique_ptr<MelvaneEditor> openWindow (MelvaneProcessor& p, int width, int height, int tab)
+    {
+        std::unique_ptr<MelvaneEditor> editor (dynamic_cast<MelvaneEditor*> (p.createEditor()));
+        if (editor != nullptr)
+        {
+            editor->setSize (width, height);
+            editor->showCombinedTab (tab);
+            editor_kit::pumpMessages();
+        }
+        return editor;
+    }
+
+    /** The whole window as name.png in the build's screens folder. */
+    void saveScreenshot (MelvaneEditor& editor, const juce::String& name)
+    {
+        const juce::File folder (QUILLMERE_SCREENS_DIR);
+        folder.createDirectory();
+        const auto shot = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        const auto file = folder.getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out)) << file.getFullPathName();
+    }
+
     struct Screens : generation_kit::GeneratingProcessor
     {
         void SetUp() override
@@ -99,54 +142,36 @@ namespace
 
 TEST_F (Screens, EveryTabFitsItsTextsAndShowsSomething)
 {
-    const juce::File folder (QUILLMERE_SCREENS_DIR);
-    folder.createDirectory();
-    const std::pair<int, int> sizes[] = { { 560, 620 }, { 680, 800 } };
     const char* const tabNames[] = { "capitulo", "escuchar", "exportacion", "equilibrio", "melodia_base", "estructura", "recetas",
                                      "exportacion_percusion" };
     // The last screen is the export tab again, showing a percussion part (strokes and warnings).
     const int percussionScreen = 7;
 
-    for (const char* language : { "es", "en" })
+    forEachLanguageAndSize ([&] (const char* language, int width, int height, const juce::String& prefix)
     {
-        ASSERT_TRUE (writeLanguageSetting ("Quillmere", language));
-        for (const auto& [width, height] : sizes)
-            for (int tab = 0; tab <= percussionScreen; ++tab)
+        for (int tab = 0; tab <= percussionScreen; ++tab)
+        {
             {
-                {
-                    const StateLock lock (p.stateLock);
-                    p.bouncePart = tab == percussionScreen ? 24 : 10;
-                }
-                const auto name = juce::String (language) + "_" + juce::String (width) + "x" + juce::String (height) + "_" + tabNames[tab];
-                SCOPED_TRACE (name);
-                std::unique_ptr<MelvaneEditor> editor (dynamic_cast<MelvaneEditor*> (p.createEditor()));
-                ASSERT_NE (editor, nullptr);
-                editor->setSize (width, height);
-                editor->showCombinedTab (tab == percussionScreen ? 2 : tab);
-                editor_kit::pumpMessages();
-
-                const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-                juce::PNGImageFormat png;
-                const auto file = folder.getChildFile (name + ".png");
-                file.deleteFile();
-                {
-                    juce::FileOutputStream out (file);
-                    ASSERT_TRUE (png.writeImageToStream (shot, out));
-                }
-
-                expectReadableScreen (*editor, language);
-
-                auto* content = editor->getMainTabs().getCurrentContentComponent();
-                if (content == &editor->getAdvancedTabs())
-                    content = editor->getAdvancedTabs().getCurrentContentComponent();
-                ASSERT_NE (content, nullptr);
-                // The view alone, without the window's backdrop behind it.
-                const auto alone = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
-                EXPECT_GE (drawnPixels (alone), 500) << "blank view";
+                const StateLock lock (p.stateLock);
+                p.bouncePart = tab == percussionScreen ? 24 : 10;
             }
-    }
-    languageSettingFile ("Quillmere").deleteFile();
-    setLanguage (0);
+            const auto name = prefix + tabNames[tab];
+            SCOPED_TRACE (name);
+            auto editor = openWindow (p, width, height, tab == percussionScreen ? 2 : tab);
+            ASSERT_NE (editor, nullptr);
+            saveScreenshot (*editor, name);
+
+            expectReadableScreen (*editor, language);
+
+            auto* content = editor->getMainTabs().getCurrentContentComponent();
+            if (content == &editor->getAdvancedTabs())
+                content = editor->getAdvancedTabs().getCurrentContentComponent();
+            ASSERT_NE (content, nullptr);
+            // The view alone, without the window's backdrop behind it.
+            const auto alone = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
+            EXPECT_GE (drawnPixels (alone), 500) << "blank view";
+        }
+    });
 }
 
 TEST_F (Screens, SceneEditorOverTheChapterTabFitsItsTexts)
@@ -175,49 +200,32 @@ TEST_F (Screens, SceneEditorOverTheChapterTabFitsItsTexts)
         }
     }
 
-    const juce::File folder (QUILLMERE_SCREENS_DIR);
-    folder.createDirectory();
-    const std::pair<int, int> sizes[] = { { 560, 620 }, { 680, 800 } };
-    for (const char* language : { "es", "en" })
+    forEachLanguageAndSize ([&] (const char* language, int width, int height, const juce::String& prefix)
     {
-        ASSERT_TRUE (writeLanguageSetting ("Quillmere", language));
-        for (const auto& [width, height] : sizes)
-        {
-            const auto name = juce::String (language) + "_" + juce::String (width) + "x" + juce::String (height) + "_escenas";
-            SCOPED_TRACE (name);
-            std::unique_ptr<MelvaneEditor> editor (dynamic_cast<MelvaneEditor*> (p.createEditor()));
-            ASSERT_NE (editor, nullptr);
-            editor->setSize (width, height);
-            editor->showCombinedTab (0);
-            auto* chapterTab = editor->getMainTabs().getCurrentContentComponent();
-            ASSERT_NE (chapterTab, nullptr);
+        const auto name = prefix + "escenas";
+        SCOPED_TRACE (name);
+        auto editor = openWindow (p, width, height, 0);
+        ASSERT_NE (editor, nullptr);
+        auto* chapterTab = editor->getMainTabs().getCurrentContentComponent();
+        ASSERT_NE (chapterTab, nullptr);
 
-            // As the chapter view hosts it: a hidden child over its whole area.
-            EditorEscenas panel (p, *p.getBookSession());
-            chapterTab->addChildComponent (panel);
-            panel.setBounds (chapterTab->getLocalBounds());
-            panel.scenesList.updateContent();
-            panel.selectScene (1);
-            panel.setVisible (true);
-            panel.toFront (false);
-            panel.paragraphsList.selectRow (1);
-            editor_kit::pumpMessages();
+        // As the chapter view hosts it: a hidden child over its whole area.
+        EditorEscenas panel (p, *p.getBookSession());
+        chapterTab->addChildComponent (panel);
+        panel.setBounds (chapterTab->getLocalBounds());
+        panel.scenesList.updateContent();
+        panel.selectScene (1);
+        panel.setVisible (true);
+        panel.toFront (false);
+        panel.paragraphsList.selectRow (1);
+        editor_kit::pumpMessages();
 
-            const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-            const auto file = folder.getChildFile (name + ".png");
-            file.deleteFile();
-            {
-                juce::FileOutputStream out (file);
-                ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
-            }
+        saveScreenshot (*editor, name);
 
-            expectReadableScreen (panel, language);
-            EXPECT_GE (drawnPixels (panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f)), 500) << "blank view";
-            chapterTab->removeChildComponent (&panel);
-        }
-    }
-    languageSettingFile ("Quillmere").deleteFile();
-    setLanguage (0);
+        expectReadableScreen (panel, language);
+        EXPECT_GE (drawnPixels (panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f)), 500) << "blank view";
+        chapterTab->removeChildComponent (&panel);
+    });
 }
 
 TEST_F (Screens, ChapterTabWithAComposedChapterFitsItsTexts)
@@ -233,35 +241,17 @@ TEST_F (Screens, ChapterTabWithAComposedChapterFitsItsTexts)
     std::string error;
     ASSERT_TRUE (session.generateChapterMusic (error)) << error;
 
-    const juce::File folder (QUILLMERE_SCREENS_DIR);
-    folder.createDirectory();
-    const std::pair<int, int> sizes[] = { { 560, 620 }, { 680, 800 } };
-    for (const char* language : { "es", "en" })
+    forEachLanguageAndSize ([&] (const char* language, int width, int height, const juce::String& prefix)
     {
-        ASSERT_TRUE (writeLanguageSetting ("Quillmere", language));
-        for (const auto& [width, height] : sizes)
-        {
-            const auto name = juce::String (language) + "_" + juce::String (width) + "x" + juce::String (height) + "_capitulo_musica";
-            SCOPED_TRACE (name);
-            std::unique_ptr<MelvaneEditor> editor (dynamic_cast<MelvaneEditor*> (p.createEditor()));
-            ASSERT_NE (editor, nullptr);
-            editor->setSize (width, height);
-            editor->showCombinedTab (0);
-            editor_kit::pumpMessages();
-            auto& view = editor->getCapituloView();
-            EXPECT_GT (view.getNumRows(), 0);
+        const auto name = prefix + "capitulo_musica";
+        SCOPED_TRACE (name);
+        auto editor = openWindow (p, width, height, 0);
+        ASSERT_NE (editor, nullptr);
+        auto& view = editor->getCapituloView();
+        EXPECT_GT (view.getNumRows(), 0);
 
-            const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-            const auto file = folder.getChildFile (name + ".png");
-            file.deleteFile();
-            {
-                juce::FileOutputStream out (file);
-                ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
-            }
-            expectReadableScreen (*editor, language);
-            EXPECT_GE (drawnPixels (view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f)), 500) << "blank view";
-        }
-    }
-    languageSettingFile ("Quillmere").deleteFile();
-    setLanguage (0);
+        saveScreenshot (*editor, name);
+        expectReadableScreen (*editor, language);
+        EXPECT_GE (drawnPixels (view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f)), 500) << "blank view";
+    });
 }
