@@ -47,6 +47,9 @@ public:
     /** Commits span row r; the row's own span is the one changed. */
     void commitSpan (int row);
     void removeSpan (int row);
+    /** Rebuilds rows once the current callback has returned, so no row is
+        deleted from inside its own handler; nothing once the view is gone. */
+    void postRebuild (void (*rebuild) (BounceView&));
     /** Commits a typed range bound: 0 low, 1 high. */
     void applyNoteRange (int bound);
 

@@ -138,15 +138,7 @@ void MelvaneEditor::BounceView::commitTechniqueNote (int row)
         processor->setPercussionMap (map);
     }
 
-    juce::Component::SafePointer<BounceView> safe (this);
-    juce::MessageManager::callAsync ([safe]
-    {
-        if (safe == nullptr)
-            return;
-        safe->rebuildTechniqueRows();
-        safe->updateMapWarnings();
-        safe->rebuildSummary();
-    });
+    postRebuild ([] (BounceView& view) { view.rebuildTechniqueRows(); view.updateMapWarnings(); view.rebuildSummary(); });
 }
 
 void MelvaneEditor::BounceView::setDefaultKeys()
@@ -266,14 +258,7 @@ void MelvaneEditor::BounceView::commitSpan (int rowIndex)
         row.shown = edited;
     }
 
-    juce::Component::SafePointer<BounceView> safe (this);
-    juce::MessageManager::callAsync ([safe]
-    {
-        if (safe == nullptr)
-            return;
-        safe->rebuildSpanRows();
-        safe->rebuildSummary();
-    });
+    postRebuild ([] (BounceView& view) { view.rebuildSpanRows(); view.rebuildSummary(); });
 }
 
 void MelvaneEditor::BounceView::removeSpan (int rowIndex)
@@ -293,14 +278,7 @@ void MelvaneEditor::BounceView::removeSpan (int rowIndex)
         row.shown = { -1, -1 };
     }
 
-    juce::Component::SafePointer<BounceView> safe (this);
-    juce::MessageManager::callAsync ([safe]
-    {
-        if (safe == nullptr)
-            return;
-        safe->rebuildSpanRows();
-        safe->rebuildSummary();
-    });
+    postRebuild ([] (BounceView& view) { view.rebuildSpanRows(); view.rebuildSummary(); });
 }
 
 void MelvaneEditor::BounceView::addSpan()
@@ -349,4 +327,13 @@ void MelvaneEditor::BounceView::updateMapWarnings()
         text << tr ("Se ha tenido que corregir el mapa ") << (int) repairs << tr (" vez/veces por una nota fuera del rango MIDI.\n");
 
     mapWarningsLabel.setText (text, juce::dontSendNotification);
+}
+
+void MelvaneEditor::BounceView::postRebuild (void (*rebuild) (BounceView&))
+{
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<BounceView> (this), rebuild]
+    {
+        if (safe != nullptr)
+            rebuild (*safe);
+    });
 }
