@@ -12,33 +12,6 @@ namespace
 {
     constexpr uint32_t replacementCharacter = 0xFFFD;
 
-    /** The length of the well-formed UTF-8 sequence at bytes[i], or 0 when
-        the bytes there start none (a stray following byte, a bad lead, a cut
-        or overlong sequence, a surrogate, a value above U+10FFFF). */
-    size_t wellFormedSequenceAt (const char* bytes, size_t size, size_t i) noexcept
-    {
-        const auto lead = static_cast<uint8_t> (bytes[i]);
-        if (lead < 0x80)
-            return 1;
-        size_t length = 0;
-        uint32_t code = 0, smallest = 0;
-        if (lead >= 0xC2 && lead <= 0xDF)      { length = 2; code = lead & 0x1Fu; smallest = 0x80; }
-        else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; code = lead & 0x0Fu; smallest = 0x800; }
-        else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; code = lead & 0x07u; smallest = 0x10000; }
-        if (length == 0 || length > size - i)
-            return 0;
-        for (size_t k = 1; k < length; ++k)
-        {
-            const auto next = static_cast<uint8_t> (bytes[i + k]);
-            if ((next & 0xC0u) != 0x80u)
-                return 0;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return 0;
-        return length;
-    }
-
     // Code points of the bytes 80..9F in Windows-1252; the five unassigned
     // bytes keep their own value, as Windows' own conversion does.
     constexpr std::array<uint16_t, 32> windows1252High {
@@ -138,7 +111,7 @@ std::string repairUtf8 (const char* bytes, size_t size)
     size_t i = 0;
     while (i < size)
     {
-        const auto length = wellFormedSequenceAt (bytes, size, i);
+        const auto length = textguard::utf8SequenceLength (bytes, size, i);
         if (length == 0)
         {
             appendUtf8 (out, replacementCharacter);

@@ -29,4 +29,9 @@ enum class Refusal
     juce::String, whose readers trust it. */
 bool isValidUtf8 (const char* bytes, size_t size) noexcept;
 
+/** The length of the well-formed UTF-8 sequence at bytes[i] (i < size), or 0
+    when the bytes there start none: a stray following byte, a bad lead, a
+    cut or overlong sequence, a surrogate, a value above U+10FFFF. */
+size_t utf8SequenceLength (const char* bytes, size_t size, size_t i) noexcept;
+
 } // namespace textguard
