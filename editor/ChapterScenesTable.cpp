@@ -1,6 +1,7 @@
 #include "editor/ChapterScenesTable.h"
 
 #include "book/MoodPresets.h"
+#include "editor/MelvaneLookAndFeel.h"
 #include "engine/Arithmetic.h"
 #include "engine/Styles.h"
 #include "language/Translation.h"
@@ -84,18 +85,9 @@ const std::array<SceneColumnInfo, 9>& sceneColumns()
 void setUpScenesTable (juce::TableListBox& table)
 {
     auto& header = table.getHeader();
-    constexpr int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable
-                        | juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu;
     for (const auto& column : sceneColumns())
-        header.addColumn (tr (column.title), column.id, column.width, column.minimumWidth, column.maximumWidth, flags);
-    header.setStretchToFitActive (true);
-    header.setColour (juce::TableHeaderComponent::backgroundColourId, juce::Colour (0xff1b1f29));
-    header.setColour (juce::TableHeaderComponent::textColourId, juce::Colour (0xfff0d67a));
-    header.setColour (juce::TableHeaderComponent::outlineColourId, juce::Colour (0xff3a3f4c));
-    table.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff12151c));
-    table.setColour (juce::ListBox::outlineColourId, juce::Colour (0xff3a3f4c));
-    table.setOutlineThickness (1);
-    table.setRowHeight (22);
+        header.addColumn (tr (column.title), column.id, column.width, column.minimumWidth, column.maximumWidth, tableColumnFlags);
+    styleTable (table);
 }
 
 juce::String formatMinutesSeconds (double seconds)

@@ -2,6 +2,7 @@
 
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
+#include "editor/MelvaneLookAndFeel.h"
 #include "language/Translation.h"
 
 namespace
@@ -78,18 +79,9 @@ EquilibrioView::EquilibrioView (MelvaneProcessor& owner)
         { correctionColumn, "Corrección", 150, 60, 260 }, { highPassColumn, "Paso alto", 70, 40, 100 },
         { colourColumn, "Color", 170, 30, 400 } };
     auto& header = table.getHeader();
-    const int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable
-                    | juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu;
     for (const auto& c : columns)
-        header.addColumn (tr (c.name), c.id, c.width, c.minimum, c.maximum, flags);
-    header.setStretchToFitActive (true);
-    header.setColour (juce::TableHeaderComponent::backgroundColourId, juce::Colour (0xff1b1f29));
-    header.setColour (juce::TableHeaderComponent::textColourId, juce::Colour (0xfff0d67a));
-    header.setColour (juce::TableHeaderComponent::outlineColourId, juce::Colour (0xff3a3f4c));
-    table.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff12151c));
-    table.setColour (juce::ListBox::outlineColourId, juce::Colour (0xff3a3f4c));
-    table.setOutlineThickness (1);
-    table.setRowHeight (22);
+        header.addColumn (tr (c.name), c.id, c.width, c.minimum, c.maximum, tableColumnFlags);
+    styleTable (table);
     table.setModel (this);
 
     statusLine.setJustificationType (juce::Justification::centredLeft);

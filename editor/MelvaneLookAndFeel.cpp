@@ -101,6 +101,19 @@ void markSubgroup (juce::Component& component)
     component.getProperties().set (subgroupProperty, true);
 }
 
+void styleTable (juce::TableListBox& table)
+{
+    auto& header = table.getHeader();
+    header.setStretchToFitActive (true);
+    header.setColour (juce::TableHeaderComponent::backgroundColourId, juce::Colour (0xff1b1f29));
+    header.setColour (juce::TableHeaderComponent::textColourId, juce::Colour (0xfff0d67a));
+    header.setColour (juce::TableHeaderComponent::outlineColourId, juce::Colour (0xff3a3f4c));
+    table.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff12151c));
+    table.setColour (juce::ListBox::outlineColourId, juce::Colour (0xff3a3f4c));
+    table.setOutlineThickness (1);
+    table.setRowHeight (22);
+}
+
 MelvaneLookAndFeel::MelvaneLookAndFeel()
 {
     setDefaultSansSerifTypefaceName (typefaceName);

@@ -72,3 +72,12 @@ bool isPrimaryButton (const juce::Component& component);
 
 /** "subgrupo": a group frame drawn as a heading with a rule. */
 void markSubgroup (juce::Component& component);
+
+/** The window's tables: a dark header with gold text, a dark list, 1-pixel
+    outlines, 22-pixel rows, columns stretched to the table's width. */
+void styleTable (juce::TableListBox& table);
+
+/** Header flags of the window's table columns: visible, resizable,
+    draggable and listed in the header's menu. */
+constexpr int tableColumnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable
+                               | juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu;
