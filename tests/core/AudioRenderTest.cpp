@@ -1,5 +1,6 @@
 #include "core/MelvaneProcessor.h"
 #include "tests/TestEnvironment.h"
+#include "tests/export/DawKitSupport.h"
 #include "tests/sampler/EngineTestRig.h"
 #include "tests/sampler/SoundMeasure.h"
 
@@ -18,14 +19,10 @@ namespace
 {
     using testing_support::freshFolder;
 
+    /** A checker's answer, trimmed. */
     std::string run (const juce::String& command)
     {
-        juce::ChildProcess process;
-        if (! process.start (juce::StringArray { "/bin/sh", "-c", command }))
-            return "cannot start";
-        auto output = process.readAllProcessOutput().trim();
-        process.waitForProcessToFinish (60000);
-        return output.toStdString();
+        return juce::String (testing_support::runCommand (command).first).trim().toStdString();
     }
 
     /** A processor at 48 kHz with the sine bank and a constant 120 bpm

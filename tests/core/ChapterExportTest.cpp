@@ -4,6 +4,7 @@
 #include "export/MidiExportFiles.h"
 #include "platform/ShellFolders.h"
 #include "tests/TestEnvironment.h"
+#include "tests/export/DawKitSupport.h"
 #include "tests/sampler/EngineTestRig.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,10 @@ namespace
 {
     using testing_support::freshFolder;
 
+    /** A checker's answer, trimmed. */
     std::string run (const juce::String& command)
     {
-        juce::ChildProcess process;
-        if (! process.start (juce::StringArray { "/bin/sh", "-c", command }))
-            return "cannot start";
-        auto output = process.readAllProcessOutput().trim();
-        process.waitForProcessToFinish (60000);
-        return output.toStdString();
+        return juce::String (testing_support::runCommand (command).first).trim().toStdString();
     }
 
     const char* chapterText =
