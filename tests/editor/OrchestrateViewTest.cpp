@@ -2,6 +2,7 @@
 #include "editor/OrchestrateView.h"
 #include "tests/core/GenerationTestKit.h"
 #include "tests/editor/EditorTestKit.h"
+#include "tests/editor/ListenTabKit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +13,8 @@ using editor_kit::click;
 
 namespace
 {
-    /** An editor on a processor without a bank, with a four-bar melody,
-        writing into its own documents folder. */
-    struct ListenView : generation_kit::GeneratingProcessor
+    struct ListenView : editor_kit::ListenTab
     {
-        std::unique_ptr<MelvaneEditor> editor;
-        MelvaneEditor::OrchestrateView* view = nullptr;
-
-        void SetUp() override
-        {
-            GeneratingProcessor::SetUp();
-            editor.reset (dynamic_cast<MelvaneEditor*> (p.createEditor()));
-            ASSERT_NE (editor, nullptr);
-            editor->showCombinedTab (1);
-            view = &editor->getOrchestrateView();
-        }
 
         /** A dump without each note's articulation, which the project file does not keep. */
         static juce::String withoutArticulations (const juce::String& dump)
@@ -38,8 +26,6 @@ namespace
                     line = line.upToLastOccurrenceOf (" ", false, false);
             return lines.joinIntoString ("\n");
         }
-
-        juce::String status() const { return view->statusLabel.getText(); }
 
         int pythonCount (const juce::File& midi, const char* what)
         {

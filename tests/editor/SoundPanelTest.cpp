@@ -7,6 +7,7 @@
 #include "language/Translation.h"
 #include "tests/core/GenerationTestKit.h"
 #include "tests/editor/EditorTestKit.h"
+#include "tests/editor/ListenTabKit.h"
 #include "tests/sampler/SoundFontWriter.h"
 #include "tests/sampler/SoundMeasure.h"
 
@@ -69,27 +70,14 @@ namespace
         return writer.writeTo (file);
     }
 
-    struct SoundPanel : generation_kit::GeneratingProcessor
+    struct SoundPanel : editor_kit::ListenTab
     {
-        std::unique_ptr<MelvaneEditor> editor;
-        MelvaneEditor::OrchestrateView* view = nullptr;
-
-        void SetUp() override
-        {
-            GeneratingProcessor::SetUp();
-            editor.reset (dynamic_cast<MelvaneEditor*> (p.createEditor()));
-            ASSERT_NE (editor, nullptr);
-            editor->showCombinedTab (1);
-            view = &editor->getOrchestrateView();
-        }
 
         void TearDown() override
         {
             p.bankDownload.cancel();
             editor.reset();
         }
-
-        juce::String status() const { return view->statusLabel.getText(); }
 
         int itemIdNamed (juce::ComboBox& box, const juce::String& text)
         {
