@@ -97,9 +97,33 @@ namespace
 
     bool hasClosingBrace (const juce::String& text) { return text.containsChar ('}'); }
 
+    /** Plain http to the local network only for the route that sends no key. */
+    bool privateHttpFor (const ServiceSettings& s) { return s.privateHttpAllowed && ! needsApiKey (s.via); }
+
     /** The model list; answered tells a server that listed nothing apart
         from one that could not be asked. */
-    juce::StringArray fetchModels (const ServiceSettings& s, juce::String& error, CancelToken* token, bool& answered);
+    juce::StringArray fetchModels (const ServiceSettings& s, juce::String& error, CancelToken* token, bool& answered,
+                                   std::function<bool()> shouldExit = {});
+
+    /** A service's own error text as the status line shows it: one line, at
+        most maxErrorDetailChars characters. */
+    juce::String readableDetail (const juce::String& detail)
+    {
+        auto line = detail.replaceCharacters ("\r\n\t", "   ").trim();
+        if (line.length() > maxErrorDetailChars)
+            line = line.substring (0, maxErrorDetailChars).trimEnd() + juce::String::fromUTF8 ("\xe2\x80\xa6");
+        return line;
+    }
+
+    /** True when a body is there but its reading holds no JSON object: a
+        web page, a proxy's notice, plain text. */
+    bool isNotJson (const std::string& body, const corvel::JsonValue& read)
+    {
+        size_t start = 0;
+        while (start < body.size() && std::isspace (static_cast<unsigned char> (body[start])))
+            ++start;
+        return start < body.size() && read.kind != corvel::JsonValue::objectKind;
+    }
 }
 
 const char* serviceName (Via via)
@@ -203,7 +227,7 @@ ServiceRequest buildRequest (const ServiceSettings& s, const juce::String& promp
 
 HttpResponse httpRequest (const juce::String& url, const juce::StringPairArray& headers,
                           const std::optional<juce::String>& body, int timeoutSeconds,
-                          std::function<bool()> shouldExit, CancelToken* token)
+                          std::function<bool()> shouldExit, CancelToken* token, bool privateHttpAllowed)
 {
     net::HttpRequest request;
     request.url = url;
@@ -215,6 +239,7 @@ HttpResponse httpRequest (const juce::String& url, const juce::StringPairArray& 
     request.maxBodyBytes = maxReplyBytes;
     request.shouldExit = std::move (shouldExit);
     request.token = token;
+    request.privateHttpAllowed = privateHttpAllowed;
 
     const auto sent = net::sendRequest (request);
     HttpResponse response;
@@ -222,7 +247,27 @@ HttpResponse httpRequest (const juce::String& url, const juce::StringPairArray& 
     response.body = sent.body;
     response.cancelled = sent.cancelled;
     response.refused = sent.refusal == net::HttpRefusal::address || sent.refusal == net::HttpRefusal::header;
+    response.timedOut = sent.refusal == net::HttpRefusal::timedOut;
+    response.tooLarge = sent.refusal == net::HttpRefusal::tooLarge;
     return response;
+}
+
+ServiceReply replyOf (const ServiceSettings& s, const HttpResponse& response, int timeoutSeconds)
+{
+    ServiceReply reply;
+    if (response.refused)
+        reply.error = s.privateHttpAllowed
+            ? tr ("La dirección del servicio no es segura: usa https (http solo para este equipo o tu red local).")
+            : tr ("La dirección del servicio no es segura: usa https (http solo para este equipo).");
+    else if (response.timedOut)
+        reply.error = tr ("El servicio no ha terminado de responder en ") + juce::String (timeoutSeconds)
+                      + tr (" s y se ha dejado de esperar. Vuelve a intentarlo más tarde.");
+    else if (response.tooLarge)
+        reply.error = tr ("La respuesta del servicio es demasiado grande (más de ") + juce::String (maxReplyBytes >> 20)
+                      + tr (" MB) y se ha descartado. Comprueba la dirección del servicio.");
+    else
+        return parseServiceReply (s, response.status, response.body);
+    return reply;
 }
 
 ServiceReply parseServiceReply (const ServiceSettings& s, int32_t status, const std::string& body)
@@ -249,6 +294,15 @@ ServiceReply parseServiceReply (const ServiceSettings& s, int32_t status, const 
             : tr ("No hay conexión con ") + name + tr (". Comprueba la conexión a internet.");
         return reply;
     }
+
+    if (status >= 300 && status <= 399)
+    {
+        reply.error = tr ("El servidor quiere llevar la petición a otra dirección (error ") + juce::String (status)
+                      + tr ("); no se sigue, para que la clave no vaya a donde no has elegido. Comprueba la dirección del servicio.");
+        return reply;
+    }
+
+    detail = readableDetail (detail);
 
     if (status < 200 || status > 299)
     {
@@ -280,6 +334,12 @@ ServiceReply parseServiceReply (const ServiceSettings& s, int32_t status, const 
         if (detail.isNotEmpty())
             message << " (" << detail << ")";
         reply.error = message;
+        return reply;
+    }
+
+    if (isNotJson (body, json))
+    {
+        reply.error = tr ("La dirección no responde como un servicio de IA: ha devuelto una página que no es JSON. Comprueba la dirección del servicio.");
         return reply;
     }
 
@@ -359,7 +419,12 @@ ServiceReply callService (const ServiceSettings& settings, const juce::String& p
         // LM Studio's terms rather than the list's general text.
         juce::String listError;
         bool answered = false;
-        const auto models = fetchModels (s, listError, nullptr, answered);
+        const auto models = fetchModels (s, listError, token, answered, shouldExit);
+        if ((shouldExit && shouldExit()) || (token != nullptr && token->isCancelled()))
+        {
+            reply.error = tr ("Análisis cancelado.");
+            return reply;
+        }
         if (models.isEmpty())
         {
             reply.error = ! answered && listError.isNotEmpty() ? listError : tr ("LM Studio no tiene ningún modelo cargado.");
@@ -371,20 +436,15 @@ ServiceReply callService (const ServiceSettings& settings, const juce::String& p
     for (const bool structured : { true, false })
     {
         const auto request = buildRequest (s, prompt, structured);
-        const auto response = httpRequest (request.url, request.headers, request.body, (int) s.timeoutSeconds, shouldExit, token);
+        const auto response = httpRequest (request.url, request.headers, request.body, (int) s.timeoutSeconds, shouldExit, token,
+                                           privateHttpFor (s));
         if (response.cancelled)
         {
             reply = {};
             reply.error = tr ("Análisis cancelado.");
             return reply;
         }
-        if (response.refused)
-        {
-            reply = {};
-            reply.error = tr ("La dirección del servicio no es segura: usa https (http solo para este equipo).");
-            return reply;
-        }
-        reply = parseServiceReply (s, response.status, response.body);
+        reply = replyOf (s, response, (int) s.timeoutSeconds);
         if (reply.ok || ! reply.schemaRefused)
             break;
     }
@@ -403,7 +463,8 @@ juce::StringArray listModels (const ServiceSettings& s, juce::String& error, Can
 
 namespace
 {
-juce::StringArray fetchModels (const ServiceSettings& s, juce::String& error, CancelToken* token, bool& answered)
+juce::StringArray fetchModels (const ServiceSettings& s, juce::String& error, CancelToken* token, bool& answered,
+                               std::function<bool()> shouldExit)
 {
     error.clear();
     answered = false;
@@ -420,10 +481,13 @@ juce::StringArray fetchModels (const ServiceSettings& s, juce::String& error, Ca
     juce::StringPairArray headers;
     if (s.apiKey.isNotEmpty())
         headers.set ("Authorization", "Bearer " + s.apiKey);
-    const auto response = httpRequest (baseUrl (s) + "/models", headers, std::nullopt, modelListTimeoutSeconds, nullptr, token);
-    if (response.refused)
+    const auto response = httpRequest (baseUrl (s) + "/models", headers, std::nullopt, modelListTimeoutSeconds,
+                                       std::move (shouldExit), token, privateHttpFor (s));
+    if (response.cancelled)
+        return {};
+    if (response.refused || response.timedOut || response.tooLarge)
     {
-        error = tr ("La dirección del servicio no es segura: usa https (http solo para este equipo).");
+        error = replyOf (s, response, modelListTimeoutSeconds).error;
         return {};
     }
 

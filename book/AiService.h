@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
 
 namespace ia
 {
@@ -24,6 +25,10 @@ struct ServiceSettings
     juce::String apiKey;
     juce::String effort = "medium";
     uint32_t timeoutSeconds = 300;
+    /** Plain http may go to baseUrl on the user's local network: set by the
+        session only for the route that sends no key, once the user has
+        confirmed that address. */
+    bool privateHttpAllowed = false;
 };
 
 struct ServiceRequest
@@ -39,6 +44,8 @@ struct HttpResponse
     std::string body;
     bool cancelled = false;
     bool refused = false;          ///< the address or a header could not be sent safely
+    bool timedOut = false;         ///< the whole request took longer than its limit
+    bool tooLarge = false;         ///< the answer grew past the cap and was dropped
 };
 
 struct ServiceReply
@@ -67,10 +74,15 @@ ServiceRequest buildRequest (const ServiceSettings& settings, const juce::String
     capped answer). [any thread but the message and audio threads] */
 HttpResponse httpRequest (const juce::String& url, const juce::StringPairArray& headers,
                           const std::optional<juce::String>& body, int timeoutSeconds,
-                          std::function<bool()> shouldExit, CancelToken* token);
+                          std::function<bool()> shouldExit, CancelToken* token,
+                          bool privateHttpAllowed = false);
 
 /** The answer text or a message the user can act on. */
 ServiceReply parseServiceReply (const ServiceSettings& settings, int32_t status, const std::string& body);
+
+/** The reply to a response: a time-out, an over-size answer and a refused
+    address get their own message; anything else is parseServiceReply's. */
+ServiceReply replyOf (const ServiceSettings& settings, const HttpResponse& response, int timeoutSeconds);
 
 /** One analysis call, with one retry without the schema when a service
     refuses structured output. [analysis thread] */
@@ -80,6 +92,10 @@ ServiceReply callService (const ServiceSettings& settings, const juce::String& p
 /** The route's model identifiers; route 0 answers from a fixed list without
     a request. [worker thread; message thread for route 0 only] */
 juce::StringArray listModels (const ServiceSettings& settings, juce::String& error, CancelToken* token);
+
+/** Longest service error detail shown, in characters: enough for a
+    sentence, never a page. */
+constexpr int maxErrorDetailChars = 300;
 
 /** A JSON text of a var tree, on one line, with every string escaped so the
     text is valid JSON whatever it holds (control characters included). */

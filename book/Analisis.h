@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct Analisis
     repairs the ranges so the scenes cover the chapter, each repair a warning.
     Never throws; a failure is ok false with the error text. Any thread. */
 Analisis parseAnalysisReply (const std::string& reply, int32_t paragraphCount);
+/** The same; a true shouldStop (polled while the answer is searched) ends the
+    reading with ok false and an empty error. */
+Analisis parseAnalysisReply (const std::string& reply, int32_t paragraphCount, const std::function<bool()>& shouldStop);
 
 /** The analisis.json text: tono_general, genero_musical and the scenes, one
     scene a line, numbers 1-based, mood values with 2 decimals. Always valid

@@ -30,18 +30,25 @@ namespace
         return std::nullopt;
     }
 
+    /** A member's text, cleaned of control and direction characters. */
     std::string textOf (const JsonValue& item, const char* key)
     {
         const auto* value = item.find (key);
-        return value != nullptr ? value->asText() : std::string();
+        return value != nullptr ? cleanAnswerText (value->asText()) : std::string();
     }
 
-    /** A name as the workflow keeps it: trimmed, without the "@" that marks places. */
+    /** A name as the workflow keeps it: trimmed, without the "@" that marks
+        places; empty when nothing but replacement characters is left. */
     std::string cleanName (const std::string& raw)
     {
-        auto name = trimText (raw);
+        auto name = trimText (cleanAnswerText (raw));
         if (! name.empty() && name[0] == '@')
             name = trimText (name.substr (1));
+        std::string rest = name;
+        for (size_t at; (at = rest.find ("\xef\xbf\xbd")) != std::string::npos;)
+            rest.erase (at, 3);
+        if (trimText (rest).empty())
+            return {};
         return name;
     }
 
@@ -108,16 +115,15 @@ namespace
         }
     }
 
-    const JsonValue* findAnswer (const std::string& reply, JsonValue& holder)
+    /** The first object, by position, that reads whole and has "escenas":
+        found in one pass over the reply, then read into values alone. */
+    const JsonValue* findAnswer (const std::string& reply, JsonValue& holder, const std::function<bool()>& shouldStop)
     {
-        for (size_t brace = reply.find ('{'); brace != std::string::npos; brace = reply.find ('{', brace + 1))
-        {
-            size_t cursor = brace;
-            if (parseJsonValue (reply, cursor, 0, holder) && holder.kind == JsonValue::objectKind
-                && holder.find ("escenas") != nullptr)
-                return &holder;
-        }
-        return nullptr;
+        size_t cursor = findObjectWithKey (reply, "escenas", shouldStop);
+        if (cursor == std::string::npos || ! parseJsonValue (reply, cursor, 0, holder)
+            || holder.kind != JsonValue::objectKind || holder.find ("escenas") == nullptr)
+            return nullptr;
+        return &holder;
     }
 
     /** 0 when the reply numbers its paragraphs from 0 (smallest exactly 0,
@@ -185,6 +191,11 @@ namespace
 
 Analisis parseAnalysisReply (const std::string& reply, int32_t paragraphCount)
 {
+    return parseAnalysisReply (reply, paragraphCount, {});
+}
+
+Analisis parseAnalysisReply (const std::string& reply, int32_t paragraphCount, const std::function<bool()>& shouldStop)
+{
     Analisis analysis;
     if (paragraphCount <= 0)
     {
@@ -193,7 +204,9 @@ Analisis parseAnalysisReply (const std::string& reply, int32_t paragraphCount)
     }
 
     JsonValue holder;
-    const JsonValue* answer = findAnswer (reply, holder);
+    const JsonValue* answer = findAnswer (reply, holder, shouldStop);
+    if (answer == nullptr && shouldStop && shouldStop())
+        return analysis;
     if (answer == nullptr)
     {
         analysis.error = t ("La respuesta no contiene un objeto JSON con \"escenas\". Comprueba que se ha copiado entera.");
@@ -201,10 +214,10 @@ Analisis parseAnalysisReply (const std::string& reply, int32_t paragraphCount)
     }
 
     if (const auto* tone = answer->find ("tono_general"))
-        analysis.tono_general = tone->asText();
+        analysis.tono_general = cleanAnswerText (tone->asText());
     if (const auto* genre = answer->find ("genero_musical"))
     {
-        const auto text = genre->asText();
+        const auto text = cleanAnswerText (genre->asText());
         if (const auto key = findGenre (text))
             analysis.genero_musical = *key;
         else if (! text.empty())
@@ -226,9 +239,16 @@ Analisis parseAnalysisReply (const std::string& reply, int32_t paragraphCount)
     {
         if (item.kind != JsonValue::objectKind)
             continue;
-        const auto from = numberOf (item.find ("desde"));
+        const auto* fromValue = item.find ("desde");
+        const auto from = numberOf (fromValue);
         if (! from)
+        {
+            // A paragraph number that cannot be read (too large for a number,
+            // "NaN", a word) drops its scene, never the whole answer.
+            if (fromValue != nullptr)
+                analysis.warnings.push_back (t ("Una escena no tiene un número de párrafo válido y se descarta."));
             continue;
+        }
         const double d = std::clamp (*from, -paragraphNumberLimit, paragraphNumberLimit);
         const double h = std::clamp (numberOf (item.find ("hasta")).value_or (*from), -paragraphNumberLimit, paragraphNumberLimit);
         int32_t first = roundHalfAway (d) - base, last = roundHalfAway (h) - base;

@@ -7,7 +7,6 @@ namespace ia
 namespace
 {
     constexpr int32_t summaryMaxBytes = 1200;
-    constexpr int stopWaitMs = 10000;
 
     std::string segmentLabel (int32_t i, int32_t m)
     {
@@ -52,7 +51,7 @@ corvel::Analisis analyseChapterText (const ServiceSettings& settings, const corv
         }
         const auto segment = corvel::segmentText (chapter, segments[(size_t) i]);
         const auto prompt = corvel::buildAnalysisPrompt (segment, segmentOptions);
-        const auto reply = callService (settings, juce::String::fromUTF8 (prompt.c_str()), shouldExit, token);
+        const auto reply = callService (settings, juce::String::fromUTF8 (prompt.data(), (int) prompt.size()), shouldExit, token);
 
         if (shouldExit && shouldExit())
         {
@@ -65,7 +64,13 @@ corvel::Analisis analyseChapterText (const ServiceSettings& settings, const corv
             return {};
         }
 
-        auto analysis = corvel::parseAnalysisReply (reply.text.toStdString(), (int32_t) segment.parrafos.size());
+        const auto stopRequested = [&] { return (shouldExit && shouldExit()) || (token != nullptr && token->isCancelled()); };
+        auto analysis = corvel::parseAnalysisReply (reply.text.toStdString(), (int32_t) segment.parrafos.size(), stopRequested);
+        if (stopRequested())
+        {
+            error = translate ("Cancelado.");
+            return {};
+        }
         if (! analysis.ok)
         {
             // An unreadable answer ends the run here: the merge would fail on
@@ -97,9 +102,11 @@ void AnalisisEnSegundoPlano::stop()
     ++*currentRun; // a result already posted is no longer current
     signalThreadShouldExit();
     token.cancel();
-    // The token aborts a network read at once and the driver checks the exit
-    // flag after every call, so the thread ends well inside this wait.
-    stopThread (stopWaitMs);
+    // The token wakes a network wait at once and every wait and parse of the
+    // run polls it, so the thread ends within a fraction of a second; it is
+    // waited for, never killed (a killed thread would leave the stream, the
+    // heap and the host in an undefined state).
+    stopThread (-1);
 }
 
 void AnalisisEnSegundoPlano::start (const ServiceSettings& newSettings, const corvel::TextoCapitulo& newChapter,

@@ -40,7 +40,8 @@ public:
     /** [message thread] Ends any running analysis, then analyses a copy of the chapter. */
     void start (const ServiceSettings& settings, const corvel::TextoCapitulo& chapter,
                 const corvel::PromptOptions& options, AnalisisCallback callback);
-    /** [message thread] Aborts the request in flight and waits for the thread (at most 10 s). */
+    /** [message thread] Aborts the request in flight and waits for the
+        thread, which ends within a second in every state; never kills it. */
     void stop();
 
     /** [any thread] */

@@ -97,11 +97,50 @@ std::string windows1252ToUtf8 (const char* bytes, size_t size)
     return out;
 }
 
+namespace
+{
+    /** UTF-16 bytes after their byte-order mark as UTF-8; a lone surrogate
+        and an odd last byte become U+FFFD. */
+    std::string utf16ToUtf8 (const unsigned char* bytes, size_t size, bool bigEndian)
+    {
+        std::string out;
+        out.reserve (size);
+        const auto unitAt = [&] (size_t i)
+        { return bigEndian ? (uint32_t) (bytes[i] << 8 | bytes[i + 1]) : (uint32_t) (bytes[i + 1] << 8 | bytes[i]); };
+        size_t i = 0;
+        for (; i + 1 < size; i += 2)
+        {
+            uint32_t unit = unitAt (i);
+            if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < size)
+            {
+                const uint32_t low = unitAt (i + 2);
+                if (low >= 0xDC00 && low <= 0xDFFF)
+                {
+                    appendUtf8 (out, (unit - 0xD800) * 0x400 + (low - 0xDC00) + 0x10000);
+                    i += 2;
+                    continue;
+                }
+            }
+            appendUtf8 (out, unit >= 0xD800 && unit <= 0xDFFF ? replacementCharacter : unit);
+        }
+        if (i < size)
+            appendUtf8 (out, replacementCharacter);
+        return out;
+    }
+}
+
 std::string decodeTextBytes (const char* bytes, size_t size)
 {
-    if (textguard::isValidUtf8 (bytes, size))
-        return std::string (bytes, size);
-    return windows1252ToUtf8 (bytes, size);
+    const auto* u = reinterpret_cast<const unsigned char*> (bytes);
+    std::string text;
+    if (size >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF)))
+        text = utf16ToUtf8 (u + 2, size - 2, u[0] == 0xFE);
+    else if (textguard::isValidUtf8 (bytes, size))
+        text = std::string (bytes, size);
+    else
+        text = windows1252ToUtf8 (bytes, size);
+    replaceNulBytes (text);
+    return text;
 }
 
 std::string repairUtf8 (const char* bytes, size_t size)

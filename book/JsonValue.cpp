@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 namespace corvel
 {
@@ -19,6 +20,37 @@ namespace
     bool isJsonSpace (char c) noexcept
     {
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
+
+    /** Advances past a number token of the tolerant grammar (sign, digits,
+        fraction, exponent) whatever its value; false when none starts here. */
+    bool skipNumberToken (const std::string& text, size_t& cursor)
+    {
+        size_t p = cursor;
+        if (p < text.size() && (text[p] == '-' || text[p] == '+'))
+            ++p;
+        size_t digits = 0;
+        for (; p < text.size() && isDigit (text[p]); ++p)
+            ++digits;
+        if (p < text.size() && text[p] == '.')
+            for (++p; p < text.size() && isDigit (text[p]); ++p)
+                ++digits;
+        if (digits == 0)
+            return false;
+        if (p < text.size() && (text[p] == 'e' || text[p] == 'E'))
+        {
+            size_t q = p + 1;
+            if (q < text.size() && (text[q] == '+' || text[q] == '-'))
+                ++q;
+            if (q < text.size() && isDigit (text[q]))
+            {
+                while (q < text.size() && isDigit (text[q]))
+                    ++q;
+                p = q;
+            }
+        }
+        cursor = p;
+        return true;
     }
 
     void skipSpace (const std::string& text, size_t& cursor)
@@ -297,9 +329,226 @@ bool parseJsonValue (const std::string& text, size_t& cursor, int32_t depth, Jso
     if (c == '+' || c == '-' || c == '.' || isDigit (c))
     {
         value.kind = JsonValue::numberKind;
-        return readJsonNumber (text, cursor, value.number);
+        if (readJsonNumber (text, cursor, value.number))
+            return true;
+        // A number beyond the largest double is refused as a number but
+        // read as null, so one bad value voids only what holds it.
+        size_t end = cursor;
+        if (! skipNumberToken (text, end))
+            return false;
+        value = JsonValue();
+        cursor = end;
+        return true;
     }
     return false;
+}
+
+namespace
+{
+    struct Scan
+    {
+        const std::string& text;
+        const std::string& key;
+        const std::function<bool()>& shouldStop;
+        size_t found = std::string::npos;   ///< start of the first object holding key, by text position
+        size_t failedAt = 0;
+        uint32_t steps = 0;
+        bool stopped = false;
+
+        bool tick()
+        {
+            if ((++steps & 0xffffu) == 0 && shouldStop && shouldStop())
+                stopped = true;
+            return ! stopped;
+        }
+    };
+
+    bool fail (Scan& scan, size_t pos) { scan.failedAt = pos; return false; }
+
+    /** Cursor on the opening quote; the same grammar as readString without
+        keeping the text. */
+    bool skipString (const std::string& text, size_t& cursor)
+    {
+        size_t pos = cursor + 1;
+        while (pos < text.size())
+        {
+            const char c = text[pos];
+            if (c == '"')
+            {
+                cursor = pos + 1;
+                return true;
+            }
+            if (c != '\\')
+            {
+                ++pos;
+                continue;
+            }
+            if (pos + 1 >= text.size())
+                break;
+            const char escaped = text[pos + 1];
+            pos += 2;
+            if (escaped == 'u')
+            {
+                uint32_t cp = 0;
+                if (! readHex4 (text, pos, cp))
+                {
+                    cursor = pos;
+                    return false;
+                }
+                pos += 4;
+            }
+        }
+        cursor = pos;
+        return false;
+    }
+
+    bool scanValue (Scan& scan, size_t& cursor, int32_t depth);
+
+    bool scanObject (Scan& scan, size_t& cursor, int32_t depth)
+    {
+        const auto& text = scan.text;
+        const size_t start = cursor;
+        bool holdsKey = false;
+        size_t pos = cursor + 1;
+        skipSpace (text, pos);
+        if (pos < text.size() && text[pos] == '}')
+        {
+            cursor = pos + 1;
+            return true;
+        }
+        std::string key;
+        for (;;)
+        {
+            if (! scan.tick())
+                return false;
+            if (pos >= text.size() || text[pos] != '"')
+                return fail (scan, pos);
+            if (! readString (text, pos, key))
+                return fail (scan, pos);
+            if (! holdsKey && key.size() < 64 && foldText (key) == scan.key)
+                holdsKey = true;
+            skipSpace (text, pos);
+            if (pos >= text.size() || text[pos] != ':')
+                return fail (scan, pos);
+            ++pos;
+            skipSpace (text, pos);
+            if (! scanValue (scan, pos, depth + 1))
+                return false;
+            skipSpace (text, pos);
+            if (pos >= text.size())
+                return fail (scan, pos);
+            if (text[pos] == ',')
+            {
+                ++pos;
+                skipSpace (text, pos);
+                if (pos < text.size() && text[pos] == '}')
+                    break;
+            }
+            else if (text[pos] == '}')
+                break;
+            else
+                return fail (scan, pos);
+        }
+        cursor = pos + 1;
+        // Objects complete inside out; the answer is the first by position.
+        if (holdsKey && start < scan.found)
+            scan.found = start;
+        return true;
+    }
+
+    bool scanArray (Scan& scan, size_t& cursor, int32_t depth)
+    {
+        const auto& text = scan.text;
+        size_t pos = cursor + 1;
+        skipSpace (text, pos);
+        if (pos < text.size() && text[pos] == ']')
+        {
+            cursor = pos + 1;
+            return true;
+        }
+        for (;;)
+        {
+            if (! scan.tick())
+                return false;
+            skipSpace (text, pos);
+            if (! scanValue (scan, pos, depth + 1))
+                return false;
+            skipSpace (text, pos);
+            if (pos >= text.size())
+                return fail (scan, pos);
+            if (text[pos] == ',')
+            {
+                ++pos;
+                skipSpace (text, pos);
+                if (pos < text.size() && text[pos] == ']')
+                    break;
+            }
+            else if (text[pos] == ']')
+                break;
+            else
+                return fail (scan, pos);
+        }
+        cursor = pos + 1;
+        return true;
+    }
+
+    bool scanValue (Scan& scan, size_t& cursor, int32_t depth)
+    {
+        const auto& text = scan.text;
+        if (depth > maxJsonDepth || cursor >= text.size())
+            return fail (scan, cursor);
+        const char c = text[cursor];
+        switch (c)
+        {
+            case '{': return scanObject (scan, cursor, depth);
+            case '[': return scanArray (scan, cursor, depth);
+            case '"':
+            {
+                size_t pos = cursor;
+                if (! skipString (text, pos))
+                    return fail (scan, pos);
+                cursor = pos;
+                return true;
+            }
+            default: break;
+        }
+        if (matchesWord (text, cursor, "true") || matchesWord (text, cursor, "null"))
+        {
+            cursor += 4;
+            return true;
+        }
+        if (matchesWord (text, cursor, "false"))
+        {
+            cursor += 5;
+            return true;
+        }
+        if ((c == '+' || c == '-' || c == '.' || isDigit (c)) && skipNumberToken (text, cursor))
+            return true;
+        return fail (scan, cursor);
+    }
+}
+
+size_t findObjectWithKey (const std::string& text, const std::string& key, const std::function<bool()>& shouldStop)
+{
+    const auto folded = foldText (key);
+    Scan scan { text, folded, shouldStop };
+    size_t from = 0;
+    for (size_t brace = text.find ('{', from); brace != std::string::npos; brace = text.find ('{', from))
+    {
+        size_t cursor = brace;
+        scan.found = std::string::npos;
+        const bool read = scanValue (scan, cursor, 0);
+        if (scan.stopped)
+            return std::string::npos;
+        if (scan.found != std::string::npos)
+            return scan.found;
+        // A value read whole holds no such object anywhere inside. A broken
+        // one fails the same way from every brace still open at the point of
+        // failure, so the search goes on from there (at the brace itself when
+        // the nesting ran too deep).
+        from = read ? cursor : std::max (scan.failedAt, brace + 1);
+    }
+    return std::string::npos;
 }
 
 const JsonValue* JsonValue::find (const std::string& key) const

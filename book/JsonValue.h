@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,8 +42,8 @@ constexpr int32_t maxJsonDepth = 64;
 
 /** Reads one value at the cursor (which it advances past the value) at a
     nesting depth, 0 at the top. Tolerates trailing commas, "+" and ".5"
-    numbers and raw control bytes in strings; refuses numbers that are not
-    finite. A lone \u surrogate becomes U+FFFD, and so does \u0000 or a raw
+    numbers and raw control bytes in strings; a number that is not finite is
+    never a number: it reads as null. A lone \u surrogate becomes U+FFFD, and so does \u0000 or a raw
     NUL, so a string never holds a NUL. False on anything it cannot read.
     Any thread. */
 bool parseJsonValue (const std::string& text, size_t& cursor, int32_t depth, JsonValue& value);
@@ -52,5 +53,12 @@ bool parseJsonValue (const std::string& text, size_t& cursor, int32_t depth, Jso
     false (pos unchanged) when no number starts there or its value is not
     finite. */
 bool readJsonNumber (const std::string& text, size_t& pos, double& value);
+
+/** The start of the first object, by its '{', that reads whole from there
+    and holds a member key (compared after foldText), trying every '{' of the
+    text in order; npos when none does or shouldStop (polled now and then,
+    may be empty) asked to stop. One pass that keeps no values: the work is
+    linear in the text's size and the memory constant, whatever the text. */
+size_t findObjectWithKey (const std::string& text, const std::string& key, const std::function<bool()>& shouldStop = {});
 
 } // namespace corvel

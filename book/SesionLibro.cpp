@@ -4,6 +4,7 @@
 #include "book/CharacterRanking.h"
 #include "book/LexiconAnalysis.h"
 #include "book/SessionRules.h"
+#include "book/TextHelpers.h"
 #include "book/SessionStateGuard.h"
 #include "platform/FileKind.h"
 
@@ -44,6 +45,7 @@ void SesionLibro::setChapter (const std::string& text, const juce::String& name)
     const SessionStateGuard lock (procesador.projectStateLock());
     ++generacion;
     texto = text;
+    replaceNulBytes (texto);
     nombre = name;
     splitParagraphs();
     analisis = Analisis();
@@ -101,6 +103,10 @@ void SesionLibro::analyseChapter (AnalysisDone done)
 
     if (via == 5)
     {
+        // The user's newer choice wins: a service analysis still running
+        // would replace this one when its answer arrived.
+        if (! libroEnMarcha)
+            hiloAnalisis.stop();
         const auto result = analyseWithoutAi (capitulo);
         const SessionStateGuard lock (procesador.projectStateLock());
         analisis = result;
@@ -210,6 +216,9 @@ bool SesionLibro::loadSavedAnalysis()
 
 void SesionLibro::scenesEdited()
 {
+    // The user's edit wins over an answer still on its way.
+    if (! libroEnMarcha)
+        hiloAnalisis.stop();
     const SessionStateGuard lock (procesador.projectStateLock());
     hayPlan = false;
     refreshKnownNames();

@@ -87,6 +87,7 @@ void SesionLibro::readState (const juce::ValueTree& state)
     ++generacion;
 
     texto = utf8Of (state.getProperty ("texto"));
+    replaceNulBytes (texto);
     nombre = state.getProperty ("nombre", juce::String()).toString();
     const double savedPpm = state.getProperty ("ppm", 230.0);
     ppm = std::isfinite (savedPpm) ? juce::jlimit (60.0, 600.0, savedPpm) : 230.0;

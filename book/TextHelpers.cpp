@@ -131,6 +131,28 @@ void appendUtf8 (std::string& text, uint32_t cp)
     }
 }
 
+void replaceNulBytes (std::string& text)
+{
+    std::replace (text.begin(), text.end(), '\0', ' ');
+}
+
+std::string cleanAnswerText (const std::string& text)
+{
+    std::string out;
+    out.reserve (text.size());
+    for (size_t pos = 0; pos < text.size();)
+    {
+        const uint32_t cp = nextCodePoint (text, pos);
+        if (cp == '\n' || cp == '\t' || cp == '\r')
+            out += ' ';
+        else if (cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069))
+            continue;
+        else
+            appendUtf8 (out, cp);
+    }
+    return out;
+}
+
 std::string foldText (const std::string& text)
 {
     std::string folded;

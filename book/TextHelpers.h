@@ -32,6 +32,17 @@ uint32_t nextCodePoint (const std::string& text, size_t& pos);
 /** Appends the UTF-8 form of a code point (1 to 4 bytes, no range checks). */
 void appendUtf8 (std::string& text, uint32_t codePoint);
 
+/** Every NUL byte of the text becomes a space, so no step that goes through
+    a C string (juce::String, a prompt, a saved state) cuts the text there. */
+void replaceNulBytes (std::string& text);
+
+/** A text taken from an outside answer as the workflow may show and store
+    it: C0 and C1 control characters and DEL dropped (a line break or tab
+    becomes a space), and so are the bidirectional embeddings, overrides and
+    isolates (U+202A..U+202E, U+2066..U+2069) that could turn what a name or
+    summary shows. Reads the text as nextCodePoint does. */
+std::string cleanAnswerText (const std::string& text);
+
 /** A letter or digit of a word: ASCII letters and digits, and every code point
     from 128 up except Latin-1 signs, ×, ÷, general and CJK punctuation. */
 bool isWordCodePoint (uint32_t codePoint) noexcept;

@@ -14,7 +14,7 @@ void CancelToken::cancel()
     const juce::ScopedLock sl (lock);
     cancelled = true;
     if (current != nullptr)
-        current->cancel();
+        current->abort();
 }
 
 void CancelToken::reset()
@@ -24,14 +24,14 @@ void CancelToken::reset()
     current = nullptr;
 }
 
-StreamRegistration::StreamRegistration (CancelToken* t, juce::WebInputStream& stream) : token (t)
+StreamRegistration::StreamRegistration (CancelToken* t, AbortableTransfer& transfer) : token (t)
 {
     if (token == nullptr)
         return;
     const juce::ScopedLock sl (token->lock);
-    token->current = &stream;
+    token->current = &transfer;
     if (token->cancelled)
-        stream.cancel();
+        transfer.abort();
 }
 
 StreamRegistration::~StreamRegistration()

@@ -5,6 +5,16 @@
 namespace net
 {
 
+/** A transfer in flight that another thread may abort: abort wakes the
+    thread that waits on it, which then gives up at once. */
+class AbortableTransfer
+{
+public:
+    virtual ~AbortableTransfer() = default;
+    /** [any thread] */
+    virtual void abort() = 0;
+};
+
 /** Lets another thread abort a request that waits on the network. It stays
     cancelled, and every later request through it gives up at its first check,
     until reset. The stream in flight is registered under the lock for exactly
@@ -20,15 +30,15 @@ public:
 private:
     friend class StreamRegistration;
     mutable juce::CriticalSection lock;
-    juce::WebInputStream* current = nullptr;
+    AbortableTransfer* current = nullptr;
     bool cancelled = false;
 };
 
-/** Registers a stream in a token for its lifetime (no-op without a token). */
+/** Registers a transfer in a token for its lifetime (no-op without a token). */
 class StreamRegistration
 {
 public:
-    StreamRegistration (CancelToken* token, juce::WebInputStream& stream);
+    StreamRegistration (CancelToken* token, AbortableTransfer& transfer);
     ~StreamRegistration();
 
 private:

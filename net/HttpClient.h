@@ -17,7 +17,7 @@ namespace net
 enum class HttpRefusal
 {
     none,
-    address,        ///< not https, or plain http to a host other than this computer, or a user name in it
+    address,        ///< not https, or plain http to a host other than this computer (or an allowed local network), or a user name in it
     header,         ///< a header name or value holding control characters (a line end would add headers)
     tooLarge,       ///< the answer grew past maxBodyBytes; the transfer was stopped there
     sinkFailed,     ///< the receiver of the body refused a chunk (a failed write)
@@ -34,6 +34,10 @@ struct HttpRequest
     juce::int64 maxBodyBytes = 16 << 20;   ///< answers longer than this are cut off and refused
     std::function<bool()> shouldExit;      ///< polled before connecting and before every read; may be empty
     CancelToken* token = nullptr;          ///< may be null
+    /** Plain http may also go to a private-network address (a local model
+        server on another machine): only for requests that carry no key, to
+        an address the user confirmed. */
+    bool privateHttpAllowed = false;
     /** When set, the body goes here chunk by chunk instead of into the
         response; returning false stops the transfer (sinkFailed). */
     std::function<bool (const char* data, size_t size)> sink;
@@ -48,24 +52,29 @@ struct HttpResponse
     HttpRefusal refusal = HttpRefusal::none;
 };
 
-/** Why an address may not be used, or an empty string when it may: https
-    anywhere; plain http only to this computer (127.0.0.0/8, localhost, [::1]);
-    never a user name or password. */
-juce::String addressProblem (const juce::String& url);
+/** Why an address may not be used (a translated text for the user), or an
+    empty string when it may: https anywhere; plain http only to this
+    computer (127.0.0.0/8, localhost, [::1]), and with privateHttpAllowed to
+    a private-network address too; never a user name or password. */
+juce::String addressProblem (const juce::String& url, bool privateHttpAllowed = false);
 
 /** True for 127.0.0.0/8, "localhost" and "[::1]". */
 bool isLoopbackHost (const juce::String& host);
 
+/** True for 10/8, 172.16/12, 192.168/16, [fe80::]/10 and [fc00::]/7. */
+bool isPrivateNetworkHost (const juce::String& host);
+
 /** True when a header name or value may be sent as it is. */
 bool isSafeHeaderText (const juce::String& text);
 
-/** The one client behind every request the program makes: JUCE's URL streams
-    over libcurl with TLS verification on, no redirect followed (curl would
-    carry custom key headers to the redirect's target; a 3xx comes back as
-    its status), every answer capped, and cancellation that returns within
-    about a second without killing any thread. A failed connection is not an
-    error here: status 0 and an empty body. Blocking; any thread but the
-    message and audio threads. */
+/** The one client behind every request the program makes: libcurl with TLS
+    verification on, no redirect followed (curl would carry custom key
+    headers to the redirect's target; a 3xx comes back as its status), every
+    answer capped, the whole-request time-out enforced within a tenth of a
+    second, and a cancel through the token that wakes the transfer at once,
+    so no thread ever has to be killed. A failed connection is not an error
+    here: status 0 and an empty body. Blocking; any thread but the message
+    and audio threads. */
 HttpResponse sendRequest (const HttpRequest& request);
 
 } // namespace net

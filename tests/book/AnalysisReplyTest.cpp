@@ -173,11 +173,16 @@ TEST (AnalysisReply, HostileInputGivesErrorsOrWarningsNeverACrash)
     EXPECT_FALSE (parseAnalysisReply ("{\"a\": " + deep + ", \"escenas\": []}", 3).ok);
     EXPECT_FALSE (parseAnalysisReply (nestedScenes, 3).ok);
 
-    // A value that is not finite fails its object; one that underflows reads as 0.
+    // A value that is not finite is never read as a number: a mood value
+    // keeps its default, a paragraph number drops its scene. One that
+    // underflows reads as 0.
     for (const std::string& number : { huge, huge + "e-1", std::string ("1e400"), "-" + huge + ".5" })
     {
         SCOPED_TRACE (number.substr (0, 12));
-        EXPECT_FALSE (parseAnalysisReply (scenesJson ("{\"desde\": 1, \"valencia\": " + number + "}"), 3).ok);
+        const auto mood = parseAnalysisReply (scenesJson ("{\"desde\": 1, \"hasta\": 3, \"tension\": 0.9, \"valencia\": " + number + "}"), 3);
+        ASSERT_TRUE (mood.ok);
+        EXPECT_EQ (mood.escenas[0].valencia, 0.0);
+        EXPECT_EQ (mood.escenas[0].tension, 0.9);
         EXPECT_FALSE (parseAnalysisReply (scenesJson ("{\"desde\": \"" + number + "\"}"), 3).ok);
     }
     // 309 digits and an exponent of -400 are 1e-92, not inf × 0.
@@ -255,7 +260,8 @@ TEST (AnalysisFile, WrittenFilesAreValidJsonAndReadBackUnchanged)
     first.valencia = -0.46;
     first.resumen = "Ana llega a caf\xc3\xa9";
     EXPECT_EQ (back.escenas, (std::vector<Escena> { first, second }));
-    EXPECT_EQ (back.tono_general, "Sombrío, con \"comillas\", \\barras\\, tab\t, CR, LF\n y \x01 control");
+    // Control characters read from a file are no part of a text the user sees.
+    EXPECT_EQ (back.tono_general, "Sombrío, con \"comillas\", \\barras\\, tab , CR, LF  y  control");
 
     Analisis empty;
     EXPECT_TRUE (pythonAccepts (writeAnalysisJson (empty)));

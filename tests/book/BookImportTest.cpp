@@ -171,7 +171,7 @@ TEST (BookImport, DecodesUtf8OnlyWhenEveryByteIsWellFormedElseWindows1252)
         { "overlong slash", "\xC0\xAF", "\xC3\x80\xC2\xAF" },
         { "encoded surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC" },
         { "above U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC" },
-        { "a bad byte after a zero byte", std::string ("a\0\xE9", 3), std::string ("a\0\xC3\xA9", 4) },
+        { "a bad byte after a zero byte (the zero becomes a space)", std::string ("a\0\xE9", 3), "a \xC3\xA9" },
     };
     for (const auto& c : cases)
     {

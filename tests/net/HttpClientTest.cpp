@@ -59,6 +59,32 @@ TEST (HttpClient, AddressTable)
     };
     for (const auto& c : cases)
         EXPECT_EQ (net::addressProblem (c.url).isEmpty(), c.allowed) << c.url;
+
+    // A local model server elsewhere on the user's network: plain http only
+    // to private addresses, and only when the caller allows it.
+    const Case privateCases[] = {
+        { "http://192.168.1.20:1234/v1", true },
+        { "http://10.0.0.5:1234/v1", true },
+        { "http://172.16.0.1/v1", true },
+        { "http://172.31.255.255/v1", true },
+        { "http://[fe80::1]:1234/v1", true },
+        { "http://[fd12:3456::1]:1234/v1", true },
+        { "http://172.32.0.1/v1", false },
+        { "http://192.169.1.1/v1", false },
+        { "http://11.0.0.1/v1", false },
+        { "http://[2001:db8::1]/v1", false },
+        { "http://lmstudio.example.com/v1", false },
+        { "http://user@192.168.1.20/v1", false },
+    };
+    for (const auto& c : privateCases)
+    {
+        EXPECT_EQ (net::addressProblem (c.url, true).isEmpty(), c.allowed) << c.url;
+        EXPECT_FALSE (net::addressProblem (c.url, false).isEmpty()) << c.url;
+    }
+
+    // The refusal is a text for the user, in the interface's language.
+    testing_support::ScopedLanguage english (1);
+    EXPECT_EQ (net::addressProblem ("http://api.example.com/v1"), "Only https is accepted, or http to this computer.");
 }
 
 TEST (HttpClient, SendsMethodPathHeadersAndBodyAsGiven)
@@ -178,4 +204,67 @@ TEST (HttpClient, NoServerGivesStatusZero)
     const auto response = net::sendRequest (request);
     EXPECT_EQ (response.status, 0);
     EXPECT_FALSE (response.cancelled);
+}
+
+TEST (HttpClient, ACancelReturnsWithinASecondInEveryState)
+{
+    struct Case { const char* state; juce::var answer; };
+    const Case cases[] = {
+        { "waiting for headers", answer (200, "{}", object ({ { "delay", 30 } })) },
+        { "reading a stalled body", answer (200, "", object ({ { "body_bytes", 100 }, { "chunk", 10 }, { "chunk_delay", 30 } })) },
+        { "reading a trickle", answer (200, "", object ({ { "body_bytes", 100 }, { "chunk", 1 }, { "chunk_delay", 1.0 } })) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.state);
+        LoopbackServer server (scenario ({ { "/v1", c.answer } }));
+        for (const bool post : { false, true })
+        {
+            net::CancelToken token;
+            net::HttpRequest request;
+            request.url = server.address ("/v1");
+            request.token = &token;
+            if (post)
+                request.body = std::string ("{}");
+
+            double cancelledAt = 0;
+            std::thread canceller ([&]
+            {
+                juce::Thread::sleep (300);
+                cancelledAt = juce::Time::getMillisecondCounterHiRes();
+                token.cancel();
+            });
+            const auto response = net::sendRequest (request);
+            const auto returnedAt = juce::Time::getMillisecondCounterHiRes();
+            canceller.join();
+
+            EXPECT_TRUE (response.cancelled);
+            EXPECT_LT (returnedAt - cancelledAt, 1000.0);
+        }
+    }
+}
+
+TEST (HttpClient, TheWholeRequestTimeOutHoldsWithinASecondWhateverTheServerDoes)
+{
+    struct Case { const char* state; juce::var answer; };
+    const Case cases[] = {
+        { "headers never come", answer (200, "{}", object ({ { "delay", 30 } })) },
+        { "a stalled body", answer (200, "", object ({ { "body_bytes", 100 }, { "chunk", 10 }, { "chunk_delay", 30 } })) },
+        { "one byte a second", answer (200, "", object ({ { "body_bytes", 100 }, { "chunk", 1 }, { "chunk_delay", 1.0 } })) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.state);
+        LoopbackServer server (scenario ({ { "/v1", c.answer } }));
+        net::HttpRequest request;
+        request.url = server.address ("/v1");
+        request.timeoutSeconds = 2;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto response = net::sendRequest (request);
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+        EXPECT_EQ (response.refusal, net::HttpRefusal::timedOut);
+        EXPECT_TRUE (response.body.empty());
+        EXPECT_LT (elapsed, 3000.0);
+        EXPECT_GE (elapsed, 1900.0);
+    }
 }
