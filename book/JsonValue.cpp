@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace corvel
 {
@@ -352,12 +353,15 @@ namespace
         const std::function<bool()>& shouldStop;
         size_t found = std::string::npos;   ///< start of the first object holding key, by text position
         size_t failedAt = 0;
-        uint32_t steps = 0;
+        std::vector<size_t> objectStarts;  ///< every object begun in this attempt, in text order
+        uint64_t steps = 0;
+        uint64_t budget = 0;               ///< steps allowed over the whole search
         bool stopped = false;
 
         bool tick()
         {
-            if ((++steps & 0xffffu) == 0 && shouldStop && shouldStop())
+            ++steps;
+            if (steps > budget || ((steps & 0xffffu) == 0 && shouldStop && shouldStop()))
                 stopped = true;
             return ! stopped;
         }
@@ -408,6 +412,7 @@ namespace
     {
         const auto& text = scan.text;
         const size_t start = cursor;
+        scan.objectStarts.push_back (start);
         bool holdsKey = false;
         size_t pos = cursor + 1;
         skipSpace (text, pos);
@@ -532,21 +537,39 @@ size_t findObjectWithKey (const std::string& text, const std::string& key, const
 {
     const auto folded = foldText (key);
     Scan scan { text, folded, shouldStop };
+    // Hostile text could make the retries below go far again and again: a
+    // bound on the total work keeps the search linear whatever it holds.
+    scan.budget = 8 * (uint64_t) text.size() + 1000000;
+    std::vector<size_t> skip;   // braces of a failed attempt whose objects need no second try
+    size_t skipNext = 0;
     size_t from = 0;
     for (size_t brace = text.find ('{', from); brace != std::string::npos; brace = text.find ('{', from))
     {
+        from = brace + 1;
+        while (skipNext < skip.size() && skip[skipNext] < brace)
+            ++skipNext;
+        if (skipNext < skip.size() && skip[skipNext] == brace)
+            continue;
+
         size_t cursor = brace;
         scan.found = std::string::npos;
+        scan.objectStarts.clear();
         const bool read = scanValue (scan, cursor, 0);
         if (scan.stopped)
             return std::string::npos;
         if (scan.found != std::string::npos)
             return scan.found;
-        // A value read whole holds no such object anywhere inside. A broken
-        // one fails the same way from every brace still open at the point of
-        // failure, so the search goes on from there (at the brace itself when
-        // the nesting ran too deep).
-        from = read ? cursor : std::max (scan.failedAt, brace + 1);
+        if (read)
+        {
+            // A value read whole holds no such object anywhere inside.
+            from = cursor;
+            continue;
+        }
+        // A broken value: the objects it completed hold no such key, and the
+        // ones still open fail the same way from their own brace, so only the
+        // other braces it passed (inside strings) are tried again.
+        skip.swap (scan.objectStarts);
+        skipNext = 0;
     }
     return std::string::npos;
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -146,6 +147,9 @@ public:
     void setUrl (const std::string& address);
     /** The user accepts the address restored from a project for keyed routes. */
     void confirmUrl();
+    /** Whether url may be used only once the user confirms it: a route that
+        sends a key, or plain http to the local network. */
+    bool addressNeedsConfirmation() const;
     void setRecortar (int32_t cut);               ///< 600 and 300 stay, anything else is 0
     void setReceta (const std::string& recipe);
     void setTonica (int32_t tonic);               ///< clamped to -1..11
@@ -237,6 +241,10 @@ public:
 
     /** The user accepted url for routes that send a key; false after a restore. */
     bool urlConfirmada = false;
+    /** The addresses of the other network routes, each with whether the user
+        confirmed it: a key goes only to the address given for its own route.
+        setVia swaps the route's entry with url and urlConfirmada. */
+    std::map<int32_t, std::pair<std::string, bool>> urlsOtrasVias;
 
 private:
     /** The plan builder's options: tonica, receta, temasPersonaje, at most 4

@@ -4,6 +4,7 @@
 #include "book/SesionLibro.h"
 
 #include "book/SessionStateGuard.h"
+#include "net/HttpClient.h"
 
 #include <juce_events/juce_events.h>
 
@@ -22,8 +23,11 @@ ia::ServiceSettings SesionLibro::aiSettings() const
     settings.model = juce::String::fromUTF8 (modelo.c_str());
     // A key goes only where the user chose to send it: an address that came
     // with a project is used for a keyed route once the user confirmed it.
-    if (urlConfirmada || ! ia::needsApiKey (via))
+    if (urlConfirmada || ! addressNeedsConfirmation())
         settings.baseUrl = juce::String::fromUTF8 (url.c_str());
+    // A model server elsewhere on the user's network, for the route that
+    // sends no key, once the user has typed or confirmed its address.
+    settings.privateHttpAllowed = ! ia::needsApiKey (via) && urlConfirmada;
     settings.apiKey = claves.getKey (via);
     settings.effort = "medium";
     settings.timeoutSeconds = 300;
@@ -75,7 +79,29 @@ void SesionLibro::joinModelListThread()
 void SesionLibro::setVia (int32_t route)
 {
     const SessionStateGuard lock (procesador.projectStateLock());
-    via = juce::jlimit (0, 5, route);
+    const auto chosen = juce::jlimit (0, 5, route);
+    if (chosen == via)
+        return;
+    // Each route keeps its own address: the one typed for another route is
+    // never where this route's key goes.
+    if (! url.empty())
+        urlsOtrasVias[via] = { url, urlConfirmada };
+    else
+        urlsOtrasVias.erase (via);
+    const auto own = urlsOtrasVias.find (chosen);
+    url = own != urlsOtrasVias.end() ? own->second.first : std::string();
+    urlConfirmada = own != urlsOtrasVias.end() && own->second.second;
+    if (own != urlsOtrasVias.end())
+        urlsOtrasVias.erase (own);
+    via = chosen;
+}
+
+bool SesionLibro::addressNeedsConfirmation() const
+{
+    if (ia::needsApiKey (via))
+        return true;
+    const auto address = juce::String::fromUTF8 (url.c_str());
+    return address.startsWithIgnoreCase ("http:") && net::addressProblem (address).isNotEmpty();
 }
 
 void SesionLibro::setModelo (const std::string& model)

@@ -24,6 +24,9 @@ juce::ValueTree SesionLibro::writeState() const
     set ("via", via);
     set ("modelo", juce::String::fromUTF8 (modelo.c_str()));
     set ("url", juce::String::fromUTF8 (url.c_str()));
+    for (const auto& [route, address] : urlsOtrasVias)
+        if (! address.first.empty())
+            capituloTree.setProperty (juce::Identifier ("url_" + juce::String (route)), juce::String::fromUTF8 (address.first.c_str()), nullptr);
     set ("recortar", recortar);
     set ("receta", juce::String::fromUTF8 (receta.c_str()));
     set ("tonica", tonica);
@@ -93,8 +96,16 @@ void SesionLibro::readState (const juce::ValueTree& state)
     ppm = std::isfinite (savedPpm) ? juce::jlimit (60.0, 600.0, savedPpm) : 230.0;
     via = juce::jlimit (0, 5, static_cast<int> (state.getProperty ("via", 5)));
     modelo = utf8Of (state.getProperty ("modelo", juce::String()));
+    // "url" is the address of the saved route (older projects have no other).
     url = utf8Of (state.getProperty ("url", juce::String()));
     urlConfirmada = false;
+    urlsOtrasVias.clear();
+    for (int32_t route = 0; route < 4; ++route)
+    {
+        const auto other = utf8Of (state.getProperty (juce::Identifier ("url_" + juce::String (route)), juce::String()));
+        if (route != via && ! other.empty())
+            urlsOtrasVias[route] = { other, false };
+    }
     recortar = snappedParagraphCut (static_cast<int> (state.getProperty ("recortar", 0)));
     receta = utf8Of (state.getProperty ("receta", juce::String()));
     tonica = juce::jlimit (-1, 11, static_cast<int> (state.getProperty ("tonica", -1)));

@@ -69,9 +69,10 @@ void CapituloView::analyse()
     if (ia::needsApiKey (route))
         session->claves.setKey (route, keyEditor.getText().trim());
     session->setModelo (modelBox.getText().trim().toStdString());
-    // An address typed without leaving the field counts as committed.
-    if (serverFieldEdited())
-        commitServer();
+    // An address typed without leaving the field counts as committed; a
+    // refused one blocks the analysis, so nothing goes to an older address.
+    if (ia::usesNetwork (route) && serverFieldEdited() && ! commitServer())
+        return;
     withConfirmedServer ([this] { startAnalysis(); });
 }
 

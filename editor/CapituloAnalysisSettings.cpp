@@ -76,20 +76,22 @@ void CapituloView::commitModel()
     session->setModelo (modelBox.getText().trim().toStdString());
 }
 
-void CapituloView::commitServer()
+bool CapituloView::commitServer()
 {
     const auto address = serverEditor.getText().trim();
     if (address.isNotEmpty())
     {
-        const auto problem = net::addressProblem (address);
+        // Plain http to the local network only for the route that sends no key.
+        const auto problem = net::addressProblem (address, ! ia::needsApiKey (session->via));
         if (problem.isNotEmpty())
         {
             showMessage (statusLabel, problem, true);
-            return;
+            return false;
         }
     }
     // Typed here by the user: the key may go there.
     session->setUrl (address.toStdString());
+    return true;
 }
 
 bool CapituloView::serverFieldEdited() const
@@ -112,9 +114,15 @@ void CapituloView::commitKey()
 void CapituloView::withConfirmedServer (std::function<void()> then)
 {
     const auto address = capitulo::shown (session->url);
-    if (! ia::needsApiKey (session->via) || address.isEmpty() || session->urlConfirmada || ! confirmServerAddress)
+    if (address.isEmpty() || session->urlConfirmada || ! session->addressNeedsConfirmation())
     {
         then();
+        return;
+    }
+    if (! confirmServerAddress)
+    {
+        // Nobody to ask: an unconfirmed address is never used.
+        showMessage (statusLabel, tr ("La dirección del proyecto no está confirmada: escríbela de nuevo en «Servidor»."), true);
         return;
     }
 
@@ -144,8 +152,9 @@ void CapituloView::requestModelList()
     const int route = session->via;
     if (ia::needsApiKey (route))
         session->claves.setKey (route, keyEditor.getText().trim());
-    if (serverFieldEdited())
-        commitServer();
+    // A refused address blocks the request: nothing goes to an older one.
+    if (serverFieldEdited() && ! commitServer())
+        return;
     withConfirmedServer ([this] { sendModelListRequest(); });
 }
 

@@ -119,7 +119,9 @@ private:
     void chooseReadingSpeed();
     void chooseRoute();
     void commitModel();
-    void commitServer();
+    /** Stores the typed address as the route's; false, with the refusal on
+        the status line, when it may not be used. */
+    bool commitServer();
     /** Whether the address field holds text the user typed and has not committed. */
     bool serverFieldEdited() const;
     void commitKey();

@@ -247,3 +247,60 @@ TEST (AiService, TheKeyTravelsOnlyInItsHeader)
         EXPECT_EQ (inHeaders, 1);
     }
 }
+
+TEST (AiService, EachWayARequestFailsGetsItsOwnMessage)
+{
+    testing_support::ScopedLanguage spanish (0);
+    const auto page = juce::String ("<!DOCTYPE html><html><body>Router login</body></html>");
+    const auto hugeMessage = "{\"error\": {\"message\": \"" + juce::String::repeatedString ("x", 2000000) + "\"}}";
+    juce::MemoryOutputStream scenarioText;
+    scenarioText << "{\"/a/v1/messages\": {\"status\": 200, \"delay\": 60, \"body\": \"{}\"},"
+                 << "\"/b/v1/messages\": {\"status\": 200, \"body_bytes\": 100, \"chunk\": 1, \"chunk_delay\": 1.0},"
+                 << "\"/c/v1/messages\": {\"status\": 200, \"body_bytes\": 50000000},"
+                 << "\"/d/v1/messages\": {\"status\": 200, \"body\": " << juce::JSON::toString (page) << "},"
+                 << "\"/e/v1/messages\": {\"status\": 307, \"headers\": [[\"Location\", \"https://otra.example/v1/messages\"]], \"body\": \"\"},"
+                 << "\"/f/v1/messages\": {\"status\": 429, \"body\": " << juce::JSON::toString (hugeMessage) << "}}";
+    LoopbackServer server (juce::JSON::parse (scenarioText.toString()));
+
+    struct Case { const char* prefix; const char* starts; };
+    const Case cases[] = {
+        { "/a", "El servicio no ha terminado de responder en 2 s" },
+        { "/b", "El servicio no ha terminado de responder en 2 s" },
+        { "/c", "La respuesta del servicio es demasiado grande (más de 8 MB)" },
+        { "/d", "La dirección no responde como un servicio de IA" },
+        { "/e", "El servidor quiere llevar la petición a otra dirección (error 307)" },
+        { "/f", "Demasiadas peticiones seguidas." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.prefix);
+        ia::ServiceSettings s;
+        s.via = 0;
+        s.apiKey = "k-1";
+        s.baseUrl = server.address (juce::String (c.prefix) + "/v1");
+        s.timeoutSeconds = 2;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto reply = ia::callService (s, "texto", {}, nullptr);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 3500.0);
+        EXPECT_FALSE (reply.ok);
+        EXPECT_TRUE (reply.error.startsWith (juce::String::fromUTF8 (c.starts))) << reply.error.substring (0, 200);
+        EXPECT_LT (reply.error.length(), 600);
+    }
+}
+
+TEST (AiService, APrivateNetworkAddressOverHttpOnlyForTheRouteWithoutAKey)
+{
+    ia::ServiceSettings s;
+    s.via = 3;
+    s.baseUrl = "http://192.168.77.1:1/v1";
+    s.model = "m";
+    s.timeoutSeconds = 1;
+    // Not allowed: refused before anything is sent.
+    EXPECT_TRUE (ia::callService (s, "texto", {}, nullptr).error.contains ("no es segura"));
+    // A keyed route never sends its key over plain http to the network,
+    // even with the flag. (The allowed case is the address table's.)
+    s.privateHttpAllowed = true;
+    s.via = 1;
+    s.apiKey = "k-1";
+    EXPECT_TRUE (ia::callService (s, "texto", {}, nullptr).error.contains ("no es segura"));
+}

@@ -303,3 +303,52 @@ TEST (JsonValue, ReadsValuesAndNumbers)
     n.number = 1e20;
     EXPECT_EQ (n.asText(), "1000000000000000.0000");
 }
+
+TEST (AnalysisReply, AnyAnswerUpToTheCapIsSearchedInOnePass)
+{
+    // Shapes that made the search start over from every '{': nested objects
+    // holding arrays, a broken outer object, many '{' in strings. Each is
+    // about 8 MB; the answer comes last. (Speed is measured by book_bench;
+    // this only tells "finishes" from "hangs".)
+    std::string nested;
+    while (nested.size() < 7800000)
+        nested += "{\"a\":{\"b\":[1,2,3,{\"c\":[4,5,6]}],\"d\":{\"e\":[7,8]}}},";
+    std::string braces = "{\"t\":\"" + std::string (7800000, '{') + "\"}";
+    std::string broken;
+    while (broken.size() < 7800000)
+        broken += "{\"a\":[{\"b\":1},{\"c\":2}],\"x\" \"y\"}";
+    const std::string answer = R"({"escenas":[{"desde":1,"hasta":2,"resumen":"fin"}]})";
+    for (const auto* shape : { &nested, &braces, &broken })
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto a = parseAnalysisReply ("[" + *shape + "]\n" + answer, 2);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 20000.0);
+        ASSERT_TRUE (a.ok);
+        EXPECT_EQ (a.escenas[0].resumen, "fin");
+    }
+
+    // The found object is still the first by position: an outer object
+    // without "escenas" gives its inner answer; a broken outer one too.
+    EXPECT_EQ (parseAnalysisReply (R"({"x": {"escenas": [{"desde": 1, "resumen": "dentro"}]}} {"escenas": [{"desde": 1, "resumen": "despues"}]})", 1).escenas[0].resumen, "dentro");
+    EXPECT_EQ (parseAnalysisReply (R"({"x": {"escenas": [{"desde": 1, "resumen": "dentro"}]} "roto"} )", 1).escenas[0].resumen, "dentro");
+
+    // A stop asked for while reading ends it without a result.
+    const auto stopped = parseAnalysisReply (nested + answer, 2, [] { return true; });
+    EXPECT_FALSE (stopped.ok);
+}
+
+TEST (AnalysisReply, BadNumbersDropTheirSceneAndTextsComeClean)
+{
+    const auto a = parseAnalysisReply (R"({"escenas":[{"desde":1e400,"hasta":2},{"desde":"NaN","hasta":3},)"
+                                       R"({"desde":1,"hasta":4,"personajes":["Marta \ud83c\udf0a","\u0000","@Tom\u00e1s\u0001"," \ufffd "],)"
+                                       R"("resumen":"Ding\u0007 \u202eotnemom","ambiente":"noche\u2066x\u2069"}]})", 4);
+    ASSERT_TRUE (a.ok);
+    ASSERT_EQ (a.escenas.size(), 1u);
+    EXPECT_EQ (a.escenas[0].desde, 0);
+    EXPECT_EQ (a.escenas[0].hasta, 3);
+    EXPECT_EQ (a.escenas[0].personajes, (std::vector<std::string> { "Marta \xf0\x9f\x8c\x8a", "Tom\xc3\xa1s" }));
+    EXPECT_EQ (a.escenas[0].resumen, "Ding otnemom");
+    EXPECT_EQ (a.escenas[0].ambiente, "nochex");
+    EXPECT_EQ (std::count (a.warnings.begin(), a.warnings.end(),
+                           std::string ("Una escena no tiene un número de párrafo válido y se descarta.")), 2);
+}

@@ -39,8 +39,8 @@ TEST (BookSession, ARestoredAddressNeedsConfirmationBeforeAKeyGoesThere)
     state.setProperty ("url", "https://otro.example/v1", nullptr);
     session.readState (state);
     EXPECT_EQ (session.aiSettings().baseUrl, "");          // the route's own address
-    session.setVia (3);                                     // a keyless local route takes it as it is
-    EXPECT_EQ (session.aiSettings().baseUrl, "https://otro.example/v1");
+    session.setVia (3);                                     // another route never takes it: it has its own
+    EXPECT_EQ (session.aiSettings().baseUrl, "");
     session.setVia (1);
     session.confirmUrl();
     EXPECT_EQ (session.aiSettings().baseUrl, "https://otro.example/v1");
@@ -155,4 +155,165 @@ TEST_F (ServiceChapter, ChangingTheChapterAbandonsTheServiceAnalysis)
     // it would say the chapter changed.
     for (const auto& m : messages)
         EXPECT_EQ (m, utf8 ("El capítulo ha cambiado durante el análisis: vuelve a analizarlo."));
+}
+
+namespace
+{
+    juce::var stalledScenario (const char* path, const juce::String& answer)
+    {
+        return juce::JSON::parse ("{\"" + juce::String (path) + "\": " + answer + "}");
+    }
+
+    /** Waits until the server has received at least count requests. */
+    void waitForRequests (const LoopbackServer& server, int count)
+    {
+        for (int i = 0; i < 250 && server.requests().size() < count; ++i)
+            juce::Thread::sleep (20);
+    }
+}
+
+TEST_F (ServiceChapter, AStopReturnsWithinASecondInEveryStateOfTheRequest)
+{
+    struct Case { const char* state; int via; const char* path; juce::String answer; };
+    const Case cases[] = {
+        { "looking up the models", 3, "/v1/models", "{\"status\": 200, \"delay\": 60, \"body\": \"{}\"}" },
+        { "waiting for the headers", 0, "/v1/messages", "{\"status\": 200, \"delay\": 60, \"body\": \"{}\"}" },
+        { "reading a stalled body", 0, "/v1/messages", "{\"status\": 200, \"body_bytes\": 1000, \"chunk\": 10, \"chunk_delay\": 60}" },
+        { "reading a trickle", 0, "/v1/messages", "{\"status\": 200, \"body_bytes\": 1000, \"chunk\": 1, \"chunk_delay\": 0.5}" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.state);
+        LoopbackServer server (stalledScenario (c.path, c.answer));
+        session.setVia (c.via);
+        session.claves.setKey (0, "k-1");
+        session.setUrl (server.address ("/v1").toStdString());
+        session.setModelo ({});
+        juce::StringArray messages;
+        session.analyseChapter ([&] (const juce::String& m) { messages.add (m); });
+        waitForRequests (server, 1);
+        juce::Thread::sleep (600);
+        ASSERT_TRUE (session.hiloAnalisis.isRunning());
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        session.cancelAnalysis();
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+        EXPECT_LT (elapsed, 1000.0);
+        EXPECT_FALSE (session.hiloAnalisis.isRunning());
+        testing_support::pumpMessagesFor (100);
+        EXPECT_TRUE (messages.isEmpty());   // a stopped analysis reports nothing
+    }
+}
+
+TEST_F (ServiceChapter, TheSessionsEndStopsAStalledModelLookupAtOnce)
+{
+    // The session's end (a closed window, a host unloading the plug-in) waits
+    // for the analysis thread: it must end at once, not be killed.
+    LoopbackServer server (stalledScenario ("/v1/models", "{\"status\": 200, \"delay\": 60, \"body\": \"{}\"}"));
+    SessionTestHost otherHost;
+    auto other = std::make_unique<SesionLibro> (otherHost);
+    other->setChapter (twoSceneChapter(), "Capitulo");
+    other->setVia (3);
+    other->setUrl (server.address ("/v1").toStdString());
+    other->analyseChapter ({});
+    waitForRequests (server, 1);
+    ASSERT_TRUE (other->hiloAnalisis.isRunning());
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    other.reset();
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_LT (elapsed, 1000.0);
+}
+
+TEST_F (ServiceChapter, ANulInTheTextNeverCutsTheRequestOrTheSavedChapter)
+{
+    LoopbackServer server (scenario (0.0));
+    std::string text;
+    for (int i = 1; i <= 6; ++i)
+        text += "Párrafo " + std::to_string (i) + (i == 2 ? std::string ("con un\0cero", 11) : std::string ("entero")) + " y su final.\n\n";
+    session.setChapter (text, "Capitulo");
+    ASSERT_EQ (session.capitulo.parrafos.size(), 6u);
+    session.setVia (0);
+    session.claves.setKey (0, "k-1");
+    session.setUrl (server.address ("/v1").toStdString());
+    session.analyseChapter ({});
+    waitForRequests (server, 1);
+    for (int i = 0; i < 100 && session.hiloAnalisis.isRunning(); ++i)
+        testing_support::pumpMessagesFor (20);
+
+    ASSERT_EQ (server.requests().size(), 1);
+    const auto body = server.requests()[0]["body"].toString();
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_TRUE (body.contains (juce::String::fromUTF8 ("Párrafo ") + juce::String (i))) << i;
+    EXPECT_TRUE (body.contains ("con un cero"));
+
+    // The saved state keeps the whole chapter too.
+    SessionTestHost otherHost;
+    SesionLibro restored { otherHost };
+    restored.readState (session.writeState());
+    EXPECT_EQ (restored.capitulo.parrafos.size(), 6u);
+    EXPECT_NE (restored.texto.find ("Párrafo 6"), std::string::npos);
+}
+
+TEST_F (ServiceChapter, AKeyGoesOnlyToTheAddressGivenForItsOwnRoute)
+{
+    LoopbackServer openRouter (scenario (0.0));
+    session.claves.setKey (1, "clave-openai");
+    session.claves.setKey (2, "clave-openrouter");
+    session.setVia (2);
+    session.setUrl (openRouter.address ("/v1").toStdString());
+    session.setVia (1);
+    EXPECT_EQ (session.aiSettings().apiKey, "clave-openai");
+    EXPECT_EQ (session.aiSettings().baseUrl, "");     // OpenAI's own default, not the address typed for OpenRouter
+    session.setVia (2);
+    EXPECT_EQ (session.aiSettings().baseUrl, openRouter.address ("/v1"));
+
+    // Saved and restored, each route keeps its own; an older project's single
+    // address belongs to the route it was saved with.
+    SessionTestHost otherHost;
+    SesionLibro restored { otherHost };
+    restored.readState (session.writeState());
+    restored.confirmUrl();
+    EXPECT_EQ (restored.aiSettings().baseUrl, openRouter.address ("/v1"));
+    restored.setVia (1);
+    EXPECT_EQ (restored.aiSettings().baseUrl, "");
+
+    auto older = session.writeState();
+    older.removeProperty ("url_2", nullptr);
+    older.setProperty ("via", 1, nullptr);
+    older.setProperty ("url", "https://mio.example.com/v1", nullptr);
+    SesionLibro fromOlder { otherHost };
+    fromOlder.readState (older);
+    fromOlder.confirmUrl();
+    EXPECT_EQ (fromOlder.aiSettings().baseUrl, "https://mio.example.com/v1");
+    fromOlder.setVia (2);
+    EXPECT_EQ (fromOlder.aiSettings().baseUrl, "");
+}
+
+TEST_F (ServiceChapter, AnEditOrAnotherRouteWinsOverALateAnswer)
+{
+    for (const bool edit : { true, false })
+    {
+        SCOPED_TRACE (edit ? "scenes edited" : "analysed without AI");
+        LoopbackServer server (scenario (1.0));
+        session.setVia (0);
+        session.claves.setKey (0, "k-1");
+        session.setUrl (server.address ("/v1").toStdString());
+        session.analyseChapter ({});
+        waitForRequests (server, 1);
+
+        if (edit)
+        {
+            session.analisis.escenas[0].resumen = "mi resumen";
+            session.scenesEdited();
+        }
+        else
+        {
+            session.setVia (5);
+            session.analyseChapter ({});
+        }
+        const auto mine = session.analisis;
+        testing_support::pumpMessagesFor (2000);
+        EXPECT_EQ (session.analisis.escenas, mine.escenas);
+        EXPECT_TRUE (session.nombresLibro.empty());   // the late answer's "Ana" never arrived
+    }
 }
