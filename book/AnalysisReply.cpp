@@ -115,33 +115,62 @@ namespace
         }
     }
 
-    /** The first object, by position, that reads whole and has "escenas":
-        found in one pass over the reply, then read into values alone. */
-    const JsonValue* findAnswer (const std::string& reply, JsonValue& holder, const std::function<bool()>& shouldStop)
+    /** One item of "escenas" as read, before the numbering base is known;
+        its scene, when it has one, is scenes[scene]. */
+    struct SceneItem
     {
-        size_t cursor = findObjectWithKey (reply, "escenas", shouldStop);
-        if (cursor == std::string::npos || ! parseJsonValue (reply, cursor, 0, holder)
-            || holder.kind != JsonValue::objectKind || holder.find ("escenas") == nullptr)
-            return nullptr;
-        return &holder;
+        bool badNumber = false;          ///< "desde" is there but gives no number
+        double from = 0.0, to = 0.0;     ///< as read, not rounded
+        size_t scene = 0;
+        size_t firstWarning = 0, warningCount = 0; ///< its recipe warning, in the item warnings
+    };
+
+    struct SceneItems
+    {
+        std::vector<SceneItem> items;
+        std::vector<Escena> scenes;
+        std::vector<std::string> warnings;
+    };
+
+    /** The items of "escenas" that are objects with a "desde", each read as
+        it comes, so the array never sits in memory whole. */
+    void readSceneItem (const JsonValue& item, SceneItems& read)
+    {
+        if (item.kind != JsonValue::objectKind)
+            return;
+        const auto* fromValue = item.find ("desde");
+        if (fromValue == nullptr)
+            return;
+        SceneItem entry;
+        const auto from = numberOf (fromValue);
+        if (! from)
+        {
+            entry.badNumber = true;
+            read.items.push_back (entry);
+            return;
+        }
+        entry.from = *from;
+        entry.to = numberOf (item.find ("hasta")).value_or (*from);
+        entry.scene = read.scenes.size();
+        entry.firstWarning = read.warnings.size();
+        read.scenes.emplace_back();
+        readSceneFields (item, read.scenes.back(), read.warnings);
+        entry.warningCount = read.warnings.size() - entry.firstWarning;
+        read.items.push_back (entry);
     }
 
     /** 0 when the reply numbers its paragraphs from 0 (smallest exactly 0,
         largest within the chapter's 0-based range), else 1. */
-    int32_t numberingBase (const JsonValue& scenes, int32_t paragraphCount)
+    int32_t numberingBase (const std::vector<SceneItem>& items, int32_t paragraphCount)
     {
         bool any = false;
         double lo = 0.0, hi = 0.0;
-        for (const auto& item : scenes.elements)
+        for (const auto& item : items)
         {
-            if (item.kind != JsonValue::objectKind)
+            if (item.badNumber)
                 continue;
-            const auto from = numberOf (item.find ("desde"));
-            if (! from)
-                continue;
-            const double to = numberOf (item.find ("hasta")).value_or (*from);
-            lo = any ? std::min ({ lo, *from, to }) : std::min (*from, to);
-            hi = any ? std::max ({ hi, *from, to }) : std::max (*from, to);
+            lo = any ? std::min ({ lo, item.from, item.to }) : std::min (item.from, item.to);
+            hi = any ? std::max ({ hi, item.from, item.to }) : std::max (item.from, item.to);
             any = true;
         }
         return any && lo == 0.0 && hi <= paragraphCount - 1 ? 0 : 1;
@@ -149,7 +178,9 @@ namespace
 
     void coverChapter (std::vector<Escena>& scenes, int32_t paragraphCount, std::vector<std::string>& warnings)
     {
-        std::stable_sort (scenes.begin(), scenes.end(), [] (const Escena& a, const Escena& b) { return a.desde < b.desde; });
+        const auto byStart = [] (const Escena& a, const Escena& b) { return a.desde < b.desde; };
+        if (! std::is_sorted (scenes.begin(), scenes.end(), byStart))   // answers come in order; no sort buffer then
+            std::stable_sort (scenes.begin(), scenes.end(), byStart);
 
         if (scenes.front().desde != 0)
         {
@@ -157,13 +188,12 @@ namespace
             scenes.front().desde = 0;
         }
 
-        std::vector<Escena> kept;
-        kept.reserve (scenes.size());
-        kept.push_back (std::move (scenes.front()));
+        // Kept scenes are moved down in place: no second list of scenes.
+        size_t keptCount = 1;
         for (size_t i = 1; i < scenes.size(); ++i)
         {
             auto& s = scenes[i];
-            auto& p = kept.back();
+            auto& p = scenes[keptCount - 1];
             if (p.hasta + 1 < s.desde)
             {
                 warnings.push_back (t ("Hueco entre los párrafos ") + std::to_string (p.hasta + 1) + t (" y ")
@@ -177,15 +207,18 @@ namespace
                 if (s.hasta < s.desde)
                     continue;
             }
-            kept.push_back (std::move (s));
+            if (keptCount != i)
+                scenes[keptCount] = std::move (s);
+            ++keptCount;
         }
+        scenes.erase (scenes.begin() + (std::ptrdiff_t) keptCount, scenes.end());
+        scenes.shrink_to_fit();
 
-        if (kept.back().hasta != paragraphCount - 1)
+        if (scenes.back().hasta != paragraphCount - 1)
         {
             warnings.push_back (t ("Los últimos párrafos no tenían escena: se unen a la última."));
-            kept.back().hasta = paragraphCount - 1;
+            scenes.back().hasta = paragraphCount - 1;
         }
-        scenes = std::move (kept);
     }
 }
 
@@ -203,15 +236,20 @@ Analisis parseAnalysisReply (const std::string& reply, int32_t paragraphCount, c
         return analysis;
     }
 
-    JsonValue holder;
-    const JsonValue* answer = findAnswer (reply, holder, shouldStop);
-    if (answer == nullptr && shouldStop && shouldStop())
+    // The answer is found in one pass over the text, then read once, its
+    // scenes one at a time.
+    size_t cursor = findObjectWithKey (reply, "escenas", shouldStop);
+    if (cursor == std::string::npos && shouldStop && shouldStop())
         return analysis;
-    if (answer == nullptr)
+    JsonValue holder;
+    SceneItems read;
+    if (cursor == std::string::npos
+        || ! parseJsonObjectStreaming (reply, cursor, holder, "escenas", [&read] (const JsonValue& item) { readSceneItem (item, read); }))
     {
         analysis.error = t ("La respuesta no contiene un objeto JSON con \"escenas\". Comprueba que se ha copiado entera.");
         return analysis;
     }
+    const JsonValue* answer = &holder;
 
     if (const auto* tone = answer->find ("tono_general"))
         analysis.tono_general = cleanAnswerText (tone->asText());
@@ -224,33 +262,30 @@ Analisis parseAnalysisReply (const std::string& reply, int32_t paragraphCount, c
             analysis.warnings.push_back (t ("El género \"") + text + t ("\" no está en la lista: se elige por el análisis."));
     }
 
-    const JsonValue& scenes = *answer->find ("escenas");
-    if (scenes.kind != JsonValue::arrayKind)
+    if (answer->find ("escenas")->kind != JsonValue::arrayKind)
     {
         analysis.error = t ("\"escenas\" no es una lista.");
         return analysis;
     }
 
-    const int32_t base = numberingBase (scenes, paragraphCount);
+    const int32_t base = numberingBase (read.items, paragraphCount);
     if (base == 0)
         analysis.warnings.push_back (t ("Los párrafos venían numerados desde 0: se corrige."));
 
-    for (const auto& item : scenes.elements)
+    // Kept scenes are moved down in place within read.scenes.
+    auto& kept = read.scenes;
+    size_t keptCount = 0;
+    for (const auto& item : read.items)
     {
-        if (item.kind != JsonValue::objectKind)
-            continue;
-        const auto* fromValue = item.find ("desde");
-        const auto from = numberOf (fromValue);
-        if (! from)
+        if (item.badNumber)
         {
             // A paragraph number that cannot be read (too large for a number,
             // "NaN", a word) drops its scene, never the whole answer.
-            if (fromValue != nullptr)
-                analysis.warnings.push_back (t ("Una escena no tiene un número de párrafo válido y se descarta."));
+            analysis.warnings.push_back (t ("Una escena no tiene un número de párrafo válido y se descarta."));
             continue;
         }
-        const double d = std::clamp (*from, -paragraphNumberLimit, paragraphNumberLimit);
-        const double h = std::clamp (numberOf (item.find ("hasta")).value_or (*from), -paragraphNumberLimit, paragraphNumberLimit);
+        const double d = std::clamp (item.from, -paragraphNumberLimit, paragraphNumberLimit);
+        const double h = std::clamp (item.to, -paragraphNumberLimit, paragraphNumberLimit);
         int32_t first = roundHalfAway (d) - base, last = roundHalfAway (h) - base;
         if (last < first)
             std::swap (first, last);
@@ -260,12 +295,18 @@ Analisis parseAnalysisReply (const std::string& reply, int32_t paragraphCount, c
                                          + std::to_string (static_cast<int64_t> (h)) + t (") cae fuera del capítulo y se descarta."));
             continue;
         }
-        Escena scene;
+        auto& scene = kept[item.scene];
         scene.desde = std::max (first, 0);
         scene.hasta = std::min (last, paragraphCount - 1);
-        readSceneFields (item, scene, analysis.warnings);
-        analysis.escenas.push_back (std::move (scene));
+        for (size_t w = item.firstWarning; w < item.firstWarning + item.warningCount; ++w)
+            analysis.warnings.push_back (std::move (read.warnings[w]));
+        if (keptCount != item.scene)
+            kept[keptCount] = std::move (scene);
+        ++keptCount;
     }
+    kept.erase (kept.begin() + (std::ptrdiff_t) keptCount, kept.end());
+    analysis.escenas = std::move (kept);
+    read = {};
 
     if (analysis.escenas.empty())
     {

@@ -62,13 +62,15 @@ juce::String ApiKeyStore::getKey (int route) const
     return key;
 }
 
-void ApiKeyStore::setKey (int route, const juce::String& key)
+bool ApiKeyStore::setKey (int route, const juce::String& key)
 {
     sessionKeys[route] = key;
     if (! file.getParentDirectory().createDirectory())
     {
         lastStoreFailed = key.isNotEmpty();
-        return;
+        if (file.exists())
+            sessionKeys.erase (route);
+        return ! file.exists();
     }
     if (file.exists() && ! readable (file))
         file.deleteFile(); // a damaged or foreign file holds nothing we can keep
@@ -89,6 +91,15 @@ void ApiKeyStore::setKey (int route, const juce::String& key)
 
     const bool saved = properties->saveIfNeeded();
     lastStoreFailed = key.isNotEmpty() && (! blob || ! saved);
+    // What the file holds now, read back: a save that failed in a read-only
+    // or full folder leaves the old entry there.
+    const bool stored = readable (file) && openKeyFile (file)->containsKey (valueName (route));
+    const bool done = key.isEmpty() || ! blob ? ! stored : stored && saved;
+    // The file could not be changed: this run uses what the file holds, as
+    // the next start will, rather than a key the user believes gone.
+    if (! done)
+        sessionKeys.erase (route);
+    return done;
 }
 
 } // namespace ia

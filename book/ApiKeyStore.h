@@ -29,7 +29,14 @@ public:
         the route's stored key. When the key cannot be enciphered the stored
         entry is removed (an old key must not come back at the next start)
         and the key lives in memory only. */
-    void setKey (int route, const juce::String& key);
+    /** True when the file now holds what was asked: the new key, or no key
+        for an empty one. False when the file could not be changed: the old
+        key stays stored there, this run goes on with it as the next start
+        would, and the caller tells the user where it is. */
+    bool setKey (int route, const juce::String& key);
+
+    /** The key file. */
+    const juce::File& keyFile() const { return file; }
 
     /** Whether keys outlive this run: false once a key could not be stored
         enciphered, so the view promises only what really happened. */

@@ -533,6 +533,98 @@ namespace
     }
 }
 
+bool parseJsonObjectStreaming (const std::string& text, size_t& cursor, JsonValue& object, const std::string& arrayKey,
+                               const std::function<void (const JsonValue&)>& onElement)
+{
+    if (cursor >= text.size() || text[cursor] != '{')
+        return false;
+    object = JsonValue();
+    object.kind = JsonValue::objectKind;
+    const auto folded = foldText (arrayKey);
+    bool streamed = false;
+    size_t pos = cursor + 1;
+    skipSpace (text, pos);
+    if (pos < text.size() && text[pos] == '}')
+    {
+        cursor = pos + 1;
+        return true;
+    }
+    for (;;)
+    {
+        if (pos >= text.size() || text[pos] != '"')
+            return false;
+        std::string key;
+        if (! readString (text, pos, key))
+            return false;
+        skipSpace (text, pos);
+        if (pos >= text.size() || text[pos] != ':')
+            return false;
+        ++pos;
+        skipSpace (text, pos);
+        JsonValue member;
+        if (! streamed && pos < text.size() && text[pos] == '[' && foldText (key) == folded)
+        {
+            // The array's elements one at a time, as readArray reads them.
+            streamed = true;
+            member.kind = JsonValue::arrayKind;
+            ++pos;
+            skipSpace (text, pos);
+            if (pos < text.size() && text[pos] == ']')
+                ++pos;
+            else
+            {
+                for (;;)
+                {
+                    skipSpace (text, pos);
+                    JsonValue element;
+                    if (! parseJsonValue (text, pos, 2, element))
+                        return false;
+                    onElement (element);
+                    skipSpace (text, pos);
+                    if (pos >= text.size())
+                        return false;
+                    if (text[pos] == ',')
+                    {
+                        ++pos;
+                        skipSpace (text, pos);
+                        if (pos < text.size() && text[pos] == ']')
+                            break;
+                    }
+                    else if (text[pos] == ']')
+                        break;
+                    else
+                        return false;
+                }
+                ++pos;
+            }
+        }
+        else
+        {
+            if (! streamed && foldText (key) == folded)
+                streamed = true; // the first such member is not an array: kept as it is
+            if (! parseJsonValue (text, pos, 1, member))
+                return false;
+        }
+        object.members.emplace_back (std::move (key), std::move (member));
+        skipSpace (text, pos);
+        if (pos >= text.size())
+            return false;
+        if (text[pos] == ',')
+        {
+            ++pos;
+            skipSpace (text, pos);
+            if (pos < text.size() && text[pos] == '}')
+                break;
+        }
+        else if (text[pos] == '}')
+            break;
+        else
+            return false;
+    }
+    cursor = pos + 1;
+    return true;
+}
+
 size_t findObjectWithKey (const std::string& text, const std::string& key, const std::function<bool()>& shouldStop)
 {
     const auto folded = foldText (key);
@@ -579,8 +671,16 @@ const JsonValue* JsonValue::find (const std::string& key) const
     if (kind != objectKind)
         return nullptr;
     const auto folded = foldText (key);
+    // Keys in plain lower-case ASCII fold to themselves: no need to fold them.
+    const auto plain = [] (const std::string& k)
+    {
+        for (const char c : k)
+            if (! ((c >= 'a' && c <= 'z') || c == '_' || (c >= '0' && c <= '9')))
+                return false;
+        return true;
+    };
     for (const auto& [memberKey, member] : members)
-        if (foldText (memberKey) == folded)
+        if (plain (memberKey) ? memberKey == folded : foldText (memberKey) == folded)
             return &member;
     return nullptr;
 }

@@ -54,6 +54,14 @@ bool parseJsonValue (const std::string& text, size_t& cursor, int32_t depth, Jso
     finite. */
 bool readJsonNumber (const std::string& text, size_t& pos, double& value);
 
+/** Reads the object at the cursor as parseJsonValue does at depth 0, except
+    the first member whose key matches arrayKey (after foldText): when its
+    value is an array, each element is handed to onElement in order and then
+    dropped, and the member is left as an empty array; so a long array never
+    sits in memory whole. */
+bool parseJsonObjectStreaming (const std::string& text, size_t& cursor, JsonValue& object, const std::string& arrayKey,
+                               const std::function<void (const JsonValue&)>& onElement);
+
 /** The start of the first object, by its '{', that reads whole from there
     and holds a member key (compared after foldText), trying every '{' of the
     text in order; npos when none does or shouldStop (polled now and then,

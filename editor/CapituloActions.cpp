@@ -66,8 +66,7 @@ void CapituloView::chooseReadingSpeed()
 void CapituloView::analyse()
 {
     const int route = session->via;
-    if (ia::needsApiKey (route))
-        session->claves.setKey (route, keyEditor.getText().trim());
+    storeTypedKey();
     session->setModelo (modelBox.getText().trim().toStdString());
     // An address typed without leaving the field counts as committed; a
     // refused one blocks the analysis, so nothing goes to an older address.

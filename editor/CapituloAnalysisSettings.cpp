@@ -103,11 +103,23 @@ bool CapituloView::serverFieldEdited() const
     return serverEditor.getText().trim() != (shownAddress ? address : juce::String());
 }
 
+void CapituloView::storeTypedKey()
+{
+    const int route = session->via;
+    const auto typed = keyEditor.getText().trim();
+    if (! ia::needsApiKey (route) || typed == session->claves.getKey (route))
+        return;
+    if (session->claves.setKey (route, typed))
+        return;
+    keyEditor.setText (session->claves.getKey (route), juce::dontSendNotification);
+    showMessage (statusLabel, tr ("No se ha podido cambiar la clave guardada: la anterior sigue guardada en ")
+                                      + session->claves.keyFile().getFullPathName(), true);
+}
+
 void CapituloView::commitKey()
 {
     const int route = session->via;
-    if (ia::needsApiKey (route))
-        session->claves.setKey (route, keyEditor.getText().trim());
+    storeTypedKey();
     keyEditor.setTextToShowWhenEmpty (capitulo::keyFieldHint (route, session->claves.keepsKeys()), emptyFieldGrey);
 }
 
@@ -149,9 +161,7 @@ void CapituloView::withConfirmedServer (std::function<void()> then)
 void CapituloView::requestModelList()
 {
     showMessage (statusLabel, tr ("Pidiendo la lista de modelos…"));
-    const int route = session->via;
-    if (ia::needsApiKey (route))
-        session->claves.setKey (route, keyEditor.getText().trim());
+    storeTypedKey();
     // A refused address blocks the request: nothing goes to an older one.
     if (serverFieldEdited() && ! commitServer())
         return;

@@ -125,6 +125,9 @@ private:
     /** Whether the address field holds text the user typed and has not committed. */
     bool serverFieldEdited() const;
     void commitKey();
+    /** Stores the key field's text for the route when it changed; a store
+        that could not change the file says where the old key still is. */
+    void storeTypedKey();
     /** Runs then when the route may use the session's service address: at
         once unless a keyed route would send its key to an address the user
         has not confirmed in this window. */

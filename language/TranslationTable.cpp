@@ -2441,6 +2441,10 @@ const TranslationRow translationTable[] =
       "); it is not followed, so that the key does not go where you did not choose. Check the service address." },
     { "La dirección no responde como un servicio de IA: ha devuelto una página que no es JSON. Comprueba la dirección del servicio.",
       "The address does not answer like an AI service: it returned a page that is not JSON. Check the service address." },
+    { "No se ha podido cambiar la clave guardada: la anterior sigue guardada en ",
+      "The stored key could not be changed: the old key is still stored in " },
+    { "La dirección del proyecto no está confirmada: escríbela de nuevo en «Servidor».",
+      "The project's address is not confirmed: type it again in «Servidor»." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);
