@@ -2,13 +2,18 @@
 // bring, each just under the 8 MB cap: the time to read one and the peak
 // memory while reading it. Run with a shape name to measure that shape alone
 // (the peak is the process's); without one, every shape in its own process.
-//   reply_bench [nested|arrays|braces|broken|deep|scenes]
+// With "stop", a stop asked for 20 ms into reading each shape: the time the
+// reading takes to notice it and return.
+//   reply_bench [nested|arrays|braces|broken|deep|scenes|stop]
 
 #include "BenchSupport.h"
 
 #include "book/Analisis.h"
 
 #include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -58,6 +63,23 @@ int main (int argc, char** argv)
             const auto command = std::string ("\"") + argv[0] + "\" " + name;
             if (std::system (command.c_str()) != 0)
                 return 1;
+        }
+        return 0;
+    }
+
+    if (std::string (argv[1]) == "stop")
+    {
+        for (const auto* name : names)
+        {
+            const auto text = shape (name);
+            std::atomic<bool> stop { false };
+            double askedAt = 0;
+            std::thread asker ([&] { juce::Thread::sleep (20); askedAt = juce::Time::getMillisecondCounterHiRes(); stop = true; });
+            const auto analysis = corvel::parseAnalysisReply (text, 2, [&] { return stop.load(); });
+            const auto returnedAt = juce::Time::getMillisecondCounterHiRes();
+            asker.join();
+            std::printf ("%-7s stop while reading: returned %s %.1f ms after the stop\n", name,
+                         analysis.ok ? "(already done)" : "", returnedAt - askedAt);
         }
         return 0;
     }

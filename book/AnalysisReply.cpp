@@ -244,8 +244,14 @@ Analisis parseAnalysisReply (const std::string& reply, int32_t paragraphCount, c
     JsonValue holder;
     SceneItems read;
     if (cursor == std::string::npos
-        || ! parseJsonObjectStreaming (reply, cursor, holder, "escenas", [&read] (const JsonValue& item) { readSceneItem (item, read); }))
+        || ! parseJsonObjectStreaming (reply, cursor, holder, "escenas", [&read, &shouldStop] (const JsonValue& item)
+               {
+                   readSceneItem (item, read);
+                   return (read.items.size() & 1023u) != 0 || ! shouldStop || ! shouldStop();
+               }))
     {
+        if (shouldStop && shouldStop())
+            return analysis;
         analysis.error = t ("La respuesta no contiene un objeto JSON con \"escenas\". Comprueba que se ha copiado entera.");
         return analysis;
     }

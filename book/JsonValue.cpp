@@ -534,7 +534,7 @@ namespace
 }
 
 bool parseJsonObjectStreaming (const std::string& text, size_t& cursor, JsonValue& object, const std::string& arrayKey,
-                               const std::function<void (const JsonValue&)>& onElement)
+                               const std::function<bool (const JsonValue&)>& onElement)
 {
     if (cursor >= text.size() || text[cursor] != '{')
         return false;
@@ -579,7 +579,8 @@ bool parseJsonObjectStreaming (const std::string& text, size_t& cursor, JsonValu
                     JsonValue element;
                     if (! parseJsonValue (text, pos, 2, element))
                         return false;
-                    onElement (element);
+                    if (! onElement (element))
+                        return false;
                     skipSpace (text, pos);
                     if (pos >= text.size())
                         return false;

@@ -58,9 +58,9 @@ bool readJsonNumber (const std::string& text, size_t& pos, double& value);
     the first member whose key matches arrayKey (after foldText): when its
     value is an array, each element is handed to onElement in order and then
     dropped, and the member is left as an empty array; so a long array never
-    sits in memory whole. */
+    sits in memory whole. onElement returning false ends the reading (false). */
 bool parseJsonObjectStreaming (const std::string& text, size_t& cursor, JsonValue& object, const std::string& arrayKey,
-                               const std::function<void (const JsonValue&)>& onElement);
+                               const std::function<bool (const JsonValue&)>& onElement);
 
 /** The start of the first object, by its '{', that reads whole from there
     and holds a member key (compared after foldText), trying every '{' of the

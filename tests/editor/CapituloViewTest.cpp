@@ -213,10 +213,11 @@ TEST_F (ChapterTab, TheKeyIsNeverShownNorWrittenOutsideTheKeyStore)
 TEST_F (ChapterTab, AProjectAddressIsUsedWithTheKeyOnlyOnceConfirmed)
 {
     LoopbackServer server (juce::JSON::parse (R"({"/v1/models": {"status": 200, "body": "{\"data\":[{\"id\":\"m1\"}]}"}})"));
-    // As a restored project leaves it: an address the user has not confirmed.
+    // As a restored project leaves it: an address of its route that the user
+    // has not confirmed.
+    choose (view->viaBox, 2);
     session->url = server.address ("/v1").toStdString();
     session->urlConfirmada = false;
-    choose (view->viaBox, 2);
     view->refresh();
     EXPECT_EQ (view->serverEditor.getText(), "") << "not shown before it is confirmed";
 
@@ -290,4 +291,40 @@ TEST_F (ChapterTab, ABookShowsItsChaptersOnceAndAChapterCanBeChosen)
     view->openChapterFile (broken);
     EXPECT_TRUE (isRed (view->statusLabel));
     EXPECT_EQ (session->libroCapitulo, 1);
+}
+
+TEST_F (ChapterTab, ARefusedAddressBlocksTheRequestAndNothingIsSent)
+{
+    LoopbackServer saved (juce::JSON::parse ("{\"/v1/chat/completions\": " + answer (200, "{}") + ", \"/v1/models\": "
+                                             + answer (200, R"({"data":[{"id":"m1"}]})") + "}"));
+    useChapter ("Corto", paragraphs (3, 40));
+    choose (view->viaBox, 3);   // OpenRouter, with an earlier address of the user's
+    typeAndReturn (view->serverEditor, saved.address ("/v1"));
+    view->keyEditor.setText ("sk-x", false);
+
+    const auto lanAddress = juce::String ("http://192.168.1.5:1234/v1");
+    for (auto* button : { &view->analyseButton, &view->modelsButton })
+    {
+        SCOPED_TRACE (button->getButtonText());
+        view->serverEditor.setText (lanAddress, true);   // typed, not yet committed
+        click (*button);
+        testing_support::pumpMessagesFor (300);
+        EXPECT_TRUE (isRed (view->statusLabel)) << status();
+        EXPECT_EQ (status(), u8 ("Solo se admite https, o http a este equipo (o a tu red local para LM Studio)."));
+        EXPECT_FALSE (session->hiloAnalisis.isRunning());
+        EXPECT_EQ (saved.requests().size(), 0) << "neither the chapter nor the key went to the older address";
+    }
+
+    // LM Studio on another computer of the user's network: accepted once typed
+    // (nothing is sent here: that address is not ours to reach in a test).
+    choose (view->viaBox, 4);
+    view->statusLabel.setText ({}, juce::dontSendNotification);
+    typeAndReturn (view->serverEditor, lanAddress);
+    EXPECT_EQ (status(), "");
+    EXPECT_EQ (capitulo::shown (session->url), lanAddress);
+    EXPECT_TRUE (session->aiSettings().privateHttpAllowed);
+    EXPECT_EQ (session->aiSettings().baseUrl, lanAddress);
+    // ...and the keyed route keeps its own address, not this one.
+    choose (view->viaBox, 3);
+    EXPECT_EQ (session->aiSettings().baseUrl, saved.address ("/v1"));
 }
