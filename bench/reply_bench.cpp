@@ -8,6 +8,7 @@
 
 #include "BenchSupport.h"
 
+#include "book/AiService.h"
 #include "book/Analisis.h"
 
 #include <juce_core/juce_core.h>
@@ -40,8 +41,14 @@ namespace
             return "[" + repeatTo ("\"{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{\"", room) + "0]" + answer;
         if (name == "broken")   // outer objects that fail near their end
             return repeatTo (R"({"a":[{"b":1},{"c":[2,3]}],"x" "y"})", room, "") + answer;
-        if (name == "deep")     // nesting at the depth limit, again and again
-            return repeatTo (std::string (64, '[') + std::string (64, ']'), room) + answer;
+        if (name == "deep")     // objects nested past the depth limit, again and again
+        {
+            std::string unit;
+            for (int i = 0; i < 70; ++i)
+                unit += "{\"a\":";
+            unit += "[1]" + std::string (70, '}');
+            return repeatTo (unit, room) + answer;
+        }
         if (name == "scenes")   // the answer itself: as many scenes as fit
         {
             std::string s = "{\"escenas\":[";
@@ -89,7 +96,15 @@ int main (int argc, char** argv)
         return 1;
     const long before = bench::statusKb ("VmHWM");
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    const auto analysis = corvel::parseAnalysisReply (text, 2);
+    auto analysis = corvel::parseAnalysisReply (text, 2);
+    if (argc > 2)
+    {
+        // As a service's whole body: the reply's own reading comes first.
+        ia::ServiceSettings settings;
+        settings.via = 1;
+        const auto reply = ia::parseServiceReply (settings, 200, text);
+        analysis.ok = reply.ok || reply.error.isNotEmpty();
+    }
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
     const long peak = bench::statusKb ("VmHWM");
     std::printf ("%-7s %5.2f MB  read %s in %7.1f ms  peak memory %6.1f MB (%.1f MB above the text)\n",

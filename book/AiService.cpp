@@ -12,6 +12,7 @@ namespace
 {
     constexpr juce::int64 maxReplyBytes = 8 << 20; // an analysis answer is a few hundred KB at most
     constexpr int modelListTimeoutSeconds = 15;
+    constexpr uint64_t maxReplyValues = 200000;
     constexpr int32_t tokenLimit = 16000;
     const char* const makerAddress = "https://quillmere.app";
 
@@ -77,7 +78,9 @@ namespace
         size_t cursor = 0;
         while (cursor < body.size() && std::isspace (static_cast<unsigned char> (body[cursor])))
             ++cursor;
-        if (! corvel::parseJsonValue (body, cursor, 0, value))
+        // A reply or a model list holds a few thousand values at most; a body
+        // of millions (a hostile or broken server) is not read into memory.
+        if (! corvel::jsonValueFitsWithin (body, cursor, maxReplyValues) || ! corvel::parseJsonValue (body, cursor, 0, value))
             return {};
         return value;
     }

@@ -626,6 +626,15 @@ bool parseJsonObjectStreaming (const std::string& text, size_t& cursor, JsonValu
     return true;
 }
 
+bool jsonValueFitsWithin (const std::string& text, size_t cursor, uint64_t maxValues)
+{
+    static const std::string noKey;
+    static const std::function<bool()> noStop;
+    Scan scan { text, noKey, noStop };
+    scan.budget = maxValues;
+    return scanValue (scan, cursor, 0) && ! scan.stopped;
+}
+
 size_t findObjectWithKey (const std::string& text, const std::string& key, const std::function<bool()>& shouldStop)
 {
     const auto folded = foldText (key);

@@ -62,6 +62,11 @@ bool readJsonNumber (const std::string& text, size_t& pos, double& value);
 bool parseJsonObjectStreaming (const std::string& text, size_t& cursor, JsonValue& object, const std::string& arrayKey,
                                const std::function<bool (const JsonValue&)>& onElement);
 
+/** True when the value at the cursor reads whole and holds at most about
+    maxValues members and elements: checked in one pass that keeps nothing,
+    before a reading that would keep them all. */
+bool jsonValueFitsWithin (const std::string& text, size_t cursor, uint64_t maxValues);
+
 /** The start of the first object, by its '{', that reads whole from there
     and holds a member key (compared after foldText), trying every '{' of the
     text in order; npos when none does or shouldStop (polled now and then,
