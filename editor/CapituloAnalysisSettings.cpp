@@ -143,16 +143,16 @@ void CapituloView::withConfirmedServer (std::function<void()> then)
     {
         if (self == nullptr)
             return;
-        if (accepted)
+        if (! accepted)
         {
-            self->session->confirmUrl();
-        }
-        else
-        {
-            // Refused: the route's own address takes its place.
+            // Refused: the route's own address takes its place from the next
+            // request on; this one, meant for the refused address, is not sent.
             self->session->setUrl ({});
             self->showMessage (self->statusLabel, tr ("Dirección del proyecto descartada: se usa la de la vía."));
+            self->refreshServiceSettings();
+            return;
         }
+        self->session->confirmUrl();
         self->refreshServiceSettings();
         then();
     });

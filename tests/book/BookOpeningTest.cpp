@@ -1,5 +1,7 @@
 #include "SessionTestHost.h"
 
+#include "book/BookText.h"
+
 #include "tests/PandocBooks.h"
 #include "tests/TestEnvironment.h"
 
@@ -107,4 +109,39 @@ TEST (BookOpening, ATextWithoutParagraphsSaysSoAndHoldsTheEmptyChapter)
     EXPECT_EQ (error, utf8 ("El fichero no tiene párrafos de texto."));
     EXPECT_EQ (session.nombre, "vacio");
     EXPECT_TRUE (session.capitulo.parrafos.empty());
+}
+
+TEST (BookOpening, AUtf16TextFileOpensAsItsText)
+{
+    // What Windows Notepad writes as "Unicode" (and its big-endian form):
+    // a byte-order mark, then two bytes per unit, a surrogate pair for 🌊.
+    const std::string text = "Capítulo 🌊\n\nAna llegó al puerto.\n\nLuis la esperaba.\n\n";
+    const auto asString = juce::String::fromUTF8 (text.c_str());
+    const auto* units = reinterpret_cast<const uint16_t*> (asString.toUTF16().getAddress());
+    for (const bool bigEndian : { false, true })
+    {
+        SCOPED_TRACE (bigEndian ? "UTF-16 BE" : "UTF-16 LE");
+        juce::MemoryBlock bytes;
+        const unsigned char bom[2] = { (unsigned char) (bigEndian ? 0xFE : 0xFF), (unsigned char) (bigEndian ? 0xFF : 0xFE) };
+        bytes.append (bom, 2);
+        for (auto* p = units; *p != 0; ++p)
+        {
+            const auto unit = *p;
+            const unsigned char pair[2] = { (unsigned char) (bigEndian ? unit >> 8 : unit & 0xff), (unsigned char) (bigEndian ? unit & 0xff : unit >> 8) };
+            bytes.append (pair, 2);
+        }
+        const auto file = testing_support::freshFolder ("utf16").getChildFile ("capitulo.txt");
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+
+        SessionTestHost host;
+        SesionLibro session (host);
+        juce::String error;
+        ASSERT_TRUE (session.openBookFile (file, error)) << error;
+        EXPECT_EQ (session.texto.find ('\0'), std::string::npos);
+        EXPECT_NE (session.texto.find ("Capítulo 🌊"), std::string::npos) << session.texto;
+        EXPECT_NE (session.texto.find ("Luis la esperaba."), std::string::npos);
+        EXPECT_GE (session.capitulo.parrafos.size(), 2u);
+    }
+    // An odd last byte is a replacement character, never a cut.
+    EXPECT_EQ (decodeTextBytes ("\xFF\xFE" "a\0" "b", 5), "a\xEF\xBF\xBD");
 }

@@ -5,6 +5,10 @@
 #include "tests/editor/CapituloViewKit.h"
 #include "tests/net/LoopbackServer.h"
 
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using capitulo_kit::ChapterTab;
 using editor_kit::click;
 using editor_kit::pumpUntil;
@@ -232,7 +236,8 @@ TEST_F (ChapterTab, AProjectAddressIsUsedWithTheKeyOnlyOnceConfirmed)
 
     answer (false);
     EXPECT_EQ (capitulo::shown (session->url), "");
-    pumpUntil ([&] { return isRed (view->statusLabel) || status().contains ("modelos disponibles"); }, 10000);
+    EXPECT_EQ (status(), u8 ("Dirección del proyecto descartada: se usa la de la vía."));
+    testing_support::pumpMessagesFor (300);
     EXPECT_EQ (server.requests().size(), 0) << "a refused address never receives the key";
 
     session->url = server.address ("/v1").toStdString();
@@ -327,4 +332,62 @@ TEST_F (ChapterTab, ARefusedAddressBlocksTheRequestAndNothingIsSent)
     // ...and the keyed route keeps its own address, not this one.
     choose (view->viaBox, 3);
     EXPECT_EQ (session->aiSettings().baseUrl, saved.address ("/v1"));
+}
+
+TEST_F (ChapterTab, AKeyTheSettingsFolderCannotForgetIsReportedWithItsPlace)
+{
+    choose (view->viaBox, 2);
+    typeAndReturn (view->keyEditor, "sk-vieja");
+    const auto file = session->claves.keyFile();
+    ASSERT_TRUE (file.existsAsFile());
+
+    // A read-only settings folder: by its modes, and for a user whose rights
+    // ignore modes, by the file system's immutable flag.
+    const auto folder = file.getParentDirectory().getFullPathName();
+    const auto lock = [&] (bool locked)
+    {
+        ::chmod (file.getFullPathName().toRawUTF8(), locked ? 0444 : 0644);
+        ::chmod (folder.toRawUTF8(), locked ? 0555 : 0755);
+        if (::geteuid() == 0)
+            return std::system (("chattr " + juce::String (locked ? "+i" : "-i") + " '" + file.getFullPathName() + "' '" + folder + "' 2>/dev/null").toRawUTF8()) == 0;
+        return true;
+    };
+    const bool locked = lock (true);
+    view->statusLabel.setText ({}, juce::dontSendNotification);
+    typeAndReturn (view->keyEditor, "");   // "forget my key"
+    const auto shown = status();
+    const bool red = isRed (view->statusLabel);
+    const auto field = view->keyEditor.getText();
+    lock (false);
+    if (! locked)
+        GTEST_SKIP() << "no way to make the folder read-only here";
+
+    EXPECT_TRUE (red);
+    EXPECT_EQ (shown, u8 ("No se ha podido cambiar la clave guardada: la anterior sigue guardada en ") + file.getFullPathName());
+    EXPECT_EQ (field, "sk-vieja");   // the field shows the key that is really kept
+}
+
+TEST_F (ChapterTab, ALocalNetworkAddressFromAProjectIsAskedForFirst)
+{
+    // LM Studio on another computer, as a restored project leaves it.
+    choose (view->viaBox, 4);
+    session->url = "http://192.168.1.5:1234/v1";
+    session->urlConfirmada = false;
+    view->refresh();
+    EXPECT_EQ (session->aiSettings().baseUrl, "");   // not used before the user confirms it
+    EXPECT_FALSE (session->aiSettings().privateHttpAllowed);
+
+    juce::String asked;
+    std::function<void (bool)> answer;
+    view->confirmServerAddress = [&] (const juce::String& address, std::function<void (bool)> reply) { asked = address; answer = reply; };
+    click (view->modelsButton);
+    EXPECT_EQ (asked, "http://192.168.1.5:1234/v1");
+    ASSERT_TRUE (answer != nullptr);
+    // Accepting it would send the request there; that network is not ours to
+    // reach from a test, so only the question and the refusal are checked.
+    answer (false);
+    EXPECT_EQ (capitulo::shown (session->url), "");
+    EXPECT_EQ (status(), u8 ("Dirección del proyecto descartada: se usa la de la vía."));
+    testing_support::pumpMessagesFor (300);
+    EXPECT_EQ (status(), u8 ("Dirección del proyecto descartada: se usa la de la vía.")) << "nothing was asked of any server";
 }
