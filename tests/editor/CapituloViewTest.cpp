@@ -391,3 +391,25 @@ TEST_F (ChapterTab, ALocalNetworkAddressFromAProjectIsAskedForFirst)
     testing_support::pumpMessagesFor (300);
     EXPECT_EQ (status(), u8 ("Dirección del proyecto descartada: se usa la de la vía.")) << "nothing was asked of any server";
 }
+
+TEST_F (ChapterTab, CancelStopsAStalledModelLookupAtOnce)
+{
+    // LM Studio with its default model, and a server that takes a minute to
+    // list its models: "Cancelar" two seconds in ends the analysis at once.
+    LoopbackServer server (juce::JSON::parse ("{\"/v1/models\": " + answer (200, "{\"data\":[{\"id\":\"m\"}]}", 60.0) + "}"));
+    useChapter ("C", paragraphs (6, 40));
+    choose (view->viaBox, 4);
+    typeAndReturn (view->serverEditor, server.address ("/v1"));
+    click (view->analyseButton);
+    testing_support::pumpMessagesFor (2000);
+    ASSERT_TRUE (session->hiloAnalisis.isRunning());
+    ASSERT_TRUE (view->cancelButton.isEnabled());
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    click (view->cancelButton);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_FALSE (session->hiloAnalisis.isRunning());
+    testing_support::pumpMessagesFor (200);
+    EXPECT_TRUE (view->analyseButton.isEnabled());
+    EXPECT_EQ (server.requests().size(), 1);   // the lookup only; no analysis was sent
+}
