@@ -342,3 +342,29 @@ TEST_F (SoundPanel, EveryDownloadButtonTextFitsAtTheSmallestWindow)
         }
     }
 }
+
+TEST_F (SoundPanel, TheListFollowsEveryBankPutInPlaceWhateverLoadedIt)
+{
+    const auto folder = testing_support::freshFolder ("followed-banks");
+    const auto first = writeTwoPresetBank (folder.getChildFile ("primero.sf2"));
+    const auto second = writeTwoPresetBank (folder.getChildFile ("segundo.sf2"));
+    auto shows = [this] (const char* name)
+    {
+        return editor_kit::pumpUntil ([this, name] { return view->bankButton.getButtonText() == name && view->instrumentBox.getNumItems() == 2; });
+    };
+
+    // Loaded without the panel (as a script or the processor's own load would).
+    ASSERT_TRUE (p.loadSoundBank (first));
+    EXPECT_TRUE (shows ("primero.sf2"));
+    EXPECT_TRUE (view->instrumentBox.isEnabled());
+    const auto project = folder.getChildFile ("con_banco.melvaneproj");
+    ASSERT_TRUE (p.saveProjectFile (project));
+
+    ASSERT_TRUE (p.sampler.loadBank (second));
+    EXPECT_TRUE (shows ("segundo.sf2"));
+
+    // A project brings its own bank back, and the panel lists it.
+    view->loadProject (project);
+    EXPECT_TRUE (shows ("primero.sf2")) << view->bankButton.getButtonText();
+    EXPECT_EQ (p.sampler.getBankPath(), first.getFullPathName());
+}
