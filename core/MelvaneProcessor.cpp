@@ -67,7 +67,12 @@ void MelvaneProcessor::deliverContentChanges()
     if (changes == 0)
         return;
     if ((changes & bankChanged) != 0 && sampler.hasBank())
+    {
         applySoundsAwaitingBank();
+        // A bank put in place by the background loader retired the old one;
+        // it is freed here, on the message thread, once nothing plays it.
+        sampler.releaseRetiredBanks();
+    }
     if (contentChangedHook)
         contentChangedHook (changes);
 }
