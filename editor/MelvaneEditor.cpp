@@ -340,8 +340,10 @@ void MelvaneEditor::filesDropped (const juce::StringArray& files, int, int)
         return;
     }
 
-    // Every view follows the new melody through the processor's notification;
-    // a refusal is told where the file was dropped.
+    // Every view follows the new melody through the processor's notification.
+    // The listen tab comes to the front, so that the outcome (the melody, or
+    // why it was refused) is seen wherever the file was dropped.
+    mainTabs.setCurrentTabIndex (1, true);
     if (! processor.importMidiFile (first))
     {
         orchestrateView->setStatus (orchestrateView->importFailureText());

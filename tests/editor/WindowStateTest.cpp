@@ -264,8 +264,10 @@ TEST_F (WindowState, RefusedImportsSayWhyInTheWindowLanguage)
         view->importMidi (garbage);
         EXPECT_EQ (status(), utf8 (c.expected)) << "the import button";
         view->setStatus ({});
+        editor->showCombinedTab (2); // dropped while the export tab is shown
         editor->filesDropped ({ garbage.getFullPathName() }, 10, 10);
         EXPECT_EQ (status(), utf8 (c.expected)) << "a drop";
+        EXPECT_EQ (editor->getCombinedTabIndex(), 1) << "the reason is shown in front";
         const auto after = snapshot();
         EXPECT_EQ (after.undoSteps, before.undoSteps);
         EXPECT_EQ (after.project, before.project);
