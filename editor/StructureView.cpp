@@ -278,7 +278,10 @@ bool MelvaneEditor::StructureView::editSection (const SectionRow& row, const cha
         return change (form.sections, (size_t) index);
     });
     if (changed)
+    {
         undoStepsChanged();
+        showResult ({}); // what the last apply did no longer describes this structure
+    }
     return changed;
 }
 
@@ -563,6 +566,7 @@ void MelvaneEditor::StructureView::addSection()
     if (! added)
         return;
     undoStepsChanged();
+    showResult ({});
     refresh();
     viewport.setViewPosition (0, juce::jmax (0, lista.getHeight() - viewport.getHeight()));
 }

@@ -386,6 +386,11 @@ TEST_F (UntouchedStructure, ApplyUsesExactlyTheBarsShownAndSaysSoOnThisTab)
     EXPECT_TRUE (view->resultLabel.isVisible());
     for (auto* c : editor_kit::visibleComponents (*view))
         EXPECT_TRUE (editor_kit::textDoesNotFit (*c).isEmpty()) << editor_kit::shownText (*c);
+
+    // An edit afterwards: the line about the last apply goes.
+    click (view->rows.at (0)->moreButton);
+    EXPECT_FALSE (view->resultLabel.isVisible());
+    ASSERT_TRUE (p.undo()); // the edit
     ASSERT_TRUE (p.undo()); // the generation
     EXPECT_EQ (p.getUndoLabel(), "estructura aplicada");
     ASSERT_TRUE (p.undo());
