@@ -30,8 +30,10 @@ TEST (Editor, RestoresSizeAndTabAndWiresTheHooks)
         EXPECT_TRUE (static_cast<bool> (p.stateRestoredHook));
         EXPECT_TRUE (static_cast<bool> (p.learnedStyleChangedHook));
         EXPECT_TRUE (static_cast<bool> (p.recipesChangedHook));
+        EXPECT_TRUE (static_cast<bool> (p.contentChangedHook));
         p.stateRestoredHook();
     }
+    EXPECT_FALSE (static_cast<bool> (p.contentChangedHook));
     EXPECT_FALSE (static_cast<bool> (p.stateRestoredHook));
     EXPECT_FALSE (static_cast<bool> (p.learnedStyleChangedHook));
     EXPECT_FALSE (static_cast<bool> (p.recipesChangedHook));
