@@ -20,6 +20,7 @@ namespace
     constexpr const char* noReadingOrder = "El .epub no dice en qué orden se leen sus páginas.";
     constexpr const char* noChapters = "El .epub no tiene capítulos con texto.";
     constexpr const char* tooLarge = "El fichero es demasiado grande para abrirlo.";
+    constexpr const char* tooManyPages = "El .epub lista más de 10.000 páginas en su orden de lectura: no se puede abrir.";
 
     /** A package document holds a manifest and a spine item per page and a
         few dozen metadata elements; these bounds leave room for the largest
@@ -158,7 +159,7 @@ bool readEpub (const juce::File& file, Libro& book, juce::String& error)
     if (spine == nullptr || pages.empty())
         return fail (error, noReadingOrder);
     if (spine->getNumChildElements() > maxSpineItems)
-        return fail (error, tooLarge);
+        return fail (error, tooManyPages);
 
     for (const auto* itemref : spine->getChildIterator())
     {

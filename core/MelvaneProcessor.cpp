@@ -27,6 +27,14 @@ MelvaneProcessor::MelvaneProcessor (MultiSampler::StartupBank startupBank)
     initBounceSettings();
     loadRecipes();
 
+    // The views learn of every bank put in place, the default bank arriving
+    // in the background included; one that arrived before this line is
+    // reported too.
+    contentRelay = std::make_unique<ContentRelay> (*this);
+    sampler.setBankListener ([this] { notifyContentChanged (bankChanged); });
+    if (sampler.hasBank())
+        notifyContentChanged (bankChanged);
+
     // The book session comes last: it installs its generation hook into a
     // processor whose members are all in place.
     bookSession = std::make_unique<corvel::SesionLibro> (static_cast<corvel::SessionHost&> (*this));
@@ -36,6 +44,37 @@ MelvaneProcessor::~MelvaneProcessor()
 {
     // The session goes first, so that no hook it installed outlives it.
     bookSession.reset();
+    // A bank loader finishing now must not post into a processor that is going.
+    sampler.setBankListener (nullptr);
+    contentRelay.reset();
+}
+
+void MelvaneProcessor::notifyContentChanged (int changes)
+{
+    if (contentRelay == nullptr || changes == 0)
+        return;
+    contentRelay->pending.fetch_or (changes);
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    if (onMessageThread && (changes & bankChanged) == 0)
+        deliverContentChanges();
+    else
+        contentRelay->triggerAsyncUpdate();
+}
+
+void MelvaneProcessor::deliverContentChanges()
+{
+    const int changes = contentRelay != nullptr ? contentRelay->pending.exchange (0) : 0;
+    if (changes == 0)
+        return;
+    if ((changes & bankChanged) != 0 && sampler.hasBank())
+    {
+        applySoundsAwaitingBank();
+        // A bank put in place by the background loader retired the old one;
+        // it is freed here, on the message thread, once nothing plays it.
+        sampler.releaseRetiredBanks();
+    }
+    if (contentChangedHook)
+        contentChangedHook (changes);
 }
 
 bool MelvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -76,7 +115,8 @@ void MelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     // The restore takes the state lock itself, after reading the saved bank.
-    restoreFromProjectXml (juce::ValueTree::fromXml (*xml));
+    if (restoreFromProjectXml (juce::ValueTree::fromXml (*xml)))
+        notifyContentChanged (projectReplaced);
 }
 
 void MelvaneProcessor::setEditorFactory (EditorFactory factory) noexcept

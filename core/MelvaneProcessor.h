@@ -182,9 +182,11 @@ public:
         says how). Only when the file gives notes: undo step "importar MIDI",
         the melody and material replaced, key and mode detected, and with
         learn set the statistics learn the melody (then
-        learnedStyleChangedHook). False, nothing changed and no undo step,
-        otherwise; a file larger than a project may hold (tracks, notes or
-        bars) is refused with midiImportFailure saying so. */
+        learnedStyleChangedHook), then the content notification. False,
+        nothing changed and no undo step, otherwise, with midiImportFailure
+        saying why: no such file, larger than the reader takes, not a
+        readable MIDI file or one without notes, or larger than a project may
+        hold (tracks, notes or bars). */
     bool importMidiFile (const juce::File& file);
 
     /** [message thread] bars := the bars the melody's notes reach. */
@@ -293,9 +295,10 @@ public:
     /** [message thread] Goes back to the predefined form at the next
         generation; undo step "vuelta a la forma predefinida". structure stays. */
     void revertToPredefinedForm();
-    /** [message thread] The edited structure replaces the predefined form at
-        the next generation; undo step "estructura aplicada". Nothing happens
-        while structure has no sections. */
+    /** [message thread] The structure as getEditableStructure shows it (an
+        untouched one is the predefined form at formIndex, which is stored as
+        the structure) replaces the predefined form at the next generation,
+        bars as they are; undo step "estructura aplicada". */
     void markStructureApplied();
     /** [message thread] A copy of structure, taken under the state lock; while
         structure has no sections, the predefined form at formIndex, which is
@@ -452,18 +455,21 @@ public:
     // MIDI capture: the base melody played in on a MIDI keyboard. processBlock
     // writes the incoming note events into captureRing while captureOn is set.
 
-    /** [message thread] Starts a capture: undo step "melodía base" (never
-        merged) when the melody has notes, then an empty melody with the given
-        ppq and beats, the ring emptied and its tick counter restarted. The
-        editor passes 480 and 4. */
+    /** [message thread] Starts a capture with the given ppq and beats: the
+        ring emptied and its tick counter restarted. The melody stays as it
+        is until the capture ends with notes. The editor passes 480 and 4. */
     void startMidiCapture (int32_t ppq, int32_t beats);
-    /** [message thread] Ends the capture and turns the ring's events into the
-        base melody's notes (a note-off sets the length of the latest note of
-        its pitch, at least 60 ticks; a note without one keeps 480), then the
-        key, mode and bars (at least 4); with learn set the statistics learn
-        the highest note of each onset, then learnedStyleChangedHook. Events a
-        block in flight publishes as the capture ends are still taken. */
-    void finishMidiCapture();
+    /** [message thread] Ends the capture. When the ring's events give notes
+        (a note-off sets the length of the latest note of its pitch, at least
+        60 ticks; a note without one keeps 480): undo step "melodía base"
+        (never merged) when the melody had notes, then those notes become a
+        new base melody with the capture's ppq and beats, its key, mode and
+        bars (at least 4); with learn set the statistics learn the highest
+        note of each onset, then learnedStyleChangedHook; true. A capture
+        that caught no note changes nothing, records no step and answers
+        false. Events a block in flight publishes as the capture ends are
+        still taken. */
+    bool finishMidiCapture();
 
     //==========================================================================
     // Recipes: named sets of style, form and sound settings in the recipes
@@ -566,6 +572,7 @@ public:
     Melody baseMelody;
     std::atomic<bool> captureOn { false };    ///< read by the audio thread
     MidiCaptureRing captureRing;              ///< audio thread writes, message thread reads
+    int32_t captureBeats = 4;                 ///< beats per bar of the capture running
     std::array<std::vector<ScoreNote>, numParts> parts;
     std::unique_ptr<corvel::SesionLibro> bookSession;
     juce::File lastOrchestraMidiPath;
@@ -627,12 +634,32 @@ public:
     ProcessorCallback recipesChangedHook;
     juce::File lastCalibrationMidiPath;     ///< the last calibration file written
 
+    /** What a content notification says changed (a set of these bits). */
+    enum ContentChange : int
+    {
+        melodyChanged = 1,    ///< the base melody (import, drop, capture, a generated base, a chapter's music)
+        bankChanged = 2,      ///< another bank is playing (the default bank arrived, a bank chosen or read with a project)
+        projectReplaced = 4   ///< a project file or host state replaced the whole project
+    };
+    /** [message thread] The one notification every view follows: called on
+        the message thread after the base melody, the loaded bank or the
+        whole project changed, with the ContentChange bits of what did.
+        Changes made on another thread (a bank the background loader put in
+        place) arrive posted; several may arrive as one call. Empty: nobody
+        listens. Undo calls stateRestoredHook instead. */
+    std::function<void (int changes)> contentChangedHook;
+    /** [any thread but the audio thread] Reports changes: on the message
+        thread the hook runs at once (bank changes are always posted, since
+        they are reported from inside the sampler's install); elsewhere the
+        call is posted to the message thread. */
+    void notifyContentChanged (int changes);
+
     std::vector<Recipe> recipes;             ///< the recipes list (message thread)
     juce::StringArray removedRecipeNames;    ///< names this instance deleted or renamed away: a save does not take them back from the file
     juce::File lastBaseMelodyMidiPath;       ///< the last base-melody or single-part MIDI file written
     MidiWriteFailure midiExportFailure = MidiWriteFailure::none; ///< why the last MIDI export wrote nothing
     std::string generationFailure;           ///< why the last generation failed: a Spanish text the views pass through translate; empty after a success
-    std::string midiImportFailure;           ///< why the last importMidiFile refused a file it could read; a Spanish text for translate
+    std::string midiImportFailure;           ///< why the last importMidiFile refused its file; a Spanish text for translate
     std::string projectReadFailure;          ///< why the last host state or project file was refused: a Spanish text for translate; empty after a read
 
     platform::CriticalSection stateLock;
@@ -702,6 +729,25 @@ private:
     bool isAudioRenderRunning() override;
     bool takeAudioRenderResult (juce::String& message, bool& written) override;
     double audioRenderProgress() override;
+
+    /** Carries content notifications raised on other threads to the
+        message thread; cancelled when the processor goes. */
+    struct ContentRelay : juce::AsyncUpdater
+    {
+        explicit ContentRelay (MelvaneProcessor& p) : owner (p) {}
+        ~ContentRelay() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { owner.deliverContentChanges(); }
+        MelvaneProcessor& owner;
+        std::atomic<int> pending { 0 };
+    };
+    /** [message thread] Runs the hook with the changes gathered so far;
+        a bank change first gives the parts the sounds a project read
+        without a bank kept for it. */
+    void deliverContentChanges();
+    /** [message thread] Gives the parts the sounds a project read without a
+        bank kept for one (looked up by name in the bank now loaded). */
+    void applySoundsAwaitingBank();
+    std::unique_ptr<ContentRelay> contentRelay;
 
     UndoSnapshot takeUndoSnapshot (const juce::String& label);
     void restoreUndoSnapshot (UndoSnapshot&& snapshot);

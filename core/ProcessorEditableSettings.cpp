@@ -63,6 +63,7 @@ void MelvaneProcessor::setBaseMelodyMetre (int32_t numerator, int32_t denominato
     // Beats per bar in quarter notes, as the generator counts them: 6/8 has 3.
     baseMelody.beats = std::max (1, numerator * 4 / denominator);
     updateMelodyBarCount();
+    notifyContentChanged (melodyChanged);
 }
 
 Form MelvaneProcessor::getEditableStructure()

@@ -11,6 +11,7 @@
 #include "engine/LearnedStyle.h"
 #include "engine/MidiImport.h"
 #include "language/Translation.h"
+#include "platform/FileKind.h"
 #include "platform/MillisecondClock.h"
 
 #include <algorithm>
@@ -69,6 +70,7 @@ bool MelvaneProcessor::generateBaseMelody (const MelodyGenSettings& requested)
     const int64_t barTicks = std::max<int64_t> (int64_t { numerator } * (ppq < 1 ? 480 : ppq) * 4 / denominator, 1);
     const int64_t end = latestNoteEnd (baseMelody.notes);
     baseMelody.bars = end > 0 ? toBarCount (ceilDiv (end, barTicks)) : 0;
+    notifyContentChanged (melodyChanged);
     return true;
 }
 
@@ -77,7 +79,16 @@ bool MelvaneProcessor::importMidiFile (const juce::File& file)
     MidiImport imported;
     midiImportFailure.clear();
     if (! readMidiImport (file, imported))
+    {
+        // Every refusal says why, in the words the user can act on.
+        if (platform::fileKind (file) != platform::FileKind::regularFile)
+            midiImportFailure = "No se encuentra el archivo MIDI, o no es un archivo: no se ha importado.";
+        else if (file.getSize() > maxMidiImportBytes)
+            midiImportFailure = "El archivo MIDI pasa de 16 MB: no se ha importado.";
+        else
+            midiImportFailure = "El archivo no es un MIDI estándar que se pueda leer, o no tiene ninguna nota: no se ha importado.";
         return false;
+    }
 
     // A melody or material larger than a project may hold would be saved into
     // a file, or a host state, that the reader then refuses: the user's work
@@ -128,6 +139,7 @@ bool MelvaneProcessor::importMidiFile (const juce::File& file)
         // the import's resolution.
         learnStyleFromMelody (highestNotePerOnset (melody), importTicksPerQuarter);
     }
+    notifyContentChanged (melodyChanged);
     return true;
 }
 

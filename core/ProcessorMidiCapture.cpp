@@ -21,21 +21,17 @@ namespace
 
 void MelvaneProcessor::startMidiCapture (int32_t capturePpq, int32_t beats)
 {
+    // The melody stays as it is until the capture brings notes: a capture
+    // that catches nothing must not cost the user the melody.
     const StateLock lock (stateLock);
-    if (! baseMelody.notes.empty())
-        pushUndoStep (tr ("melodía base"), false);
-
-    baseMelody = Melody();
-    baseMelody.ppq = capturePpq;
-    baseMelody.beats = beats;
-
+    captureBeats = beats;
     captureRing.discardReady();
     captureRing.ppq = capturePpq > 0 ? capturePpq : defaultPpq;
     captureRing.resetRequest = true;
     captureOn = true;
 }
 
-void MelvaneProcessor::finishMidiCapture()
+bool MelvaneProcessor::finishMidiCapture()
 {
     captureOn = false;
     // A block that began before the flag went down may still be publishing.
@@ -49,8 +45,7 @@ void MelvaneProcessor::finishMidiCapture()
     std::vector<ScoreNote> toLearn;
     int32_t learnPpq = defaultPpq;
     {
-        const StateLock lock (stateLock);
-        auto& notes = baseMelody.notes;
+        std::vector<ScoreNote> notes;
         for (const auto& e : events)
         {
             if (e.noteOn)
@@ -68,7 +63,16 @@ void MelvaneProcessor::finishMidiCapture()
         }
 
         if (notes.empty())
-            return;
+            return false;
+
+        const StateLock lock (stateLock);
+        if (! baseMelody.notes.empty())
+            pushUndoStep (tr ("melodía base"), false);
+        baseMelody = Melody();
+        baseMelody.ppq = captureRing.ppq;
+        baseMelody.beats = captureBeats;
+        baseMelody.notes = std::move (notes);
+        const auto& captured = baseMelody.notes;
 
         baseMelody.root = baseMelody.detectKey();
         baseMelody.scale = baseMelody.detectTonicMode();
@@ -78,7 +82,7 @@ void MelvaneProcessor::finishMidiCapture()
         const int64_t denominator = baseMelody.timeDenominator > 0 ? baseMelody.timeDenominator : 4;
         const int64_t ticksPerBar = ppq * numerator * 4 / denominator;
         int64_t lastEnd = 0;
-        for (const auto& n : notes)
+        for (const auto& n : captured)
             lastEnd = std::max (lastEnd, (int64_t) n.start + n.length);
         const int64_t bars = ticksPerBar < 2 ? lastEnd : (lastEnd + ticksPerBar - 1) / ticksPerBar;
         baseMelody.bars = (int32_t) std::clamp<int64_t> (bars, minimumCapturedBars, std::numeric_limits<int32_t>::max());
@@ -86,7 +90,7 @@ void MelvaneProcessor::finishMidiCapture()
         learnNow = learn;
         if (learnNow)
         {
-            toLearn = highestNotePerOnset (notes);
+            toLearn = highestNotePerOnset (captured);
             learnPpq = baseMelody.ppq;
         }
     }
@@ -97,4 +101,6 @@ void MelvaneProcessor::finishMidiCapture()
         if (learnedStyleChangedHook)
             learnedStyleChangedHook();
     }
+    notifyContentChanged (melodyChanged);
+    return true;
 }

@@ -22,8 +22,12 @@ void MelvaneProcessor::revertToPredefinedForm()
 void MelvaneProcessor::markStructureApplied()
 {
     const StateLock lock (stateLock);
-    if (structure.sections.empty())
+    // An untouched structure is the predefined form the view shows: that is
+    // the one applied, bars as shown, not the style's form fitted to a length.
+    const Form shown = getEditableStructure();
+    if (shown.sections.empty())
         return;
     pushUndoStep (tr ("estructura aplicada"));
+    structure = shown;
     structureApplied = true;
 }

@@ -470,6 +470,12 @@ bool MelvaneProcessor::loadSoundBank (const juce::File& fileOrFolder)
 {
     if (! sampler.loadBank (fileOrFolder))
         return false;
+    applySoundsAwaitingBank();
+    return true;
+}
+
+void MelvaneProcessor::applySoundsAwaitingBank()
+{
     {
         const StateLock lock (stateLock);
         for (int32_t p = 0; p < numParts; ++p)
@@ -481,5 +487,4 @@ bool MelvaneProcessor::loadSoundBank (const juce::File& fileOrFolder)
         }
     }
     sampler.preloadPartPresets();
-    return true;
 }

@@ -142,5 +142,8 @@ bool MelvaneProcessor::loadProjectFile (const juce::File& file)
         return false;
     }
 
-    return restoreFromProjectXml (juce::ValueTree::fromXml (*xml));
+    if (! restoreFromProjectXml (juce::ValueTree::fromXml (*xml)))
+        return false;
+    notifyContentChanged (projectReplaced);
+    return true;
 }

@@ -229,9 +229,10 @@ void MelvaneEditor::BaseGenView::generateBase()
         statusLabel.setTooltip (statusLabel.getText());
         return;
     }
+    // This roll and the listen tab's follow the new melody through the
+    // processor's notification.
     statusLabel.setText (melodySizeText(), juce::dontSendNotification);
     statusLabel.setTooltip (statusLabel.getText());
-    refresh();
     undoStepsChanged();
     if (onMelodyChanged)
         onMelodyChanged();
@@ -254,7 +255,6 @@ void MelvaneEditor::BaseGenView::metreChosen()
     if (id == 0)
         return;
     processor->setBaseMelodyMetre (id / 100, id % 100);
-    refresh();
     statusLabel.setText (melodySizeText(), juce::dontSendNotification);
     statusLabel.setTooltip (statusLabel.getText());
     undoStepsChanged();

@@ -1,5 +1,7 @@
 #include "editor/MelvaneEditor.h"
 
+#include "editor/OutgoingDrag.h"
+
 #include <vector>
 
 namespace
@@ -47,7 +49,7 @@ void MelvaneEditor::FullDragButton::mouseDown (const juce::MouseEvent& e)
     juce::StringArray files;
     if (filesForDrag && filesForDrag (files) && ! files.isEmpty())
     {
-        juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, this);
+        outgoing_drag::start (files, *this);
         return;
     }
     juce::TextButton::mouseDown (e);

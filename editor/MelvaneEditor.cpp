@@ -9,6 +9,7 @@
 #include "editor/OrchestrateView.h"
 #include "editor/RecipesView.h"
 #include "editor/BaseGenView.h"
+#include "editor/OutgoingDrag.h"
 #include "editor/StructureView.h"
 #include "language/Translation.h"
 
@@ -108,12 +109,13 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     baseGenView->onMelodyChanged = [this] { orchestrateView->refreshPianoRoll(); };
     orchestrateView->onBaseMelodyChanged = [this] { baseGenView->refresh(); };
     structureView->onStructureChanged = [this] { orchestrateView->refreshPianoRoll(); };
-    structureView->onGenerateRequest = [this] { if (orchestrateView->generateAction) orchestrateView->generateAction(); };
+    structureView->onGenerateRequest = [this] { return orchestrateView->generate(); };
 
     int width, height, tab;
     {
         const StateLock lock (processor.stateLock);
         processor.stateRestoredHook = [this] { refreshAllViews(); };
+        processor.contentChangedHook = [this] (int changes) { followContentChange (changes); };
         width = processor.windowWidth;
         height = processor.windowHeight;
         tab = processor.windowTab;
@@ -135,6 +137,7 @@ MelvaneEditor::~MelvaneEditor()
     {
         const StateLock lock (processor.stateLock);
         processor.stateRestoredHook = nullptr;
+        processor.contentChangedHook = nullptr;
         processor.learnedStyleChangedHook = nullptr;
         processor.recipesChangedHook = nullptr;
     }
@@ -228,6 +231,40 @@ void MelvaneEditor::refreshAllViews()
     repaint();
 }
 
+void MelvaneEditor::followContentChange (int changes)
+{
+    if ((changes & MelvaneProcessor::projectReplaced) != 0)
+    {
+        // The project brought its own tab and size; the open window keeps
+        // what it shows, and that is what the next window opens with.
+        rememberWindow();
+        orchestrateView->refreshInstrumentList();
+        refreshAllViews();
+        return;
+    }
+    if ((changes & MelvaneProcessor::bankChanged) != 0)
+        orchestrateView->refreshInstrumentList();
+    if ((changes & MelvaneProcessor::melodyChanged) != 0)
+    {
+        // A new melody starts a new run of roll edits, with its own undo step.
+        orchestrateView->baseEditUndoPushed = false;
+        orchestrateView->refreshPianoRoll();
+        baseGenView->refresh();
+        structureView->refresh();
+        updateUndoButton();
+    }
+}
+
+void MelvaneEditor::rememberWindow()
+{
+    const int tab = getCombinedTabIndex();
+    const StateLock lock (processor.stateLock);
+    if (tab >= 0)
+        processor.windowTab = tab;
+    processor.windowWidth = getWidth();
+    processor.windowHeight = getHeight();
+}
+
 void MelvaneEditor::updateUndoButton()
 {
     const auto label = processor.getUndoLabel();
@@ -278,6 +315,9 @@ void MelvaneEditor::applyLanguageChoice()
 
 bool MelvaneEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
+    // A drag this window started, released over it, is not a drop.
+    if (outgoing_drag::isOwn (files))
+        return false;
     for (const auto& f : files)
         if (isMidiFile (f))
             return true;
@@ -289,7 +329,7 @@ bool MelvaneEditor::isInterestedInFileDrag (const juce::StringArray& files)
 
 void MelvaneEditor::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (files.isEmpty())
+    if (files.isEmpty() || outgoing_drag::isOwn (files))
         return;
 
     const juce::File first (files[0]);
@@ -300,16 +340,22 @@ void MelvaneEditor::filesDropped (const juce::StringArray& files, int, int)
         return;
     }
 
+    // Every view follows the new melody through the processor's notification.
+    // The listen tab comes to the front, so that the outcome (the melody, or
+    // why it was refused) is seen wherever the file was dropped.
+    mainTabs.setCurrentTabIndex (1, true);
     if (! processor.importMidiFile (first))
+    {
+        orchestrateView->setStatus (orchestrateView->importFailureText());
         return;
+    }
 
     int notes;
     {
         const StateLock lock (processor.stateLock);
         notes = (int) processor.baseMelody.notes.size();
     }
-    orchestrateView->setStatus ("Drop OK: " + juce::String (notes) + tr (" notas"));
-    orchestrateView->refreshPianoRoll();
+    orchestrateView->setStatus (tr ("MIDI soltado: ") + juce::String (notes) + tr (" notas"));
     updateUndoButton();
 }
 
@@ -339,14 +385,21 @@ void MelvaneEditor::TabWatcher::timerCallback()
         return;
 
     const int index = owner->getCombinedTabIndex();
+    {
+        // Whatever replaced the stored choice (a project read while the
+        // window is open), the window stores what it shows.
+        const StateLock lock (owner->processor.stateLock);
+        if (index >= 0 && owner->processor.windowTab != index)
+            owner->processor.windowTab = index;
+        if (owner->processor.windowWidth != owner->getWidth() || owner->processor.windowHeight != owner->getHeight())
+        {
+            owner->processor.windowWidth = owner->getWidth();
+            owner->processor.windowHeight = owner->getHeight();
+        }
+    }
     if (index != lastIndex)
     {
         lastIndex = index;
-        if (index >= 0)
-        {
-            const StateLock lock (owner->processor.stateLock);
-            owner->processor.windowTab = index;
-        }
         if (index == advancedTabIndex + 1)
             owner->structureView->refresh();
         if (owner->mainTabs.getCurrentContentComponent() == owner->bounceView.get())

@@ -53,6 +53,12 @@ public:
     void refreshAllViews();
     /** Enabled exactly while the undo history has steps; the text names the newest. */
     void updateUndoButton();
+    /** The processor's content notification: the views that show what
+        changed (the base melody, the bank's instruments, or everything
+        after a project replaced the open one) follow it. */
+    void followContentChange (int changes);
+    /** Stores the shown tab and the window size in the processor. */
+    void rememberWindow();
     void showProjectMenu();
     /** Writes the language box's choice to the language file and tells the
         user that it applies from the next window. */

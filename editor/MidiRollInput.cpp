@@ -4,6 +4,8 @@
 
 #include "editor/MidiRoll.h"
 
+#include "editor/OutgoingDrag.h"
+
 void MidiRoll::mouseDown (const juce::MouseEvent& e)
 {
     grabKeyboardFocus();
@@ -96,7 +98,7 @@ void MidiRoll::mouseDrag (const juce::MouseEvent& e)
     {
         juce::StringArray files;
         if (filesForDrag && filesForDrag (files) && ! files.isEmpty())
-            juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, this);
+            outgoing_drag::start (files, *this);
         dragStarted = true;
     }
 }

@@ -127,6 +127,8 @@ void MelvaneEditor::OrchestrateView::wireActions()
     reaperButton.onClick = [this] { exportReaperProject(); };
     wavButton.onClick = [this]
     {
+        if (refuseRenderWithoutBank())
+            return;
         chooseFile ("Audio WAV…", getOutputFolder().getChildFile ("orquesta.wav"), "*.wav", true,
                     [this] (const juce::File& f) { startRender (f); });
     };
@@ -264,7 +266,7 @@ void MelvaneEditor::OrchestrateView::onPartChosen()
     articulationBox.setSelectedId (processor->sampler.getPartArticulation (selectedPart) + 1, juce::dontSendNotification);
 }
 
-void MelvaneEditor::OrchestrateView::generate()
+bool MelvaneEditor::OrchestrateView::generate()
 {
     const bool ok = processor->generate();
     setStatus (ok ? tr ("Obra generada: el informe, arriba a la derecha") : failureText());
@@ -277,6 +279,7 @@ void MelvaneEditor::OrchestrateView::generate()
     }
     updateHeaderButtons();
     if (auto* e = findParentComponentOfClass<MelvaneEditor>()) e->updateUndoButton();
+    return ok;
 }
 
 juce::String MelvaneEditor::OrchestrateView::failureText()
@@ -314,22 +317,25 @@ void MelvaneEditor::OrchestrateView::toggleCapture()
         processor->startMidiCapture (480, 4);
         captureButton.setButtonText (tr ("Stop (4+ compases)"));
         editBaseToggle.setEnabled (false);
-        if (auto* e = findParentComponentOfClass<MelvaneEditor>()) e->updateUndoButton();
         return;
     }
 
-    processor->finishMidiCapture();
+    // The views follow the new melody through the processor's notification.
+    const bool captured = processor->finishMidiCapture();
     captureButton.setButtonText (tr ("Capturar"));
     editBaseToggle.setEnabled (true);
+    if (! captured)
+    {
+        setStatus (tr ("No ha llegado ninguna nota por la entrada MIDI: la melodía base sigue como estaba."));
+        return;
+    }
     size_t count = 0;
     {
         const StateLock lock (processor->stateLock);
         count = processor->baseMelody.notes.size();
     }
     setStatus (tr ("Capturados ") + juce::String ((int) count) + tr (" notas"));
-    refreshPianoRoll();
-    if (onBaseMelodyChanged)
-        onBaseMelodyChanged();
+    updateHeaderButtons();
     if (auto* e = findParentComponentOfClass<MelvaneEditor>()) e->updateUndoButton();
 }
 
@@ -345,9 +351,19 @@ void MelvaneEditor::OrchestrateView::exportReaperProject()
         setStatus (tr ("Proyecto Reaper: ") + midiFile.getSiblingFile ("orchestra_reaper.lua").getFullPathName());
 }
 
+bool MelvaneEditor::OrchestrateView::refuseRenderWithoutBank()
+{
+    if (processor->sampler.hasBank())
+        return false;
+    // Without a bank every part renders as silence: a file of zeros would
+    // look like a finished export.
+    setStatus (tr ("No hay banco de sonido cargado: el audio saldría en silencio. Carga un banco o pulsa \"Descargar sonidos\"."));
+    return true;
+}
+
 void MelvaneEditor::OrchestrateView::startRender (const juce::File& file)
 {
-    if (file == juce::File())
+    if (file == juce::File() || refuseRenderWithoutBank())
         return;
     renderFile = file;
     if (! processor->startAudioRender (file, 3))
@@ -430,9 +446,12 @@ void MelvaneEditor::OrchestrateView::previewSelection()
 
 void MelvaneEditor::OrchestrateView::importMidi (const juce::File& file)
 {
-    if (! file.existsAsFile() || ! processor->importMidiFile (file))
+    if (file == juce::File())
+        return;
+    // The views follow the new melody through the processor's notification.
+    if (! processor->importMidiFile (file))
     {
-        setStatus (tr ("Import fallido"));
+        setStatus (importFailureText());
         return;
     }
     int notes;
@@ -441,10 +460,18 @@ void MelvaneEditor::OrchestrateView::importMidi (const juce::File& file)
         notes = (int) processor->baseMelody.notes.size();
     }
     setStatus (tr ("Importados ") + juce::String (notes) + tr (" notas"));
-    refreshPianoRoll();
     updateHeaderButtons();
     if (auto* e = findParentComponentOfClass<MelvaneEditor>()) e->updateUndoButton();
-    if (onBaseMelodyChanged) onBaseMelodyChanged();
+}
+
+juce::String MelvaneEditor::OrchestrateView::importFailureText()
+{
+    std::string why;
+    {
+        const StateLock lock (processor->stateLock);
+        why = processor->midiImportFailure;
+    }
+    return tr ("Import fallido") + (why.empty() ? juce::String() : ": " + tr (why.c_str()));
 }
 
 juce::File MelvaneEditor::OrchestrateView::projectFileFor (const juce::File& chosen)
@@ -463,15 +490,13 @@ void MelvaneEditor::OrchestrateView::saveProject (const juce::File& chosen)
 
 void MelvaneEditor::OrchestrateView::loadProject (const juce::File& file)
 {
+    // A loaded project reaches every view through the processor's notification.
     if (! processor->loadProjectFile (file))
     {
         setStatus (tr ("Error al cargar"));
         return;
     }
-    refreshPianoRoll();
-    showReport();
     setStatus (tr ("Proyecto cargado"));
-    if (onProjectChanged) onProjectChanged();
 }
 
 void MelvaneEditor::OrchestrateView::undoLastStep()

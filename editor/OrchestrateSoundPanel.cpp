@@ -39,21 +39,63 @@ void MelvaneEditor::OrchestrateView::refreshInstrumentList()
     bankButton.setTooltip (bankName.isNotEmpty() ? bankName : tr ("Elige un banco de sonido (.sf2 o .sfz)"));
 }
 
-void MelvaneEditor::OrchestrateView::loadBankFile (const juce::File& file)
+void MelvaneEditor::OrchestrateView::loadBankFile (const juce::File& file, const juce::String& statusPrefix)
 {
     if (file == juce::File())
         return;
     // An SFZ bank is its folder: the chosen .sfz file names it.
     const auto bank = file.hasFileExtension ("sfz") ? file.getParentDirectory() : file;
-    if (processor->sampler.loadBank (bank))
-    {
-        refreshInstrumentList();
-        setStatus (tr ("Banco: ") + processor->sampler.getStatusText());
-    }
+    // Read on the bank loader: a large SoundFont takes about a second, and
+    // the window keeps painting meanwhile. The panel's timer tells the end.
+    chosenBankLoad = true;
+    chosenBankSerial = processor->sampler.getBankSerial();
+    chosenBankPrefix = statusPrefix;
+    processor->sampler.loadBankInBackground (bank);
+    setStatus (statusPrefix + tr ("Cargando el banco ") + bank.getFileName() + "...");
+    bankLoadShown = true;
+    showBankLoading (true);
+}
+
+void MelvaneEditor::OrchestrateView::showBankLoading (bool loading)
+{
+    bankButton.setEnabled (! loading);
+    if (loading)
+        bankButton.setButtonText (tr ("Cargando el banco..."));
     else
+        refreshInstrumentList();
+}
+
+void MelvaneEditor::OrchestrateView::followBankLoad()
+{
+    auto& sampler = processor->sampler;
+    const bool loading = sampler.isLoadingInBackground();
+    if (loading && ! bankLoadShown)
     {
-        // The old bank stays loaded, so its name would hide why the new one failed.
-        setStatus (tr ("No se pudo cargar el banco:") + " " + processor->sampler.getErrorText());
+        bankLoadShown = true;
+        showBankLoading (true);
+        if (! chosenBankLoad && ! sampler.hasBank())
+            setStatus (tr ("Cargando el banco de sonido..."));
+    }
+    if (loading)
+        return;
+
+    if (bankLoadShown)
+    {
+        bankLoadShown = false;
+        showBankLoading (false);
+        // The default bank's end replaces only the text that announced it.
+        if (! chosenBankLoad && statusLabel.getText() == tr ("Cargando el banco de sonido..."))
+            setStatus (sampler.hasBank() ? tr ("Banco: ") + sampler.getStatusText()
+                                         : tr ("No hay sonidos: pulsa \"Descargar sonidos\""));
+    }
+    if (chosenBankLoad)
+    {
+        chosenBankLoad = false;
+        // The old bank stays loaded after a failure, so its name would hide why the new one failed.
+        if (sampler.getBankSerial() != chosenBankSerial)
+            setStatus (chosenBankPrefix + tr ("Banco: ") + sampler.getStatusText());
+        else
+            setStatus (chosenBankPrefix + tr ("No se pudo cargar el banco:") + " " + sampler.getErrorText());
     }
 }
 
@@ -105,6 +147,7 @@ juce::String MelvaneEditor::OrchestrateView::showDownloadProgress() const
 
 void MelvaneEditor::OrchestrateView::refreshBankPanel()
 {
+    followBankLoad();
     auto& download = processor->bankDownload;
     const bool busy = download.isBusy();
     const bool installed = fenwald::findInstalledBankFolder().isDirectory();
@@ -135,8 +178,7 @@ void MelvaneEditor::OrchestrateView::refreshBankPanel()
     lastDownloadState = state;
     if (state == fenwald::DescargaBancos::done)
     {
-        loadBankFile (download.getInstalledFolder());
-        setStatus (showDownloadProgress() + "  " + tr ("Banco: ") + processor->sampler.getStatusText());
+        loadBankFile (download.getInstalledFolder(), showDownloadProgress() + "  ");
     }
     else if (state == fenwald::DescargaBancos::error || state == fenwald::DescargaBancos::cancelled)
     {

@@ -29,17 +29,22 @@ public:
     /** Feeds the roll: the base melody in edit mode, else the selected part. */
     void refreshPianoRoll();
 
-    void generate();
+    /** "Generar": true when a new piece is in place. */
+    bool generate();
     void generateVariations();
     void toggleCapture();
     /** "Reaper…": the orchestra file, then the REAPER kit beside it. */
     void exportReaperProject();
     /** Starts the WAV render into file; the 100 ms timer follows it (checkRender). */
     void startRender (const juce::File& file);
+    /** True, with the reason in the status line, when no bank is loaded to render with. */
+    bool refuseRenderWithoutBank();
     void checkRender();
     void playOrchestra();
     void previewSelection();
     void importMidi (const juce::File& file);
+    /** "Import fallido" and the processor's reason for the last refused MIDI file. */
+    juce::String importFailureText();
     void saveProject (const juce::File& file);
     void loadProject (const juce::File& file);
     void updateLearnedNotesLabel();
@@ -65,8 +70,14 @@ public:
     void refreshPartSound();
     /** Refills the instrument and layer lists from the bank; the bank button names it. */
     void refreshInstrumentList();
-    /** Loads a bank: an ".sfz" file stands for its folder. The empty file does nothing. */
-    void loadBankFile (const juce::File& file);
+    /** Starts loading a bank on the sampler's background loader: an ".sfz"
+        file stands for its folder. The empty file does nothing. The status
+        line says it is loading, then (from the panel's timer) what came of
+        it, after statusPrefix. */
+    void loadBankFile (const juce::File& file, const juce::String& statusPrefix = {});
+    /** The panel's face while a bank loads in the background (the default
+        bank or a chosen one) and the status when the load ends. */
+    void followBankLoad();
     /** The 100 ms update of the download button, bar and status (also after the button). */
     void refreshBankPanel();
     /** The status text of the downloader's current state. */
@@ -107,6 +118,10 @@ public:
     double downloadProgress = 0.0;
     juce::ProgressBar downloadBar { downloadProgress };
     int lastDownloadState = 0;   ///< the downloader's state last acted on
+    bool bankLoadShown = false;  ///< the panel shows a background bank load
+    bool chosenBankLoad = false; ///< the load running is one the user (or the download) asked for
+    int chosenBankSerial = 0;    ///< the sampler's bank count when that load began
+    juce::String chosenBankPrefix; ///< put before the status of that load's end
     juce::Label bankLabel;
     juce::Label styleLabel, structureLabel, partLabel, instrumentLabel, noteLengthLabel, layerLabel, midiInputLabel;
     juce::GroupComponent soundGroup, baseGroup, dawGroup, reportGroup, rollGroup;
@@ -134,6 +149,7 @@ private:
                      std::function<void (const juce::File&)> use);
     std::vector<ScoreNote> applyBaseEdit (const MidiRoll::NoteChange& change);
     void layOutLeftColumn (int width);
+    void showBankLoading (bool loading);
 
     /** The rows of the left column: sound 298 + 6, base melody 117 + 6,
         buttons 30 + 5, variations 26 + 8, DAW 107. */

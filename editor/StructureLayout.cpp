@@ -179,6 +179,11 @@ void MelvaneEditor::StructureView::resized()
 
     summaryLabel.setBounds (area.removeFromBottom (juce::jmin (20, area.getHeight())));
     area.removeFromBottom (juce::jmin (4, area.getHeight()));
+    if (resultLabel.isVisible())
+    {
+        resultLabel.setBounds (area.removeFromBottom (juce::jmin (26, area.getHeight())));
+        area.removeFromBottom (juce::jmin (4, area.getHeight()));
+    }
 
     sectionsGroup.setBounds (area);
     const int headerY = area.getY() + 24;

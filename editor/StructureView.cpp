@@ -62,6 +62,13 @@ MelvaneEditor::StructureView::StructureView (MelvaneProcessor& owner)
     helpButton.setTooltip (tr ("Explica cada columna de la tabla"));
     summaryLabel.setJustificationType (juce::Justification::centredLeft);
     summaryLabel.setMinimumHorizontalScale (0.6f);
+    // Two lines of 11 px: a failure names its reason whole.
+    resultLabel.setJustificationType (juce::Justification::centredLeft);
+    resultLabel.setMinimumHorizontalScale (0.7f);
+    resultLabel.setFont (juce::Font (11.0f));
+    resultLabel.setBorderSize ({ 0, 2, 0, 2 });
+    resultLabel.setColour (juce::Label::textColourId, gold);
+    addChildComponent (resultLabel);
     helpEditor.setReadOnly (true);
     helpEditor.setMultiLine (true, true);
     helpEditor.setText (helpText(), false);
@@ -271,7 +278,10 @@ bool MelvaneEditor::StructureView::editSection (const SectionRow& row, const cha
         return change (form.sections, (size_t) index);
     });
     if (changed)
+    {
         undoStepsChanged();
+        showResult ({}); // what the last apply did no longer describes this structure
+    }
     return changed;
 }
 
@@ -480,15 +490,53 @@ void MelvaneEditor::StructureView::applyStructure()
 {
     processor->markStructureApplied();
     undoStepsChanged();
-    if (onGenerateRequest)
-        onGenerateRequest();
+    const bool generated = onGenerateRequest && onGenerateRequest();
     refresh();
     if (onStructureChanged)
         onStructureChanged();
+
+    // The outcome is told here, where the user pressed, not only on the other tab.
+    juce::String result;
+    if (generated)
+    {
+        Form used;
+        {
+            const StateLock lock (processor->stateLock);
+            used = processor->currentForm;
+        }
+        int64_t bars = 0;
+        for (const auto& s : used.sections)
+            bars += s.bars;
+        result = tr ("Estructura aplicada: obra de ") + juce::String ((int) used.sections.size()) + tr (" secciones y ")
+               + juce::String (bars) + tr (" compases.");
+    }
+    else
+    {
+        std::string why;
+        {
+            const StateLock lock (processor->stateLock);
+            why = processor->generationFailure;
+        }
+        result = tr ("Estructura aplicada, pero la obra no se ha generado: ")
+               + (why.empty() ? tr ("Faltan notas (mínimo 4)") : tr (why.c_str()));
+    }
+    showResult (result);
+}
+
+void MelvaneEditor::StructureView::showResult (const juce::String& text)
+{
+    resultLabel.setText (text, juce::dontSendNotification);
+    resultLabel.setTooltip (text);
+    if (resultLabel.isVisible() != text.isNotEmpty())
+    {
+        resultLabel.setVisible (text.isNotEmpty());
+        resized();
+    }
 }
 
 void MelvaneEditor::StructureView::revertStructure()
 {
+    showResult ({});
     processor->revertToPredefinedForm();
     processor->applyPredefinedForm();
     undoStepsChanged();
@@ -518,6 +566,7 @@ void MelvaneEditor::StructureView::addSection()
     if (! added)
         return;
     undoStepsChanged();
+    showResult ({});
     refresh();
     viewport.setViewPosition (0, juce::jmax (0, lista.getHeight() - viewport.getHeight()));
 }

@@ -85,7 +85,8 @@ public:
     static int styleTempo (int style);
 
     std::function<void()> onStructureChanged;
-    std::function<void()> onGenerateRequest;
+    /** Orchestrates the piece; true when a new piece is in place. */
+    std::function<bool()> onGenerateRequest;
     bool helpShown = false;
 
     MelvaneProcessor* processor;
@@ -97,6 +98,8 @@ public:
     juce::TextButton applyButton, revertButton, addButton, helpButton;
     juce::Label summaryLabel;
     juce::TextEditor helpEditor;
+    /** What the last "Aplicar y orquestar" did, shown on this tab; hidden while empty. */
+    juce::Label resultLabel;
 
 private:
     void buildRow (SectionRow& row, const Section& section, const ChordLine* chords);
@@ -109,6 +112,7 @@ private:
         label and change on the structure. False when nothing changed. */
     bool editSection (const SectionRow& row, const char* label, const std::function<bool (std::vector<Section>&, size_t)>& change);
     void applyStructure();
+    void showResult (const juce::String& text);
     void revertStructure();
     void addSection();
     void toggleHelp();

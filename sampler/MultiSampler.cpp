@@ -4,6 +4,7 @@
 #include "sampler/BankFolders.h"
 #include "sampler/SharedBankCache.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace config = fenwald::config;
@@ -41,12 +42,13 @@ private:
 class MultiSampler::BankLoader : public juce::Thread
 {
 public:
-    BankLoader (MultiSampler& engine, juce::File bankFile, int loadGeneration)
-        : juce::Thread ("Cargador de banco"), owner (engine), file (std::move (bankFile)), generation (loadGeneration) {}
+    BankLoader (MultiSampler& engine, juce::File bankFile, int loadGeneration, bool chosenByUser = false)
+        : juce::Thread ("Cargador de banco"), owner (engine), file (std::move (bankFile)), generation (loadGeneration),
+          chosen (chosenByUser) {}
 
     void run() override
     {
-        owner.loadStartupBank (file, generation);
+        owner.loadStartupBank (file, generation, chosen);
         finished.signal();
     }
 
@@ -56,6 +58,7 @@ private:
     MultiSampler& owner;
     const juce::File file;
     const int generation;
+    const bool chosen;
 };
 
 //==============================================================================
@@ -105,6 +108,10 @@ MultiSampler::~MultiSampler()
     if (bankLoader != nullptr)
         bankLoader->stopThread (-1);
     bankLoader.reset();
+    for (auto& loader : abandonedLoaders)
+        loader->stopThread (-1);
+    abandonedLoaders.clear();
+    setBankListener (nullptr);
 
     presetReader->signalThreadShouldExit();
     presetReader->notify();
@@ -213,7 +220,39 @@ bool MultiSampler::waitForStartupBank (int timeoutMs)
     return bankLoader == nullptr || bankLoader->finished.wait ((double) timeoutMs);
 }
 
-void MultiSampler::loadStartupBank (const juce::File& file, int generation)
+void MultiSampler::loadBankInBackground (const juce::File& fileOrFolder)
+{
+    releaseRetiredBanks();
+    // Loaders that have ended are joined at once; one still reading an
+    // abandoned file finishes on its own and installs nothing.
+    abandonedLoaders.erase (std::remove_if (abandonedLoaders.begin(), abandonedLoaders.end(),
+                                            [] (const std::unique_ptr<BankLoader>& loader)
+                                            {
+                                                if (! loader->finished.wait (0.0))
+                                                    return false;
+                                                loader->stopThread (-1);
+                                                return true;
+                                            }),
+                            abandonedLoaders.end());
+    const int generation = ++loadGeneration;
+    if (bankLoader != nullptr)
+        abandonedLoaders.push_back (std::move (bankLoader));
+    bankLoader = std::make_unique<BankLoader> (*this, fileOrFolder, generation, true);
+    bankLoader->startThread (juce::Thread::Priority::normal);
+}
+
+bool MultiSampler::isLoadingInBackground() const
+{
+    return bankLoader != nullptr && ! bankLoader->finished.wait (0.0);
+}
+
+void MultiSampler::setBankListener (std::function<void()> listener)
+{
+    const std::lock_guard<std::mutex> guard (listenerMutex);
+    bankListener = std::move (listener);
+}
+
+void MultiSampler::loadStartupBank (const juce::File& file, int generation, bool keepReaderError)
 {
     auto newBank = readBank (file);
     const std::lock_guard<std::mutex> guard (loadMutex);
@@ -221,7 +260,10 @@ void MultiSampler::loadStartupBank (const juce::File& file, int generation)
         return; // the user or the project loaded a bank meanwhile, or the engine is going
     if (newBank == nullptr)
     {
-        setErrorText (fenwald::SamplerStatus().text ("No se pudo leer ").literal (file.getFileName()));
+        // A bank the user chose keeps the reader's reason; the default bank
+        // says which file it could not read.
+        if (! keepReaderError)
+            setErrorText (fenwald::SamplerStatus().text ("No se pudo leer ").literal (file.getFileName()));
         return;
     }
     installBank (std::move (newBank), file);
@@ -302,6 +344,11 @@ void MultiSampler::installBank (fenwald::SharedBank newBank, const juce::File& f
 
     setErrorText ({});
     preloadPartPresets();
+
+    ++bankSerial;
+    const std::lock_guard<std::mutex> listenerGuard (listenerMutex);
+    if (bankListener)
+        bankListener();
 }
 
 void MultiSampler::preloadPartPresets()

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -104,6 +105,24 @@ public:
         background load to end; true when it has ended (loaded or failed) or
         none was started. */
     bool waitForStartupBank (int timeoutMs);
+
+    /** [message thread] Loads a bank on the background loader that the
+        default bank uses, so the window keeps painting while a large file
+        is read: the old bank plays until the new one is in place. A load
+        still running (the default bank's or an earlier choice) is
+        abandoned. A failure keeps the old bank and leaves the reader's own
+        error text. */
+    void loadBankInBackground (const juce::File& fileOrFolder);
+    /** [message thread] True while a bank is read on the background loader. */
+    bool isLoadingInBackground() const;
+    /** [any thread] How many banks have been put in place so far; a change
+        means another bank is playing. */
+    int getBankSerial() const noexcept { return bankSerial.load(); }
+    /** [message thread] Called after every bank is put in place, on the
+        thread that put it there (the message thread or the bank loader),
+        never on the audio thread; empty removes it. Setting it waits for a
+        call in progress to end. */
+    void setBankListener (std::function<void()> listener);
 
     /** [message thread] Plays the bank that source has loaded (the same
         shared bank, never a copy) with source's bank map, per-part sounds,
@@ -221,9 +240,9 @@ private:
     fenwald::SharedBank readBank (const juce::File& fileOrFolder);
     /** Makes a read bank the engine's; loadMutex held. */
     void installBank (fenwald::SharedBank newBank, const juce::File& fileOrFolder);
-    /** [bank loader thread] Reads the default bank and installs it unless a
-        load on the message thread came first. */
-    void loadStartupBank (const juce::File& file, int generation);
+    /** [bank loader thread] Reads the default (or a chosen) bank and
+        installs it unless a later load came first. */
+    void loadStartupBank (const juce::File& file, int generation, bool keepReaderError = false);
 
     void buildSynths (const fenwald::SharedBank& forBank);
     /** One preloading pass; the preset reader passes itself so that a stop
@@ -254,6 +273,10 @@ private:
 
     std::unique_ptr<LectorPresets> presetReader;
     std::unique_ptr<BankLoader> bankLoader;
+    std::vector<std::unique_ptr<BankLoader>> abandonedLoaders; // message thread; joined when finished or at the end
+    std::atomic<int> bankSerial { 0 };
+    std::function<void()> bankListener;   // under listenerMutex
+    std::mutex listenerMutex;
     std::mutex loadMutex;                 // one bank install at a time: message thread and bank loader
     std::atomic<int> loadGeneration { 0 }; // counts loads; the loader installs only if none came after it
     fenwald::BankMap bankMap;

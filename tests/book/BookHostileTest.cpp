@@ -139,8 +139,9 @@ TEST (BookHostile, HugeSpineIsRefusedAndRepeatedPagesStopAtTheBookBudget)
     std::vector<std::string> spine (static_cast<size_t> (maxSpineItems) + 1, "p");
     auto entries = bookAround (packageXml ({ "p" }, spine));
     entries.push_back ({ "OEBPS/p.xhtml", longPage });
+    // The refusal names what is too many, not a size the file does not have.
     EXPECT_EQ (epubError (writeZip (testing_support::freshFolder ("spine").getChildFile ("lomo.epub"), entries)),
-               juce::String::fromUTF8 ("El fichero es demasiado grande para abrirlo."));
+               juce::String::fromUTF8 ("El .epub lista más de 10.000 páginas en su orden de lectura: no se puede abrir."));
 
     // Within the spine limit, one 1 MiB page listed 300 times would inflate
     // 300 MiB: the book stops at its budget.

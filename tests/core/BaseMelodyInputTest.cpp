@@ -5,6 +5,7 @@
 #include "core/StateLock.h"
 #include "engine/LearnedStyle.h"
 #include "engine/MidiImport.h"
+#include "language/Translation.h"
 #include "platform/MillisecondClock.h"
 #include "tests/engine/PythonReference.h"
 #include "tests/engine/SmfBytes.h"
@@ -206,7 +207,12 @@ TEST_F (BaseMelodyInput, RefusedFilesChangeNothing)
     {
         EXPECT_FALSE (p.importMidiFile (file)) << file.getFullPathName();
         EXPECT_EQ (snapshot (p), before) << file.getFullPathName();
+        // Every refusal has a reason, with a row in the translation table.
+        EXPECT_FALSE (p.midiImportFailure.empty()) << file.getFullPathName();
+        const testing_support::ScopedLanguage english (1);
+        EXPECT_NE (std::string (translate (p.midiImportFailure.c_str())), p.midiImportFailure);
     }
+    EXPECT_EQ (p.midiImportFailure, "No se encuentra el archivo MIDI, o no es un archivo: no se ha importado.");
     EXPECT_EQ (LearnedStyle::instance().saveText(), statistics);
 }
 

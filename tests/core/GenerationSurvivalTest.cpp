@@ -458,3 +458,36 @@ TEST (ProjectPartSounds, ChoicesReadWithoutABankAreKeptUntilOneArrives)
         if (child.hasType ("Part") && static_cast<int> (child["index"]) == 3)
             EXPECT_EQ (child["presetName"].toString(), "P12");
 }
+
+TEST (ProjectPartSounds, KeptChoicesApplyWhicheverWayTheBankArrives)
+{
+    // A project read while no bank was loaded (a host restoring a session
+    // while the default bank still loads): the bank that arrives later, by
+    // any route, gives the parts the sounds the project named.
+    struct Route { const char* what; std::function<void (MelvaneProcessor&, const juce::File&)> load; };
+    const Route routes[] = {
+        { "the background loader", [] (MelvaneProcessor& p, const juce::File& bank) { p.sampler.loadBankInBackground (bank); } },
+        { "a load on the message thread", [] (MelvaneProcessor& p, const juce::File& bank) { ASSERT_TRUE (p.sampler.loadBank (bank)); } },
+    };
+    const auto bank = testing_support::sinePresets (50).writeTo (testing_support::freshFolder ("arriving-later").getChildFile ("b.sf2"));
+    for (const auto& route : routes)
+    {
+        const auto document = juce::parseXML (R"(<MelvaneProject partesVersion="4">
+              <Part index="3" preset="7" presetName="P12" morphB="2" morphName="P40" morphMix="0.5"/>
+            </MelvaneProject>)");
+        ASSERT_NE (document, nullptr);
+        MelvaneProcessor p { MultiSampler::StartupBank::none };
+        int bankChanges = 0;
+        p.contentChangedHook = [&bankChanges] (int changes) { bankChanges += (changes & MelvaneProcessor::bankChanged) != 0 ? 1 : 0; };
+        ASSERT_TRUE (p.restoreFromProjectXml (juce::ValueTree::fromXml (*document)));
+
+        route.load (p, bank);
+        const auto end = juce::Time::getMillisecondCounter() + 20000;
+        while (bankChanges == 0 && juce::Time::getMillisecondCounter() < end)
+            testing_support::pumpMessagesFor (5);
+        ASSERT_EQ (bankChanges, 1) << route.what;
+        EXPECT_EQ (p.sampler.getPartPreset (3), p.sampler.findPresetByName ("P12")) << route.what;
+        EXPECT_EQ (p.sampler.getPartLayerPreset (3), p.sampler.findPresetByName ("P40")) << route.what;
+        EXPECT_FLOAT_EQ (p.sampler.getPartLayerMix (3), 0.5f) << route.what;
+    }
+}

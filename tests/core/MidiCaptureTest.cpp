@@ -133,16 +133,42 @@ TEST_F (Capture, EventsOutsideACaptureAreNotKeptAndAStartDiscardsLeftovers)
     EXPECT_EQ (p.baseMelody.notes[0].start, 480); // the counter restarted at the start
 }
 
-TEST_F (Capture, StartingOverRecordsTheOldMelodyAsAnUndoStep)
+TEST_F (Capture, StartingOverRecordsTheOldMelodyAsAnUndoStepOnceNotesArrive)
 {
     block ({ { 0, on (60) } });
-    p.finishMidiCapture();
+    EXPECT_TRUE (p.finishMidiCapture());
     ASSERT_EQ (p.baseMelody.notes.size(), 1u);
     p.startMidiCapture (480, 4);
-    EXPECT_TRUE (p.baseMelody.notes.empty());
+    EXPECT_EQ (p.baseMelody.notes.size(), 1u) << "the melody stays while the capture runs";
+    EXPECT_EQ (p.undoHistory.size(), 0u);
+    block ({ { 0, on (64) }, { at (480), on (65) } });
+    EXPECT_TRUE (p.finishMidiCapture());
+    EXPECT_EQ (p.baseMelody.notes.size(), 2u);
     EXPECT_EQ (p.getUndoLabel(), "melodía base");
     ASSERT_TRUE (p.undo());
-    EXPECT_EQ (p.baseMelody.notes.size(), 1u);
+    ASSERT_EQ (p.baseMelody.notes.size(), 1u);
+    EXPECT_EQ (p.baseMelody.notes[0].pitch, 60);
+}
+
+TEST_F (Capture, ACaptureThatCatchesNoNoteKeepsTheMelodyAndItsHistory)
+{
+    block ({ { 0, on (60) }, { at (480), on (62) } });
+    ASSERT_TRUE (p.finishMidiCapture());
+    p.pushUndoStep ("antes");
+    const auto melodyBefore = p.createProjectXml().toXmlString();
+    const auto stepsBefore = p.undoHistory.size();
+
+    // Nothing played; then only a pedal and a stray note-off.
+    for (const auto& events : { std::vector<std::pair<int, MidiMessage>> {},
+                                std::vector<std::pair<int, MidiMessage>> { { 10, off (60) }, { 20, MidiMessage::controllerEvent (1, 64, 127) } } })
+    {
+        p.startMidiCapture (480, 4);
+        block (events);
+        EXPECT_FALSE (p.finishMidiCapture());
+        EXPECT_EQ (p.createProjectXml().toXmlString(), melodyBefore);
+        EXPECT_EQ (p.undoHistory.size(), stepsBefore);
+        EXPECT_EQ (p.getUndoLabel(), "antes");
+    }
 }
 
 TEST_F (Capture, ANoteOffPublishedAfterTheFinishBeganStillEndsItsNote)

@@ -236,9 +236,16 @@ TEST (Undo, StructureOperationsRecordTheirSteps)
     ManualClock clock;
     MelvaneProcessor p;
 
-    p.markStructureApplied(); // an empty structure: nothing at all
-    EXPECT_TRUE (p.undoHistory.empty());
+    // An untouched structure applies the predefined form the tab shows, as one step.
+    p.formIndex = 3;
+    p.markStructureApplied();
+    EXPECT_TRUE (p.structureApplied);
+    EXPECT_EQ (p.structure, predefinedForm (3));
+    EXPECT_EQ (p.getUndoLabel(), tr ("estructura aplicada"));
+    EXPECT_TRUE (p.undo());
     EXPECT_FALSE (p.structureApplied);
+    EXPECT_TRUE (p.structure.sections.empty());
+    EXPECT_TRUE (p.undoHistory.empty());
 
     const std::pair<int, int> indexes[] = { { 9, 6 }, { -3, 0 }, { 2, 2 } };
     for (const auto& [index, expected] : indexes)

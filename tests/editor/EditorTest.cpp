@@ -30,8 +30,10 @@ TEST (Editor, RestoresSizeAndTabAndWiresTheHooks)
         EXPECT_TRUE (static_cast<bool> (p.stateRestoredHook));
         EXPECT_TRUE (static_cast<bool> (p.learnedStyleChangedHook));
         EXPECT_TRUE (static_cast<bool> (p.recipesChangedHook));
+        EXPECT_TRUE (static_cast<bool> (p.contentChangedHook));
         p.stateRestoredHook();
     }
+    EXPECT_FALSE (static_cast<bool> (p.contentChangedHook));
     EXPECT_FALSE (static_cast<bool> (p.stateRestoredHook));
     EXPECT_FALSE (static_cast<bool> (p.learnedStyleChangedHook));
     EXPECT_FALSE (static_cast<bool> (p.recipesChangedHook));
@@ -161,12 +163,12 @@ TEST_F (Shell, DroppedFilesAreRoutedByTheFirstOne)
     editor->filesDropped ({ midi.getFullPathName(), "/x/b.txt" }, 10, 10);
     EXPECT_TRUE (chapterStatus.getText().isEmpty());
     EXPECT_EQ (p.baseMelody.notes.size(), 5u);
-    EXPECT_EQ (editor->getOrchestrateView().statusLabel.getText(), "Drop OK: 5 notas");
+    EXPECT_EQ (editor->getOrchestrateView().statusLabel.getText(), "MIDI soltado: 5 notas");
 
-    // A file that is not MIDI shows nothing and changes nothing.
-    const auto status = editor->getOrchestrateView().statusLabel.getText();
+    // A file that cannot be imported changes nothing and says why, where it was dropped.
     editor->filesDropped ({ "/x/nothing.mid" }, 10, 10);
-    EXPECT_EQ (editor->getOrchestrateView().statusLabel.getText(), status);
+    EXPECT_EQ (editor->getOrchestrateView().statusLabel.getText(),
+               juce::String::fromUTF8 ("Import fallido: No se encuentra el archivo MIDI, o no es un archivo: no se ha importado."));
     EXPECT_EQ (p.baseMelody.notes.size(), 5u);
 }
 

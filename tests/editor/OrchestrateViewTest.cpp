@@ -95,7 +95,8 @@ TEST_F (ListenView, CaptureAndTheReaperKitRunThroughTheirButtons)
     EXPECT_EQ (status(), "Pulsa Generar primero");
 
     // A capture with the keyboard silent: the button switches and the
-    // melody starts empty; a second press ends it and says how many notes came.
+    // melody stays; a second press ends it and says that nothing came.
+    const auto melody = p.baseMelody.notes;
     click (view->captureButton);
     EXPECT_TRUE (p.captureOn.load());
     EXPECT_EQ (view->captureButton.getButtonText(), "Stop (4+ compases)");
@@ -104,7 +105,9 @@ TEST_F (ListenView, CaptureAndTheReaperKitRunThroughTheirButtons)
     EXPECT_FALSE (p.captureOn.load());
     EXPECT_EQ (view->captureButton.getButtonText(), "Capturar");
     EXPECT_TRUE (view->editBaseToggle.isEnabled());
-    EXPECT_EQ (status(), "Capturados 0 notas");
+    EXPECT_EQ (status(), juce::String::fromUTF8 ("No ha llegado ninguna nota por la entrada MIDI: la melodía base sigue como estaba."));
+    EXPECT_EQ (p.baseMelody.notes, melody);
+    EXPECT_TRUE (p.undoHistory.empty());
 
     // After a generation the kit lands beside the orchestra file.
     p.baseMelody.notes.clear();

@@ -79,6 +79,16 @@ namespace
             editor.reset();
         }
 
+        /** Chooses a bank as the bank button does, and waits for the
+            background load and the panel to tell its end. */
+        void chooseBank (const juce::File& file)
+        {
+            view->loadBankFile (file);
+            ASSERT_TRUE (editor_kit::pumpUntil ([this] { return ! p.sampler.isLoadingInBackground() && ! view->chosenBankLoad; },
+                                                20000));
+            editor_kit::pumpMessages();
+        }
+
         int itemIdNamed (juce::ComboBox& box, const juce::String& text)
         {
             for (int i = 0; i < box.getNumItems(); ++i)
@@ -222,7 +232,7 @@ TEST_F (SoundPanel, AnSfzFileLoadsItsFolderAndAFailedLoadSaysWhyAndKeepsTheBank)
 {
     const auto folder = testing_support::freshFolder ("banks");
     const auto sf2 = writeTwoPresetBank (folder.getChildFile ("orch.sf2"));
-    view->loadBankFile (sf2);
+    chooseBank (sf2);
     EXPECT_EQ (p.sampler.getBankPath(), sf2.getFullPathName());
     EXPECT_EQ (status(), juce::String::fromUTF8 ("Banco: orch.sf2 · 2 instrumentos"));
     EXPECT_EQ (view->bankButton.getButtonText(), "orch.sf2");
@@ -232,7 +242,7 @@ TEST_F (SoundPanel, AnSfzFileLoadsItsFolderAndAFailedLoadSaysWhyAndKeepsTheBank)
     // A broken bank: the reason, and the previous presets stay.
     const auto broken = folder.getChildFile ("roto.sf2");
     broken.replaceWithText ("RIFF nada");
-    view->loadBankFile (broken);
+    chooseBank (broken);
     EXPECT_TRUE (status().startsWith ("No se pudo cargar el banco: ")) << status();
     EXPECT_FALSE (status().contains (sf2.getFullPathName())) << status();
     EXPECT_EQ (p.sampler.getBankPath(), sf2.getFullPathName());
@@ -251,7 +261,7 @@ TEST_F (SoundPanel, AnSfzFileLoadsItsFolderAndAFailedLoadSaysWhyAndKeepsTheBank)
         writer->writeFromAudioSampleBuffer (buffer, 0, 4410);
     }
     piano.getChildFile ("piano.sfz").replaceWithText ("<region> sample=la.wav pitch_keycenter=69\n");
-    view->loadBankFile (piano.getChildFile ("piano.sfz"));
+    chooseBank (piano.getChildFile ("piano.sfz"));
     EXPECT_EQ (p.sampler.getBankPath(), piano.getFullPathName());
     EXPECT_EQ (view->bankButton.getButtonText(), "piano");
 
@@ -261,7 +271,7 @@ TEST_F (SoundPanel, AnSfzFileLoadsItsFolderAndAFailedLoadSaysWhyAndKeepsTheBank)
 
 TEST_F (SoundPanel, InstrumentLayerMixAndArticulationChangeWhatTheNextNotePlays)
 {
-    view->loadBankFile (writeTwoPresetBank (testing_support::freshFolder ("banks").getChildFile ("dos.sf2")));
+    chooseBank (writeTwoPresetBank (testing_support::freshFolder ("banks").getChildFile ("dos.sf2")));
     view->reverbSlider.setValue (0.0, juce::sendNotificationSync);
     const int part = view->selectedPart;
     const int centre = itemIdNamed (view->instrumentBox, "Centro"), right = itemIdNamed (view->instrumentBox, "Derecha");
@@ -331,4 +341,30 @@ TEST_F (SoundPanel, EveryDownloadButtonTextFitsAtTheSmallestWindow)
             EXPECT_EQ (editor_kit::textDoesNotFit (view->downloadButton), "") << view->downloadButton.getButtonText();
         }
     }
+}
+
+TEST_F (SoundPanel, TheListFollowsEveryBankPutInPlaceWhateverLoadedIt)
+{
+    const auto folder = testing_support::freshFolder ("followed-banks");
+    const auto first = writeTwoPresetBank (folder.getChildFile ("primero.sf2"));
+    const auto second = writeTwoPresetBank (folder.getChildFile ("segundo.sf2"));
+    auto shows = [this] (const char* name)
+    {
+        return editor_kit::pumpUntil ([this, name] { return view->bankButton.getButtonText() == name && view->instrumentBox.getNumItems() == 2; });
+    };
+
+    // Loaded without the panel (as a script or the processor's own load would).
+    ASSERT_TRUE (p.loadSoundBank (first));
+    EXPECT_TRUE (shows ("primero.sf2"));
+    EXPECT_TRUE (view->instrumentBox.isEnabled());
+    const auto project = folder.getChildFile ("con_banco.melvaneproj");
+    ASSERT_TRUE (p.saveProjectFile (project));
+
+    ASSERT_TRUE (p.sampler.loadBank (second));
+    EXPECT_TRUE (shows ("segundo.sf2"));
+
+    // A project brings its own bank back, and the panel lists it.
+    view->loadProject (project);
+    EXPECT_TRUE (shows ("primero.sf2")) << view->bankButton.getButtonText();
+    EXPECT_EQ (p.sampler.getBankPath(), first.getFullPathName());
 }
