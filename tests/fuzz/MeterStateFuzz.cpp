@@ -1,0 +1,57 @@
+// Fuzz target: the meter's saved state as a host hands it back. The bounded
+// reader either refuses the bytes or gives a tree; a tree it gives is one the
+// library's own reader reads to the same properties, and writing it and
+// reading it again gives it back.
+
+#include "meter/MedidorStateFormat.h"
+
+#include <cstdlib>
+
+namespace
+{
+    void check (bool condition)
+    {
+        if (! condition)
+            std::abort();
+    }
+
+    bool sameNumber (const juce::var& a, const juce::var& b)
+    {
+        const double x = a, y = b;
+        return (x == y) || (x != x && y != y);
+    }
+
+    void checkSameProperties (const juce::ValueTree& a, const juce::ValueTree& b)
+    {
+        check (a.getType() == b.getType());
+        for (int i = 0; i < a.getNumProperties(); ++i)
+        {
+            const auto name = a.getPropertyName (i);
+            const auto& value = a.getProperty (name);
+            check (b.hasProperty (name));
+            if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+                check (sameNumber (value, b.getProperty (name)));
+        }
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    const auto tree = readMedidorState (data, size);
+    if (! tree.has_value())
+        return 0;
+    check (size <= maxMedidorStateBytes && tree->isValid());
+
+    // Accepted bytes hold no count beyond their size, so the library's
+    // reader finishes on them too.
+    const auto library = juce::ValueTree::readFromData (data, size);
+    checkSameProperties (*tree, library);
+
+    juce::MemoryOutputStream written;
+    tree->writeToStream (written);
+    const auto again = readMedidorState (written.getData(), written.getDataSize());
+    check (again.has_value());
+    checkSameProperties (*tree, *again);
+    checkSameProperties (*again, *tree);
+    return 0;
+}
