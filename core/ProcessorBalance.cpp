@@ -70,14 +70,14 @@ bool MelvaneProcessor::writeCalibrationMidi()
         const StateLock lock (stateLock);
         lastCalibrationMidiPath = path;
     }
-    if (auto* block = getMedidorBlock())
+    if (auto* block = usableMedidorBlock())
         storeWord (block->calibrationFlags, calibrationFlagsWord (flags));
     return true;
 }
 
 std::vector<MedidorReading> MelvaneProcessor::listMeasuredParts()
 {
-    auto* block = getMedidorBlock();
+    auto* block = usableMedidorBlock();
     if (block == nullptr)
         return {};
     return readLiveSlots (*block, steadyMillis());
@@ -129,7 +129,7 @@ int32_t MelvaneProcessor::computeBalanceCorrection()
 
 int32_t MelvaneProcessor::publishBalanceToMeters()
 {
-    auto* block = getMedidorBlock();
+    auto* block = usableMedidorBlock();
     if (block == nullptr)
         return 0;
 

@@ -2413,6 +2413,19 @@ const TranslationRow translationTable[] =
       "Adds a span four bars after the last one: from that bar on, the technique you choose plays." },
     { "Cada instrumento en dos pistas: las notas largas en una y las cortas en otra, para usar un patch de sustain y otro de notas cortas.",
       "Each instrument on two tracks: the long notes on one and the short ones on the other, to use a sustain patch and a short-note patch." },
+    // The meters' shared block: why a meter has no connection.
+    { "El bloque compartido de los medidores es de otro usuario; bórralo y vuelve a abrir el DAW.",
+      "The meters' shared block belongs to another user; delete it and reopen the DAW." },
+    { "El bloque compartido de los medidores tiene permisos abiertos a otros usuarios; bórralo y vuelve a abrir el DAW.",
+      "The meters' shared block is open to other users; delete it and reopen the DAW." },
+    { "Otro programa ha recortado el bloque compartido de los medidores; vuelve a abrir el DAW.",
+      "Another program cut the meters' shared block short; reopen the DAW." },
+    { "No se puede abrir el bloque compartido de los medidores.",
+      "The meters' shared block cannot be opened." },
+    { "El bloque compartido de los medidores tiene otro contenido; bórralo y vuelve a abrir el DAW.",
+      "The meters' shared block holds something else; delete it and reopen the DAW." },
+    { "Bloque: ",
+      "Block: " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 /** The audio processor of the meter plug-in "Quillmere Medidor", one per
@@ -89,7 +90,11 @@ public:
     float getCuerpoDb() const noexcept { return cuerpoDb.load(); }
     float getBrilloHz() const noexcept { return brilloHz.load(); }
     float getBrilloDb() const noexcept { return brilloDb.load(); }
-    bool isConnected() const noexcept { return slot.load() != nullptr; }
+    /** Holds a slot of a block that is still whole. */
+    bool isConnected() const noexcept;
+    /** Why the meter has no connection, as a Spanish sentence for the user
+        (empty when the block itself is fine: all slots taken, say). */
+    std::string getConnectionProblem() const;
     /** True while the part chosen is a short or layer track that the
         calibration file does not hold: the meter then measures nothing. */
     bool isPinnedToInactiveTrack() const noexcept { return pinnedToInactiveTrack.load(); }
