@@ -2426,6 +2426,17 @@ const TranslationRow translationTable[] =
       "The meters' shared block holds something else; delete it and reopen the DAW." },
     { "Bloque: ",
       "Block: " },
+    // The bank download and the start-up bank search.
+    { "No tiene ningún .sfz ni .sf2.",
+      "It holds no .sfz or .sf2." },
+    { "El banco instalado en ",
+      "The installed bank in " },
+    { " no se pudo cargar: ",
+      " could not be loaded: " },
+    { "Lo descargado no tiene ningún banco de sonido que se pueda cargar; el banco anterior sigue instalado.",
+      "The download holds no sound bank that can be loaded; the previous bank is still installed." },
+    { "La descarga se detuvo: el servidor dejó de enviar datos. Vuelve a pulsar \"Descargar sonidos\".",
+      "The download stalled: the server stopped sending data. Press \"Download sounds\" again." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);
