@@ -2437,6 +2437,15 @@ const TranslationRow translationTable[] =
       "The download holds no sound bank that can be loaded; the previous bank is still installed." },
     { "La descarga se detuvo: el servidor dejó de enviar datos. Vuelve a pulsar \"Descargar sonidos\".",
       "The download stalled: the server stopped sending data. Press \"Download sounds\" again." },
+    // The recipes file: damaged files are kept aside.
+    { "El archivo de recetas no se puede leer; al guardar una receta se guardará aparte, sin borrarlo.",
+      "The recipes file cannot be read; when you save a recipe it will be kept aside, not deleted." },
+    { "El archivo de recetas no se puede leer ni apartar; no se ha guardado para no borrarlo: ",
+      "The recipes file can neither be read nor moved aside; nothing was saved so as not to delete it: " },
+    { "El archivo de recetas no se podía leer: se ha guardado aparte como ",
+      "The recipes file could not be read: it was kept aside as " },
+    { " y se ha empezado uno nuevo.",
+      " and a new one was started." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);
