@@ -91,10 +91,8 @@ void MelvaneProcessor::finishMidiCapture()
         }
     }
 
+    // Through the undoable path, as an import learns: undoing the capture
+    // takes back what it taught.
     if (learnNow)
-    {
-        LearnedStyle::instance().learnFromNotes (toLearn, learnPpq);
-        if (learnedStyleChangedHook)
-            learnedStyleChangedHook();
-    }
+        learnStyleFromMelody (toLearn, learnPpq);
 }

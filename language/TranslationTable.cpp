@@ -2446,6 +2446,11 @@ const TranslationRow translationTable[] =
       "The recipes file could not be read: it was kept aside as " },
     { " y se ha empezado uno nuevo.",
       " and a new one was started." },
+    // The DAW kit's read-me: the track map names parts, not presets.
+    { "Despues pon Brisolde Orchestra en cada pista y elige en ella el sonido de\n"
+      "la parte que le da daw_map.csv (columnas nombre y parte).\n\n",
+      "Then put Brisolde Orchestra on each track and choose on it the sound of\n"
+      "the part that daw_map.csv gives it (name and part columns).\n\n" },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);
