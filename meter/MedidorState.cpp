@@ -153,9 +153,10 @@ namespace
         in.at = start + 1;
         switch (marker)
         {
-            case markerInt:       { int32_t v = 0; if (! in.littleEndian (v, payload)) return false; out = v; break; }
-            case markerInt64:     { juce::int64 v = 0; if (! in.littleEndian (v, payload)) return false; out = v; break; }
-            case markerDouble:    { double v = 0; if (! in.littleEndian (v, payload)) return false; out = v; break; }
+            // A number of another size than its kind's is damage, not a number.
+            case markerInt:       { int32_t v = 0; if (payload != sizeof (v) || ! in.littleEndian (v, payload)) return false; out = v; break; }
+            case markerInt64:     { juce::int64 v = 0; if (payload != sizeof (v) || ! in.littleEndian (v, payload)) return false; out = v; break; }
+            case markerDouble:    { double v = 0; if (payload != sizeof (v) || ! in.littleEndian (v, payload)) return false; out = v; break; }
             case markerBoolTrue:  out = true; break;
             case markerBoolFalse: out = false; break;
             case markerString:

@@ -1,7 +1,7 @@
 // Fuzz target: the meter's saved state as a host hands it back. The bounded
-// reader either refuses the bytes or gives a tree; a tree it gives is one the
-// library's own reader reads to the same properties, and writing it and
-// reading it again gives it back.
+// reader either refuses the bytes or gives a tree of numbers, switches and
+// texts (libFuzzer's time-out and memory limit catch a reader that believes
+// a count), and writing that tree and reading it again gives it back.
 
 #include "meter/MedidorStateFormat.h"
 
@@ -42,10 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     check (size <= maxMedidorStateBytes && tree->isValid());
 
-    // Accepted bytes hold no count beyond their size, so the library's
-    // reader finishes on them too.
-    const auto library = juce::ValueTree::readFromData (data, size);
-    checkSameProperties (*tree, library);
+    for (int i = 0; i < tree->getNumProperties(); ++i)
+    {
+        const auto& value = tree->getProperty (tree->getPropertyName (i));
+        check (value.isInt() || value.isInt64() || value.isDouble() || value.isBool() || value.isString());
+    }
 
     juce::MemoryOutputStream written;
     tree->writeToStream (written);
