@@ -78,19 +78,26 @@ void CalibrationTracker::process (double start, double end, double meanSquare, i
         {
             floor = std::min (floor, L);
             bool followedOther = false;
-            if (L > floor + 12.0 && L > syncPeak - 18.0)
+            // On a group bus the sync hit is the sum of every part on it, so
+            // a part chosen by the user is not held to "within 18 dB of the
+            // sync": it is told apart by its place on the grid instead.
+            const bool pinned = fixedIndex >= 0;
+            if (L > floor + 12.0 && (pinned || L > syncPeak - 18.0))
             {
                 const double m = (start - syncTime) / calibrationBeatsPerSlot;
                 const int32_t k = roundHalfAway (m);
-                if (std::abs (m - k) * calibrationBeatsPerSlot >= calibrationGridToleranceBeats || k - 1 < 0
-                    || k - 1 >= partCount)
+                const bool onGrid = std::abs (m - k) * calibrationBeatsPerSlot < calibrationGridToleranceBeats;
+                if (pinned && ! (onGrid && k - 1 == fixedIndex))
+                {
+                    // Another part on the bus: its note, or the second, third
+                    // and fourth hits of a drum's slot, which fall between the
+                    // 6-beat grid lines.
+                    floor = L;
+                    followedOther = true;
+                }
+                else if (! onGrid || k - 1 < 0 || k - 1 >= partCount)
                 {
                     currentState = calibrationNotCalibration;
-                }
-                else if (fixedIndex >= 0 && k - 1 != fixedIndex)
-                {
-                    floor = L; // another part's note on a group bus
-                    followedOther = true;
                 }
                 else
                 {

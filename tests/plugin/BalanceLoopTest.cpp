@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
+#include <map>
 
 namespace
 {
@@ -297,6 +299,94 @@ TEST (BalanceLoop, WithTheEqualiserOnEveryTrackLandsOnItsTarget)
               << offsets.size() << " tracks" << std::endl;
 
     meters.clear();
+    platform::setShellFolderOverride (platform::ShellFolder::documents, {});
+    platform::setMillisecondCounterSource ({});
+}
+
+TEST (BalanceLoop, APinnedMeterOnAGroupBusFindsAndMeasuresItsPart)
+{
+    if (! soundFont.existsAsFile())
+        GTEST_SKIP() << "FluidR3_GM is not installed (tools/install-packages.sh installs it)";
+    auto* block = getMedidorBlock();
+    ASSERT_NE (block, nullptr);
+    for (auto& slot : block->slots)
+        storeWord (slot.inUse, 0);
+    platform::setMillisecondCounterSource ([] { return 123456u; });
+
+    const auto folder = testing_support::freshFolder ("balance-bus");
+    platform::setShellFolderOverride (platform::ShellFolder::documents, folder);
+    MelvaneProcessor main (MultiSampler::StartupBank::none);
+    ASSERT_TRUE (main.writeCalibrationMidi());
+    juce::MidiFile file;
+    {
+        juce::FileInputStream stream (main.lastCalibrationMidiPath);
+        ASSERT_TRUE (stream.openedOk() && file.readFrom (stream));
+    }
+    std::vector<int> parts;
+    std::vector<std::pair<juce::File, juce::File>> jobs;
+    for (int track = 1; track < file.getNumTracks(); ++track)
+    {
+        bool hasNotes = false;
+        for (const auto* e : *file.getTrack (track))
+            hasNotes = hasNotes || e->message.isNoteOn();
+        if (! hasNotes)
+            continue;
+        const auto midi = folder.getChildFile ("track" + juce::String (track - 1) + ".mid");
+        ASSERT_TRUE (writeSingleTrack (file, track, midi));
+        parts.push_back (track - 1);
+        jobs.emplace_back (midi, folder.getChildFile ("track" + juce::String (track - 1) + ".wav"));
+    }
+    renderAll (jobs);
+
+    // Each part alone, through a meter left on automatic: the reference.
+    std::map<int, juce::AudioBuffer<float>> audioOf;
+    std::map<int, float> soloLevel;
+    for (size_t j = 0; j < jobs.size(); ++j)
+    {
+        audioOf[parts[j]] = readWav (jobs[j].second);
+        MedidorProcessor solo;
+        play (solo, audioOf[parts[j]]);
+        ASSERT_EQ (solo.getParteMedida(), parts[j]);
+        soloLevel[parts[j]] = solo.getMedido();
+    }
+
+    struct Bus { const char* name; std::vector<int> parts; };
+    std::vector<Bus> buses { { "percussion", {} }, { "orchestra without percussion", {} }, { "full mix", {} } };
+    for (const int part : parts)
+    {
+        (part >= 24 ? buses[0] : buses[1]).parts.push_back (part);
+        buses[2].parts.push_back (part);
+    }
+
+    for (const auto& bus : buses)
+    {
+        int length = 0;
+        for (const int part : bus.parts)
+            length = std::max (length, audioOf[part].getNumSamples());
+        juce::AudioBuffer<float> mix (2, length);
+        mix.clear();
+        for (const int part : bus.parts)
+            for (int ch = 0; ch < 2; ++ch)
+                mix.addFrom (ch, 0, audioOf[part], std::min (ch, audioOf[part].getNumChannels() - 1), 0, audioOf[part].getNumSamples());
+
+        int found = 0;
+        for (const int part : bus.parts)
+        {
+            MedidorProcessor meter;
+            meter.setParteFija (part);
+            play (meter, mix);
+            const bool ok = meter.getCalibrationState() == 4 && meter.getParteMedida() == part;
+            EXPECT_TRUE (ok) << bus.name << ": part " << part << " state " << meter.getCalibrationState();
+            if (ok)
+            {
+                ++found;
+                // The other parts are silent in its slot: the same level as alone.
+                EXPECT_NEAR (meter.getMedido(), soloLevel[part], 0.5) << bus.name << ": part " << part;
+            }
+        }
+        std::cout << bus.name << " bus: " << found << " of " << bus.parts.size() << " pinned parts found" << std::endl;
+    }
+
     platform::setShellFolderOverride (platform::ShellFolder::documents, {});
     platform::setMillisecondCounterSource ({});
 }
