@@ -2451,6 +2451,9 @@ const TranslationRow translationTable[] =
       "la parte que le da daw_map.csv (columnas nombre y parte).\n\n",
       "Then put Brisolde Orchestra on each track and choose on it the sound of\n"
       "the part that daw_map.csv gives it (name and part columns).\n\n" },
+    // The meter hearing a calibration whose layout it was not told.
+    { "Calibración: es de otra sesión y el medidor no sabe leerla; vuelve a escribirla con el botón de calibración del plugin principal.",
+      "Calibration: it is from another session and the meter cannot read it; write it again with the main plug-in's calibration button." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

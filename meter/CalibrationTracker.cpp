@@ -21,6 +21,8 @@ void CalibrationTracker::restartInPlace() noexcept
 {
     currentState = calibrationWaitingForSync;
     candidate = -1;
+    beyondLayout = false;
+    watchingBeyondLayout = false;
     partCount = std::max (1, partCount);
     syncPeak = -200.0;
     floor = 0.0;
@@ -98,6 +100,11 @@ void CalibrationTracker::process (double start, double end, double meanSquare, i
                 else if (! onGrid || k - 1 < 0 || k - 1 >= partCount)
                 {
                     currentState = calibrationNotCalibration;
+                    // On the grid past the tracks the header announces, but
+                    // within a file with short and layer tracks: a calibration
+                    // written in another session, whose layout this meter was
+                    // not told.
+                    beyondLayout = onGrid && k - 1 >= partCount && k - 1 < maxCalibrationNotes;
                 }
                 else
                 {
@@ -112,7 +119,10 @@ void CalibrationTracker::process (double start, double end, double meanSquare, i
             }
             if (currentState == calibrationWaitingForNote && ! followedOther
                 && start > syncTime + calibrationBeatsPerSlot * static_cast<double> (partCount) + calibrationTimeoutBeats)
+            {
                 currentState = calibrationNotCalibration; // the calibration is over without this track's note
+                watchingBeyondLayout = ! pinned;
+            }
             break;
         }
 
@@ -148,7 +158,25 @@ void CalibrationTracker::process (double start, double end, double meanSquare, i
             }
             break;
 
+        case calibrationNotCalibration:
+            // Over without this track's note: if it still comes on the grid,
+            // within a file of short and layer tracks, the file has tracks
+            // the header does not announce. The state stays.
+            if (watchingBeyondLayout)
+            {
+                floor = std::min (floor, L);
+                if (L > floor + 12.0 && L > syncPeak - 18.0)
+                {
+                    const double m = (start - syncTime) / calibrationBeatsPerSlot;
+                    const int32_t k = roundHalfAway (m);
+                    beyondLayout = std::abs (m - k) * calibrationBeatsPerSlot < calibrationGridToleranceBeats
+                                   && k - 1 >= partCount && k - 1 < maxCalibrationNotes;
+                    watchingBeyondLayout = false;
+                }
+            }
+            break;
+
         default:
-            break; // measured, or not the calibration: until a restart
+            break; // measured: until a restart
     }
 }

@@ -191,7 +191,9 @@ void MedidorEditor::timerCallback()
     const int32_t state = processor->getCalibrationState();
     const int32_t measured = processor->getParteMedida();
     juce::String line = tr (calibrationStateText (state));
-    if (processor->isPinnedToInactiveTrack())
+    if (processor->calibrationLayoutUnknown())
+        line = tr ("Calibración: es de otra sesión y el medidor no sabe leerla; vuelve a escribirla con el botón de calibración del plugin principal.");
+    else if (processor->isPinnedToInactiveTrack())
         line = tr ("Calibración: esa pista no está en la calibración");
     else if (measured >= 0 && medido > -200.0f && state != calibrationMeasuring)
         line = tr ("Medido: ") + partDisplayNameFromBlock (measured, processor->getHeaderFlags()) + ", "

@@ -151,6 +151,7 @@ void MedidorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     publishMeasurement (flagsWord);
     const auto& tracker = listener.tracker();
     calibrationState.store (tracker.state());
+    layoutUnknown.store (tracker.state() == calibrationNotCalibration && tracker.heardBeyondLayout());
     candidateCode.store (calibrationIndexToPartCode (flags, tracker.candidateIndex()));
 
     applyCommands();

@@ -329,3 +329,32 @@ TEST_F (Meter, ABlockCutShortByAnotherProgramLeavesTheMeterRunningAndSaysWhy)
     ASSERT_TRUE (WIFEXITED (status)) << "signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
     EXPECT_EQ (WEXITSTATUS (status), 0);
 }
+
+TEST_F (Meter, ACalibrationOfAnotherSessionAsksToBeWrittenAgain)
+{
+    // The block is new (flags 0) but the file played holds short tracks: the
+    // short track of part 4 plays its note at index 40.
+    MedidorProcessor meter;
+    FakePlayHead head;
+    meter.setPlayHead (&head);
+    meter.prepareToPlay (48000.0, 512);
+    playCalibration (meter, head, 40);
+    EXPECT_EQ (meter.getCalibrationState(), 5);
+    EXPECT_TRUE (meter.calibrationLayoutUnknown());
+    EXPECT_EQ (meter.getParteMedida(), -1);
+
+    // Music that is no calibration at all says only that.
+    head.samplePosition = 0;
+    meter.prepareToPlay (48000.0, 512);
+    playCalibration (meter, head, 200);
+    EXPECT_EQ (meter.getCalibrationState(), 5);
+    EXPECT_FALSE (meter.calibrationLayoutUnknown());
+
+    // Written again, the flags announce the split: the same audio is measured.
+    storeWord (block->calibrationFlags, 1);
+    meter.prepareToPlay (48000.0, 512);
+    playCalibration (meter, head, 40);
+    EXPECT_EQ (meter.getCalibrationState(), 4);
+    EXPECT_FALSE (meter.calibrationLayoutUnknown());
+    EXPECT_EQ (meter.getParteMedida(), 40);
+}
