@@ -84,12 +84,15 @@ namespace
             return true;
         }
 
-        /** A NUL-terminated UTF-8 text; false when no NUL comes before the end. */
+        /** A NUL-terminated UTF-8 text; false when no NUL comes before the end
+            or the bytes are no valid UTF-8 (a name that would not survive
+            being written back). */
         bool text (juce::String& out) noexcept
         {
             const auto* start = data + at;
             const auto* end = static_cast<const uint8_t*> (std::memchr (start, 0, left()));
-            if (end == nullptr)
+            if (end == nullptr
+                || ! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start), static_cast<int> (end - start)))
                 return false;
             out = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), static_cast<int> (end - start));
             at += static_cast<size_t> (end - start) + 1;
