@@ -26,7 +26,7 @@ namespace
         std::atomic<bool> gone { false };
     };
 
-    constexpr size_t maxViews = 16;
+    constexpr size_t maxViews = 64;
     std::array<MappedView, maxViews> mappedViews;
     std::mutex registerMutex;
 
