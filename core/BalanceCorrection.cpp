@@ -1,6 +1,7 @@
 #include "core/BalanceCorrection.h"
 
 #include "engine/Arithmetic.h"
+#include "meterlink/EqResponse.h"
 #include "meterlink/PartCodes.h"
 
 #include <algorithm>
@@ -145,4 +146,38 @@ std::vector<EqRow> computeEqCorrections (const std::vector<std::vector<double>>&
         rows[fi].brilloHz = std::clamp (10.0 * f0, 2000.0, 12000.0);
     }
     return rows;
+}
+
+double equalisedLoudnessChange (const std::vector<double>& bands, const EqRow& row, double sampleRate)
+{
+    if (bands.size() != 31)
+        return 0.0;
+    const auto design = designCorrectionSections (row.pasoAlto, row.cuerpoHz, row.cuerpoDb, row.brilloHz, row.brilloDb, sampleRate);
+    // Each band's response averaged over points spread across its third of
+    // an octave: the high-pass falls steeply within one band.
+    constexpr int pointsPerBand = 9;
+    double plain = 0.0, equalised = 0.0;
+    for (int k = 0; k < 31; ++k)
+    {
+        const double level = bands[static_cast<size_t> (k)];
+        if (! std::isfinite (level) || level <= -199.0)
+            continue;
+        const double power = std::pow (10.0, level / 10.0);
+        const double centre = 1000.0 * std::pow (2.0, (k - 17) / 3.0);
+        double weighted = 0.0, weightedEq = 0.0;
+        for (int p = 0; p < pointsPerBand; ++p)
+        {
+            const double f = centre * std::pow (2.0, ((p + 0.5) / pointsPerBand - 0.5) / 3.0);
+            if (f >= 0.5 * sampleRate)
+                continue;
+            const double k2 = kWeightingPowerGain (f, sampleRate);
+            weighted += k2;
+            weightedEq += k2 * correctionPowerGain (design, f, sampleRate);
+        }
+        plain += power * weighted / pointsPerBand;
+        equalised += power * weightedEq / pointsPerBand;
+    }
+    if (! (plain > 0.0) || ! (equalised > 0.0))
+        return 0.0;
+    return 10.0 * std::log10 (equalised / plain);
 }

@@ -29,3 +29,12 @@ std::vector<double> computeGainCorrections (const std::vector<double>& measured)
     peer. */
 std::vector<EqRow> computeEqCorrections (const std::vector<std::vector<double>>& bands,
                                          const std::vector<PartRange>& overrides);
+
+/** The change in dB that the meter's equaliser set to row makes to the
+    K-weighted loudness of a sound with these 31 unweighted third-octave band
+    levels (the meter's measurement): each band's power weighted by the
+    K-weighting and by the equaliser's power response, averaged over the
+    band, with and without the equaliser. 0 without 31 levels or without
+    power in them. sampleRate: the meter's rate as far as the main plug-in
+    knows (48 kHz). */
+double equalisedLoudnessChange (const std::vector<double>& bands, const EqRow& row, double sampleRate = 48000.0);

@@ -499,6 +499,10 @@ public:
     bool renameRecipe (int index, const juce::String& newName);
     /** [message thread] The recipe at index, null outside the list; valid until the list changes. */
     const Recipe* getRecipe (int index) const;
+    /** [message thread] What the user should know about the recipes file
+        (an unreadable file found, or kept aside by a save), translated;
+        empty when nothing. Cleared by the call. */
+    juce::String takeRecipesNotice();
 
     //==========================================================================
     // WAV render: the orchestration through a second engine over the loaded
@@ -656,6 +660,7 @@ public:
 
     std::vector<Recipe> recipes;             ///< the recipes list (message thread)
     juce::StringArray removedRecipeNames;    ///< names this instance deleted or renamed away: a save does not take them back from the file
+    juce::String recipesNotice;              ///< see takeRecipesNotice (message thread)
     juce::File lastBaseMelodyMidiPath;       ///< the last base-melody or single-part MIDI file written
     MidiWriteFailure midiExportFailure = MidiWriteFailure::none; ///< why the last MIDI export wrote nothing
     std::string generationFailure;           ///< why the last generation failed: a Spanish text the views pass through translate; empty after a success

@@ -70,14 +70,14 @@ bool MelvaneProcessor::writeCalibrationMidi()
         const StateLock lock (stateLock);
         lastCalibrationMidiPath = path;
     }
-    if (auto* block = getMedidorBlock())
+    if (auto* block = usableMedidorBlock())
         storeWord (block->calibrationFlags, calibrationFlagsWord (flags));
     return true;
 }
 
 std::vector<MedidorReading> MelvaneProcessor::listMeasuredParts()
 {
-    auto* block = getMedidorBlock();
+    auto* block = usableMedidorBlock();
     if (block == nullptr)
         return {};
     return readLiveSlots (*block, steadyMillis());
@@ -104,9 +104,24 @@ int32_t MelvaneProcessor::computeBalanceCorrection()
     if (count == 0)
         return 0;
 
-    const auto gains = computeGainCorrections (measured);
     const auto bands = ::collectBandLevels (readings);
     const auto rows = computeEqCorrections (bands, copyPartRanges());
+
+    // With the equaliser on, each meter's high-pass, body and brightness
+    // change its track's loudness after the gain: the gain is computed on
+    // the loudness the track will have once equalised (what the meter will
+    // run is known, and so are the track's bands), so it lands on its target.
+    bool equalise = false;
+    {
+        const StateLock lock (stateLock);
+        equalise = bounce.ecualizar;
+    }
+    auto heard = measured;
+    if (equalise)
+        for (size_t j = 0; j < heard.size() && j < rows.size() && j < bands.size(); ++j)
+            if (std::isfinite (heard[j]) && ! bands[j].empty())
+                heard[j] += equalisedLoudnessChange (bands[j], rows[j]);
+    const auto gains = computeGainCorrections (heard);
 
     const StateLock lock (stateLock);
     pushUndoStep (tr ("equilibrio"), false);
@@ -129,7 +144,7 @@ int32_t MelvaneProcessor::computeBalanceCorrection()
 
 int32_t MelvaneProcessor::publishBalanceToMeters()
 {
-    auto* block = getMedidorBlock();
+    auto* block = usableMedidorBlock();
     if (block == nullptr)
         return 0;
 

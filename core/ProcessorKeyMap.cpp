@@ -30,7 +30,7 @@ KeyMapLoadResult MelvaneProcessor::loadKeyMapFile (const juce::File& file)
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
         return { false, tr ("No se encuentra el fichero.") };
-    const std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    const auto text = keyswitchMapTextFromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
 
     const StateLock lock (stateLock);
     const auto map = readKeyswitchMap (text, (int32_t) bounce.bounceTechs.size());

@@ -66,7 +66,8 @@ bool MelvaneProcessor::finishMidiCapture()
             return false;
 
         const StateLock lock (stateLock);
-        if (! baseMelody.notes.empty())
+        // A step to undo to: the old melody, and what this capture will teach.
+        if (! baseMelody.notes.empty() || learn)
             pushUndoStep (tr ("melodía base"), false);
         baseMelody = Melody();
         baseMelody.ppq = captureRing.ppq;
@@ -95,12 +96,10 @@ bool MelvaneProcessor::finishMidiCapture()
         }
     }
 
+    // Through the undoable path, as an import learns: undoing the capture
+    // takes back what it taught.
     if (learnNow)
-    {
-        LearnedStyle::instance().learnFromNotes (toLearn, learnPpq);
-        if (learnedStyleChangedHook)
-            learnedStyleChangedHook();
-    }
+        learnStyleFromMelody (toLearn, learnPpq);
     notifyContentChanged (melodyChanged);
     return true;
 }

@@ -6,9 +6,16 @@
 
 #include "core/StateLock.h"
 #include "language/Translation.h"
+#include "platform/FileLock.h"
+
+#include <utility>
 
 namespace
 {
+    /** Another process's save takes milliseconds; a holder that keeps the
+        lock longer is stuck. */
+    constexpr int recipesLockWaitMs = 5000;
+
     int findByName (const std::vector<Recipe>& list, const juce::String& name)
     {
         for (size_t i = 0; i < list.size(); ++i)
@@ -20,18 +27,51 @@ namespace
 
 void MelvaneProcessor::loadRecipes()
 {
-    recipes = readRecipesFile (recipesFile());
+    const auto read = readRecipesFileChecked (recipesFile());
+    recipes = read.recipes;
     removedRecipeNames.clear();
+    if (read.unreadable)
+        recipesNotice = tr ("El archivo de recetas no se puede leer; al guardar una receta se guardará aparte, sin borrarlo.");
 }
 
 bool MelvaneProcessor::saveRecipes()
 {
+    const auto file = recipesFile();
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+
+    // Another process may be saving at the same moment: the read, the merge
+    // and the write happen under one lock between processes, so neither
+    // writes over recipes the other has just added. A lock that cannot be had
+    // within the wait (a stuck holder) does not stop the save.
+    const platform::ScopedFileLock lock (recipesLockFile (file).getFullPathName().toStdString(), recipesLockWaitMs);
+
+    auto onDisk = readRecipesFileChecked (file);
+    if (onDisk.unreadable)
+    {
+        // Somebody's recipes, damaged: kept beside the new file, never overwritten.
+        const auto aside = setRecipesFileAside (file);
+        if (aside == juce::File())
+        {
+            recipesNotice = tr ("El archivo de recetas no se puede leer ni apartar; no se ha guardado para no borrarlo: ")
+                            + file.getFullPathName();
+            return false;
+        }
+        recipesNotice = tr ("El archivo de recetas no se podía leer: se ha guardado aparte como ") + aside.getFileName()
+                        + tr (" y se ha empezado uno nuevo.");
+    }
+
     // Recipes another instance saved since this one read the file stay,
     // unless this instance deleted or renamed them away.
-    for (auto& onDisk : readRecipesFile (recipesFile()))
-        if (findByName (recipes, onDisk.name) < 0 && ! removedRecipeNames.contains (onDisk.name))
-            recipes.push_back (std::move (onDisk));
-    return writeRecipesFile (recipesFile(), recipes);
+    for (auto& recipe : onDisk.recipes)
+        if (findByName (recipes, recipe.name) < 0 && ! removedRecipeNames.contains (recipe.name))
+            recipes.push_back (std::move (recipe));
+    return writeRecipesFile (file, recipes);
+}
+
+juce::String MelvaneProcessor::takeRecipesNotice()
+{
+    return std::exchange (recipesNotice, {});
 }
 
 void MelvaneProcessor::saveCurrentAsRecipe (const juce::String& untrimmedName)

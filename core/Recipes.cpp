@@ -5,6 +5,7 @@
 #include "export/TextFileWriter.h"
 #include "language/Translation.h"
 #include "platform/FileKind.h"
+#include "platform/MillisecondClock.h"
 #include "platform/ShellFolders.h"
 #include "textguard/XmlGuard.h"
 
@@ -78,11 +79,38 @@ juce::File recipesFile()
 
 std::vector<Recipe> readRecipesFile (const juce::File& file)
 {
-    std::vector<Recipe> recipes;
+    return readRecipesFileChecked (file).recipes;
+}
+
+juce::File recipesLockFile (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileName() + ".lock");
+}
+
+juce::File setRecipesFileAside (const juce::File& file)
+{
+    const auto stamp = juce::Time (platform::currentTimeMillis()).formatted ("%Y%m%d-%H%M%S");
+    auto aside = file.getSiblingFile (file.getFileName() + ".ilegible-" + stamp);
+    for (int n = 2; aside.exists() && n < 1000; ++n)
+        aside = file.getSiblingFile (file.getFileName() + ".ilegible-" + stamp + "-" + juce::String (n));
+    if (aside.exists() || ! file.moveFileTo (aside))
+        return {};
+    return aside;
+}
+
+RecipesFileRead readRecipesFileChecked (const juce::File& file)
+{
+    RecipesFileRead read;
+    auto& recipes = read.recipes;
     const auto root = parseRecipesXml (file);
     const auto* list = root != nullptr ? root->getChildByName ("Recipes") : nullptr;
     if (list == nullptr)
-        return recipes;
+    {
+        // Nothing there, or an empty file, is no recipe yet; anything else
+        // is somebody's recipes that this reader cannot take in.
+        read.unreadable = platform::fileKind (file) == platform::FileKind::regularFile && file.getSize() > 0;
+        return read;
+    }
 
     for (const auto* element : list->getChildIterator())
     {
@@ -138,7 +166,7 @@ std::vector<Recipe> readRecipesFile (const juce::File& file)
         }
         recipes.push_back (std::move (r));
     }
-    return recipes;
+    return read;
 }
 
 juce::String recipesDocumentText (const std::vector<Recipe>& recipes)

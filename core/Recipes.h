@@ -51,6 +51,26 @@ juce::File recipesFile();
     No file, or one that is not a recipes document, gives none. Message thread. */
 std::vector<Recipe> readRecipesFile (const juce::File& file);
 
+/** What a read of the recipes file found: its recipes, and whether a file
+    was there that is no readable recipes document (cut short, damaged, too
+    large), which a save must not overwrite. */
+struct RecipesFileRead
+{
+    std::vector<Recipe> recipes;
+    bool unreadable = false;
+};
+RecipesFileRead readRecipesFileChecked (const juce::File& file);
+
+/** Moves an unreadable recipes file aside, beside it, under its name
+    followed by ".ilegible-" and the date and time of the current-time
+    source (YYYYMMDD-HHMMSS, a number added when that name is taken). The
+    new file, or an empty File when it could not be moved. Message thread. */
+juce::File setRecipesFileAside (const juce::File& file);
+
+/** The lock file that serialises the read-merge-write of the recipes file
+    between processes: the file's name followed by ".lock". */
+juce::File recipesLockFile (const juce::File& file);
+
 /** The recipes as a recipes document, replacing the file only once it is
     completely written. False when it could not be written. Message thread. */
 bool writeRecipesFile (const juce::File& file, const std::vector<Recipe>& recipes);

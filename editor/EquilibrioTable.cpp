@@ -8,6 +8,7 @@
 #include "core/StateLock.h"
 #include "engine/Arithmetic.h"
 #include "language/Translation.h"
+#include "meterlink/MedidorBlockOpen.h"
 #include "meterlink/PartCodes.h"
 
 #include <cmath>
@@ -132,7 +133,10 @@ void EquilibrioView::refreshMeters()
         fresh.push_back (std::move (row));
     }
 
-    const auto countText = juce::String ((int) meters.size()) + tr (" medidores abiertos.");
+    auto countText = juce::String ((int) meters.size()) + tr (" medidores abiertos.");
+    // No meter can be seen while the shared block is refused: say why.
+    if (const auto problem = medidorBlockProblem(); ! problem.empty())
+        countText << " " << tr (problem.c_str()) << " " << tr ("Bloque: ") << juce::String (medidorBlockFile());
     juce::String snapshot = fixedWidth ("track", 30) + fixedWidth ("meter", 20) + fixedWidth ("measured", 12) + fixedWidth ("target", 10)
                           + fixedWidth ("correction", 12) + fixedWidth ("highpass", 11) + "colour\n";
     for (const auto& row : fresh)

@@ -127,6 +127,11 @@ juce::String MelvaneEditor::OrchestrateView::downloadStateText (int state, int e
         case Download::checksumMismatch:
         case Download::unpackFailed:     return tr ("Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\".");
         case Download::cannotPlace:      return tr ("No se pudieron instalar los sonidos en la carpeta de Brisolde.");
+        case Download::noBankInArchive:
+            return tr ("Lo descargado no tiene ningún banco de sonido que se pueda cargar; el banco anterior sigue instalado.")
+                 + (detail.isNotEmpty() ? " " + detail : juce::String());
+        case Download::downloadStalled:
+            return tr ("La descarga se detuvo: el servidor dejó de enviar datos. Vuelve a pulsar \"Descargar sonidos\".");
         // Without an address nothing was asked of any server: blaming the
         // server's list would send the user looking for a fault elsewhere.
         case Download::noCatalogueAddress:

@@ -155,6 +155,10 @@ void MelvaneEditor::RecipesView::refreshList()
                 break;
             }
     showRecipe();
+    // A recipes file that could not be read, or was kept aside, is said
+    // where the user looks at the recipes.
+    if (const auto notice = processor->takeRecipesNotice(); notice.isNotEmpty())
+        description.setText (notice, false);
 }
 
 void MelvaneEditor::RecipesView::showRecipe()

@@ -118,6 +118,89 @@ std::string writeKeyswitchMap (const std::vector<std::vector<TechniqueKey>>& tec
     return text;
 }
 
+namespace
+{
+    void appendUtf8 (std::string& out, uint32_t c)
+    {
+        if (c < 0x80)
+            out += (char) c;
+        else if (c < 0x800)
+        {
+            out += (char) (0xC0 | (c >> 6));
+            out += (char) (0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out += (char) (0xE0 | (c >> 12));
+            out += (char) (0x80 | ((c >> 6) & 0x3F));
+            out += (char) (0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += (char) (0xF0 | (c >> 18));
+            out += (char) (0x80 | ((c >> 12) & 0x3F));
+            out += (char) (0x80 | ((c >> 6) & 0x3F));
+            out += (char) (0x80 | (c & 0x3F));
+        }
+    }
+
+    /** 0 not UTF-16, 1 little-endian, 2 big-endian. Without a mark, a text
+        file with NUL bytes in most odd (or even) places is UTF-16: a key map
+        is mostly ASCII, and UTF-8 text holds no NUL at all. */
+    int utf16Form (const unsigned char* b, size_t size, size_t& skip)
+    {
+        skip = 0;
+        if (size >= 2 && b[0] == 0xFF && b[1] == 0xFE) { skip = 2; return 1; }
+        if (size >= 2 && b[0] == 0xFE && b[1] == 0xFF) { skip = 2; return 2; }
+        if (size < 2 || size % 2 != 0)
+            return 0;
+        size_t zeroEven = 0, zeroOdd = 0;
+        for (size_t i = 0; i < size; ++i)
+            if (b[i] == 0)
+                ++(i % 2 == 0 ? zeroEven : zeroOdd);
+        const size_t units = size / 2;
+        if (zeroOdd * 2 > units && zeroEven == 0)
+            return 1;
+        if (zeroEven * 2 > units && zeroOdd == 0)
+            return 2;
+        return 0;
+    }
+}
+
+std::string keyswitchMapTextFromBytes (const char* bytes, size_t size)
+{
+    const auto* b = reinterpret_cast<const unsigned char*> (bytes);
+    size_t skip = 0;
+    const int form = utf16Form (b, size, skip);
+    if (form == 0)
+        return std::string (bytes, size);
+
+    const auto unitAt = [&] (size_t i) -> uint32_t
+    {
+        return form == 1 ? (uint32_t) (b[i] | (b[i + 1] << 8)) : (uint32_t) ((b[i] << 8) | b[i + 1]);
+    };
+    std::string out;
+    out.reserve (size);
+    for (size_t i = skip; i + 1 < size; i += 2)
+    {
+        uint32_t c = unitAt (i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < size)
+        {
+            const uint32_t low = unitAt (i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF)
+            {
+                appendUtf8 (out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        appendUtf8 (out, c);
+    }
+    return out;
+}
+
 KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
 {
     KeyswitchMap map;
@@ -129,9 +212,10 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
     size_t start = 0;
     while (start < text.size())
     {
-        const size_t end = std::min (text.find ('\n', start), text.size());
+        // CR LF, LF or a lone CR ends a line.
+        const size_t end = std::min (text.find_first_of ("\r\n", start), text.size());
         std::string line = text.substr (start, end - start);
-        start = end + 1;
+        start = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
         ++lineNumber;
         if (lineNumber == 1 && line.compare (0, 3, "\xEF\xBB\xBF") == 0)
             line.erase (0, 3);

@@ -65,7 +65,14 @@ struct KeyswitchMap
 std::string writeKeyswitchMap (const std::vector<std::vector<TechniqueKey>>& techniques, const PercussionMap& percussionMap,
                                int32_t lead, int32_t length, const std::vector<PartRange>& ranges);
 
-/** Reads a key map text; partCount is the number of parts (36). */
+/** The bytes of a key map file as UTF-8 text: UTF-16 (little- or
+    big-endian, with or without a byte-order mark, as Windows editors save
+    "Unicode" text) is converted, each unpaired surrogate becoming U+FFFD;
+    anything else is passed through unchanged. */
+std::string keyswitchMapTextFromBytes (const char* bytes, size_t size);
+
+/** Reads a key map text; partCount is the number of parts (36). Lines end
+    at CR LF, LF or a lone CR (old Mac editors). */
 KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount);
 
 /** A note name or number as a MIDI note, C3 = 60: "C3", "c3", "do3", "60",

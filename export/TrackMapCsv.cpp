@@ -75,7 +75,8 @@ juce::String buildDawReadMe (const juce::String& buildStamp)
          << tr ("script a otro sitio, vuelve a exportarlo: el script lleva dentro la\n")
          << tr ("ruta del MIDI, y si no coincide con el sitio donde esta el fichero,\n")
          << tr ("Reaper no inserta nada y no avisa.\n\n")
-         << tr ("Despues asigna Brisolde Orchestra a cada pista usando daw_map.csv.\n\n")
+         << tr ("Despues pon Brisolde Orchestra en cada pista y elige en ella el sonido de\n"
+                "la parte que le da daw_map.csv (columnas nombre y parte).\n\n")
          << tr ("Generado por: ") << buildStamp << "\n";
     return text;
 }

@@ -2474,6 +2474,47 @@ const TranslationRow translationTable[] =
       "Loading the sound bank..." },
     { "El .epub lista más de 10.000 páginas en su orden de lectura: no se puede abrir.",
       "The .epub lists more than 10,000 pages in its reading order: it cannot be opened." },
+    // The meters' shared block: why a meter has no connection.
+    { "El bloque compartido de los medidores es de otro usuario; bórralo y vuelve a abrir el DAW.",
+      "The meters' shared block belongs to another user; delete it and reopen the DAW." },
+    { "El bloque compartido de los medidores tiene permisos abiertos a otros usuarios; bórralo y vuelve a abrir el DAW.",
+      "The meters' shared block is open to other users; delete it and reopen the DAW." },
+    { "Otro programa ha recortado el bloque compartido de los medidores; vuelve a abrir el DAW.",
+      "Another program cut the meters' shared block short; reopen the DAW." },
+    { "No se puede abrir el bloque compartido de los medidores.",
+      "The meters' shared block cannot be opened." },
+    { "El bloque compartido de los medidores tiene otro contenido; bórralo y vuelve a abrir el DAW.",
+      "The meters' shared block holds something else; delete it and reopen the DAW." },
+    { "Bloque: ",
+      "Block: " },
+    // The bank download and the start-up bank search.
+    { "No tiene ningún .sfz ni .sf2.",
+      "It holds no .sfz or .sf2." },
+    { "El banco instalado en ",
+      "The installed bank in " },
+    { " no se pudo cargar: ",
+      " could not be loaded: " },
+    { "Lo descargado no tiene ningún banco de sonido que se pueda cargar; el banco anterior sigue instalado.",
+      "The download holds no sound bank that can be loaded; the previous bank is still installed." },
+    { "La descarga se detuvo: el servidor dejó de enviar datos. Vuelve a pulsar \"Descargar sonidos\".",
+      "The download stalled: the server stopped sending data. Press \"Download sounds\" again." },
+    // The recipes file: damaged files are kept aside.
+    { "El archivo de recetas no se puede leer; al guardar una receta se guardará aparte, sin borrarlo.",
+      "The recipes file cannot be read; when you save a recipe it will be kept aside, not deleted." },
+    { "El archivo de recetas no se puede leer ni apartar; no se ha guardado para no borrarlo: ",
+      "The recipes file can neither be read nor moved aside; nothing was saved so as not to delete it: " },
+    { "El archivo de recetas no se podía leer: se ha guardado aparte como ",
+      "The recipes file could not be read: it was kept aside as " },
+    { " y se ha empezado uno nuevo.",
+      " and a new one was started." },
+    // The DAW kit's read-me: the track map names parts, not presets.
+    { "Despues pon Brisolde Orchestra en cada pista y elige en ella el sonido de\n"
+      "la parte que le da daw_map.csv (columnas nombre y parte).\n\n",
+      "Then put Brisolde Orchestra on each track and choose on it the sound of\n"
+      "the part that daw_map.csv gives it (name and part columns).\n\n" },
+    // The meter hearing a calibration whose layout it was not told.
+    { "Calibración: es de otra sesión y el medidor no sabe leerla; vuelve a escribirla con el botón de calibración del plugin principal.",
+      "Calibration: it is from another session and the meter cannot read it; write it again with the main plug-in's calibration button." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

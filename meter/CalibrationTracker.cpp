@@ -21,6 +21,8 @@ void CalibrationTracker::restartInPlace() noexcept
 {
     currentState = calibrationWaitingForSync;
     candidate = -1;
+    beyondLayout = false;
+    watchingBeyondLayout = false;
     partCount = std::max (1, partCount);
     syncPeak = -200.0;
     floor = 0.0;
@@ -78,19 +80,31 @@ void CalibrationTracker::process (double start, double end, double meanSquare, i
         {
             floor = std::min (floor, L);
             bool followedOther = false;
-            if (L > floor + 12.0 && L > syncPeak - 18.0)
+            // On a group bus the sync hit is the sum of every part on it, so
+            // a part chosen by the user is not held to "within 18 dB of the
+            // sync": it is told apart by its place on the grid instead.
+            const bool pinned = fixedIndex >= 0;
+            if (L > floor + 12.0 && (pinned || L > syncPeak - 18.0))
             {
                 const double m = (start - syncTime) / calibrationBeatsPerSlot;
                 const int32_t k = roundHalfAway (m);
-                if (std::abs (m - k) * calibrationBeatsPerSlot >= calibrationGridToleranceBeats || k - 1 < 0
-                    || k - 1 >= partCount)
+                const bool onGrid = std::abs (m - k) * calibrationBeatsPerSlot < calibrationGridToleranceBeats;
+                if (pinned && ! (onGrid && k - 1 == fixedIndex))
+                {
+                    // Another part on the bus: its note, or the second, third
+                    // and fourth hits of a drum's slot, which fall between the
+                    // 6-beat grid lines.
+                    floor = L;
+                    followedOther = true;
+                }
+                else if (! onGrid || k - 1 < 0 || k - 1 >= partCount)
                 {
                     currentState = calibrationNotCalibration;
-                }
-                else if (fixedIndex >= 0 && k - 1 != fixedIndex)
-                {
-                    floor = L; // another part's note on a group bus
-                    followedOther = true;
+                    // On the grid past the tracks the header announces, but
+                    // within a file with short and layer tracks: a calibration
+                    // written in another session, whose layout this meter was
+                    // not told.
+                    beyondLayout = onGrid && k - 1 >= partCount && k - 1 < maxCalibrationNotes;
                 }
                 else
                 {
@@ -105,7 +119,10 @@ void CalibrationTracker::process (double start, double end, double meanSquare, i
             }
             if (currentState == calibrationWaitingForNote && ! followedOther
                 && start > syncTime + calibrationBeatsPerSlot * static_cast<double> (partCount) + calibrationTimeoutBeats)
+            {
                 currentState = calibrationNotCalibration; // the calibration is over without this track's note
+                watchingBeyondLayout = ! pinned;
+            }
             break;
         }
 
@@ -141,7 +158,25 @@ void CalibrationTracker::process (double start, double end, double meanSquare, i
             }
             break;
 
+        case calibrationNotCalibration:
+            // Over without this track's note: if it still comes on the grid,
+            // within a file of short and layer tracks, the file has tracks
+            // the header does not announce. The state stays.
+            if (watchingBeyondLayout)
+            {
+                floor = std::min (floor, L);
+                if (L > floor + 12.0 && L > syncPeak - 18.0)
+                {
+                    const double m = (start - syncTime) / calibrationBeatsPerSlot;
+                    const int32_t k = roundHalfAway (m);
+                    beyondLayout = std::abs (m - k) * calibrationBeatsPerSlot < calibrationGridToleranceBeats
+                                   && k - 1 >= partCount && k - 1 < maxCalibrationNotes;
+                    watchingBeyondLayout = false;
+                }
+            }
+            break;
+
         default:
-            break; // measured, or not the calibration: until a restart
+            break; // measured: until a restart
     }
 }

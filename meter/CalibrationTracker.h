@@ -50,6 +50,13 @@ public:
     /** 31 levels in dB, or none (bandLevelCount 0) when the measurement had no bands. */
     const std::array<double, numBands>& bandLevels() const noexcept { return levels; }
     int bandLevelCount() const noexcept { return levelCount; }
+    /** In state 5 because this track's note came on the grid after the last
+        note the part count allows, yet within a file of short and layer
+        tracks: a calibration whose layout the meter does not know. */
+    bool heardBeyondLayout() const noexcept { return beyondLayout; }
+
+    /** The most notes a calibration holds: long, short and layer tracks. */
+    static constexpr int32_t maxCalibrationNotes = 108;
 
 private:
     void restartInPlace() noexcept;
@@ -59,6 +66,8 @@ private:
     int32_t partCount = 108;
     int32_t candidate = -1;
     int32_t measured = -1;
+    bool beyondLayout = false;
+    bool watchingBeyondLayout = false;
     double syncTime = 0.0;
     double noteOnset = 0.0;
     double syncPeak = -200.0;

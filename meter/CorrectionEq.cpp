@@ -5,57 +5,24 @@
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
-
-    struct Angle
-    {
-        double c, s;
-    };
-
-    Angle angleOf (double sampleRate, double frequency) noexcept
-    {
-        const double w0 = 2.0 * pi * std::min (0.45 * sampleRate, frequency) / sampleRate;
-        return { std::cos (w0), std::sin (w0) };
-    }
+    BiquadCoefficients asBiquad (const EqSection& s) noexcept { return { s.b0, s.b1, s.b2, s.a1, s.a2 }; }
 }
 
+// The designs live with the meter link, so the main plug-in predicts the
+// very filters the meter runs.
 void designHighPassBiquad (BiquadCoefficients& stage, double sampleRate, double frequency, double q) noexcept
 {
-    const auto [c, s] = angleOf (sampleRate, frequency);
-    const double alpha = s / (2.0 * q);
-    const double a0 = 1.0 + alpha;
-    stage.b0 = (1.0 + c) / 2.0 / a0;
-    stage.b1 = -(1.0 + c) / a0;
-    stage.b2 = (1.0 + c) / 2.0 / a0;
-    stage.a1 = -2.0 * c / a0;
-    stage.a2 = (1.0 - alpha) / a0;
+    stage = asBiquad (highPassSection (sampleRate, frequency, q));
 }
 
 void designPeakingBiquad (BiquadCoefficients& stage, double sampleRate, double frequency, double q, double gainDb) noexcept
 {
-    const auto [c, s] = angleOf (sampleRate, frequency);
-    const double A = std::pow (10.0, gainDb / 40.0);
-    const double alpha = s / (2.0 * q);
-    const double a0 = 1.0 + alpha / A;
-    stage.b0 = (1.0 + alpha * A) / a0;
-    stage.b1 = -2.0 * c / a0;
-    stage.b2 = (1.0 - alpha * A) / a0;
-    stage.a1 = -2.0 * c / a0;
-    stage.a2 = (1.0 - alpha / A) / a0;
+    stage = asBiquad (peakingSection (sampleRate, frequency, q, gainDb));
 }
 
 void designHighShelfBiquad (BiquadCoefficients& stage, double sampleRate, double frequency, double gainDb) noexcept
 {
-    const auto [c, s] = angleOf (sampleRate, frequency);
-    const double A = std::pow (10.0, gainDb / 40.0);
-    const double alpha = s / 2.0 * std::sqrt (2.0); // shelf slope 1
-    const double t = 2.0 * std::sqrt (A) * alpha;
-    const double a0 = (A + 1.0) - (A - 1.0) * c + t;
-    stage.b0 = A * ((A + 1.0) + (A - 1.0) * c + t) / a0;
-    stage.b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * c) / a0;
-    stage.b2 = A * ((A + 1.0) + (A - 1.0) * c - t) / a0;
-    stage.a1 = 2.0 * ((A - 1.0) - (A + 1.0) * c) / a0;
-    stage.a2 = ((A + 1.0) - (A - 1.0) * c - t) / a0;
+    stage = asBiquad (highShelfSection (sampleRate, frequency, gainDb));
 }
 
 void designCorrectionEq (std::vector<CorrectionEqState>& records, const CorrectionEqSettings& settings, double sampleRate) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meter/Biquad.h"
+#include "meterlink/EqResponse.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -31,8 +32,6 @@ struct CorrectionEqSettings
     bool atRest() const noexcept { return pasoAlto <= 0.0f && cuerpoDb == 0.0f && brilloDb == 0.0f; }
 };
 
-constexpr double correctionHighPassQ = 0.70710678;
-constexpr double correctionBodyQ = 1.0;
 
 void designHighPassBiquad (BiquadCoefficients& stage, double sampleRate, double frequency, double q) noexcept;
 void designPeakingBiquad (BiquadCoefficients& stage, double sampleRate, double frequency, double q, double gainDb) noexcept;

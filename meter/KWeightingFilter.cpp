@@ -1,5 +1,7 @@
 #include "meter/KWeightingFilter.h"
 
+#include "meterlink/EqResponse.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,31 +9,11 @@ void KWeightingFilter::prepare (double sampleRate, int channelCount)
 {
     const double fs = sampleRate > 0.0 ? sampleRate : 48000.0;
 
-    // High shelf of +3.999843853973347 dB at 1681.97 Hz: the sample-rate
-    // independent form of the BS.1770 filter (48 kHz gives its table).
-    {
-        const double K = std::tan (5284.078578647628 / fs);
-        const double Vh = std::pow (10.0, 0.19999219269866736);
-        const double Vb = std::pow (Vh, 0.4996667741545416);
-        const double Q = 0.7071752369554196;
-        const double a0 = 1.0 + K / Q + K * K;
-        shelfCoefficients.b0 = (Vh + Vb * K / Q + K * K) / a0;
-        shelfCoefficients.b1 = 2.0 * (K * K - Vh) / a0;
-        shelfCoefficients.b2 = (Vh - Vb * K / Q + K * K) / a0;
-        shelfCoefficients.a1 = 2.0 * (K * K - 1.0) / a0;
-        shelfCoefficients.a2 = (1.0 - K / Q + K * K) / a0;
-    }
-    // RLB high-pass at 38.14 Hz; its numerator is 1, -2, 1 undivided.
-    {
-        const double K = std::tan (119.8061151453059 / fs);
-        const double Q = 0.5003270373238773;
-        const double a0 = 1.0 + K / Q + K * K;
-        highPassCoefficients.b0 = 1.0;
-        highPassCoefficients.b1 = -2.0;
-        highPassCoefficients.b2 = 1.0;
-        highPassCoefficients.a1 = 2.0 * (K * K - 1.0) / a0;
-        highPassCoefficients.a2 = (1.0 - K / Q + K * K) / a0;
-    }
+    // The BS.1770 stages, from the one design both plug-ins share.
+    const auto shelf = kWeightingShelfSection (fs);
+    const auto highPass = kWeightingHighPassSection (fs);
+    shelfCoefficients = { shelf.b0, shelf.b1, shelf.b2, shelf.a1, shelf.a2 };
+    highPassCoefficients = { highPass.b0, highPass.b1, highPass.b2, highPass.a1, highPass.a2 };
 
     const auto count = static_cast<size_t> (std::max (1, channelCount));
     shelfStates.assign (count, {});

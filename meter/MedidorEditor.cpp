@@ -1,10 +1,13 @@
 #include "meter/MedidorEditor.h"
 
+#include "meterlink/MedidorBlockOpen.h"
+
 #include "engine/Arithmetic.h"
 #include "engine/PartTable.h"
 #include "language/Translation.h"
 #include "meter/CalibrationTracker.h"
 #include "meter/MedidorProcessor.h"
+#include "meterlink/MedidorBlockOpen.h"
 #include "meterlink/PartCodes.h"
 
 namespace
@@ -81,9 +84,7 @@ MedidorEditor::MedidorEditor (MedidorProcessor& owner)
     ecualizar.setToggleState (processor->getEqActiva(), juce::dontSendNotification);
     ecualizar.onClick = [this] { processor->setEqActiva (ecualizar.getToggleState()); };
 
-    connectionLine.setText (processor->isConnected() ? tr ("Conectado: el plugin principal ve este medidor.")
-                                                     : tr ("Sin conexión con el plugin principal: aplica su corrección guardada."),
-                            juce::dontSendNotification);
+    updateConnectionLine();
 
     partChoice.setTooltip (tr ("Déjalo en automático si el medidor va en una pista de un solo instrumento. En un bus de grupo, elige la parte que tiene que medir."));
     trackChoice.setTooltip (tr ("Con la obra dividida en notas largas y cortas, cada instrumento tiene dos pistas (y tres con la capa), y cada una se mide por separado."));
@@ -126,7 +127,29 @@ void MedidorEditor::resized()
     ecualizar.setBounds (row.removeFromLeft (110));
     eqSummary.setBounds (row);
     area.removeFromTop (6);
-    connectionLine.setBounds (area.removeFromTop (20));
+    connectionLine.setBounds (area.removeFromTop (40));
+}
+
+void MedidorEditor::updateConnectionLine()
+{
+    juce::String text;
+    if (processor->isConnected())
+    {
+        text = tr ("Conectado: el plugin principal ve este medidor.");
+    }
+    else
+    {
+        text = tr ("Sin conexión con el plugin principal: aplica su corrección guardada.");
+        // The block itself is the trouble: say what and where, so the user
+        // can put it right.
+        if (const auto problem = processor->getConnectionProblem(); ! problem.empty())
+            text << " " << tr (problem.c_str()) << " " << tr ("Bloque: ") << juce::String (medidorBlockFile());
+    }
+    if (connectionLine.getText() != text)
+    {
+        connectionLine.setText (text, juce::dontSendNotification);
+        connectionLine.setTooltip (text);
+    }
 }
 
 void MedidorEditor::applyPartChoice()
@@ -144,6 +167,7 @@ void MedidorEditor::applyPartChoice()
 
 void MedidorEditor::timerCallback()
 {
+    updateConnectionLine();
     // The short and layer tracks are offered only while the calibration file
     // holds them.
     const int p = partChoice.getSelectedId();
@@ -167,7 +191,9 @@ void MedidorEditor::timerCallback()
     const int32_t state = processor->getCalibrationState();
     const int32_t measured = processor->getParteMedida();
     juce::String line = tr (calibrationStateText (state));
-    if (processor->isPinnedToInactiveTrack())
+    if (processor->calibrationLayoutUnknown())
+        line = tr ("Calibración: es de otra sesión y el medidor no sabe leerla; vuelve a escribirla con el botón de calibración del plugin principal.");
+    else if (processor->isPinnedToInactiveTrack())
         line = tr ("Calibración: esa pista no está en la calibración");
     else if (measured >= 0 && medido > -200.0f && state != calibrationMeasuring)
         line = tr ("Medido: ") + partDisplayNameFromBlock (measured, processor->getHeaderFlags()) + ", "

@@ -23,6 +23,7 @@ public:
 
     /** The refresh, 8 times a second. */
     void timerCallback() override;
+    void updateConnectionLine();
     /** Called by both choices when their selection changes. */
     void applyPartChoice();
 

@@ -16,7 +16,7 @@ MedidorProcessor::MedidorProcessor()
                                 .withOutput ("Salida", juce::AudioChannelSet::stereo(), true)),
       lastPublishedLoudness (std::numeric_limits<double>::quiet_NaN())
 {
-    block = getMedidorBlock();
+    block = usableMedidorBlock();
     claim = claimMeterSlot (block, steadyMillis());
     if (claim.slot != nullptr)
     {
@@ -32,7 +32,18 @@ MedidorProcessor::~MedidorProcessor()
 {
     stopTimer();
     slot.store (nullptr);
-    releaseMeterSlot (claim, steadyMillis());
+    if (medidorBlockIntact (block))
+        releaseMeterSlot (claim, steadyMillis());
+}
+
+bool MedidorProcessor::isConnected() const noexcept
+{
+    return slot.load() != nullptr && medidorBlockIntact (block);
+}
+
+std::string MedidorProcessor::getConnectionProblem() const
+{
+    return medidorBlockProblem();
 }
 
 bool MedidorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -52,7 +63,7 @@ juce::AudioProcessorEditor* MedidorProcessor::createEditor()
 
 uint32_t MedidorProcessor::getHeaderFlags() const noexcept
 {
-    return block == nullptr ? 0u : (loadWord (block->calibrationFlags) & 3u);
+    return medidorBlockIntact (block) ? (loadWord (block->calibrationFlags) & 3u) : 0u;
 }
 
 void MedidorProcessor::setGanancia (float gainDb) noexcept
@@ -84,7 +95,9 @@ void MedidorProcessor::prepareToPlay (double sampleRate, int)
 
 bool MedidorProcessor::ownsSlot (const MedidorSlot* held) const noexcept
 {
-    return held != nullptr && loadWord (held->heartbeat) == slotBeat.load();
+    // The block's size is checked before each touch: a slot cut off the
+    // shared object would fault.
+    return held != nullptr && medidorBlockIntact (block) && loadWord (held->heartbeat) == slotBeat.load();
 }
 
 void MedidorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -138,6 +151,7 @@ void MedidorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     publishMeasurement (flagsWord);
     const auto& tracker = listener.tracker();
     calibrationState.store (tracker.state());
+    layoutUnknown.store (tracker.state() == calibrationNotCalibration && tracker.heardBeyondLayout());
     candidateCode.store (calibrationIndexToPartCode (flags, tracker.candidateIndex()));
 
     applyCommands();
@@ -275,6 +289,12 @@ void MedidorProcessor::publishToSlot() noexcept
 
 void MedidorProcessor::heartbeat()
 {
+    if (claim.slot != nullptr && ! medidorBlockIntact (block))
+    {
+        // Another program cut the block short: nothing of it is touched again.
+        slot.store (nullptr);
+        claim = {};
+    }
     if (claim.slot != nullptr)
     {
         if (beatMeterSlot (claim, steadyMillis()))

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 /** The audio processor of the meter plug-in "Quillmere Medidor", one per
@@ -89,10 +90,18 @@ public:
     float getCuerpoDb() const noexcept { return cuerpoDb.load(); }
     float getBrilloHz() const noexcept { return brilloHz.load(); }
     float getBrilloDb() const noexcept { return brilloDb.load(); }
-    bool isConnected() const noexcept { return slot.load() != nullptr; }
+    /** Holds a slot of a block that is still whole. */
+    bool isConnected() const noexcept;
+    /** Why the meter has no connection, as a Spanish sentence for the user
+        (empty when the block itself is fine: all slots taken, say). */
+    std::string getConnectionProblem() const;
     /** True while the part chosen is a short or layer track that the
         calibration file does not hold: the meter then measures nothing. */
     bool isPinnedToInactiveTrack() const noexcept { return pinnedToInactiveTrack.load(); }
+    /** True when the calibration playing holds short or layer tracks that the
+        shared block does not announce (it was written in another session):
+        the calibration must be written again from the main plug-in. */
+    bool calibrationLayoutUnknown() const noexcept { return layoutUnknown.load(); }
     /** The calibration flags word of the shared block, 0 without one. */
     uint32_t getHeaderFlags() const noexcept;
     /** Samples of the gain ramp at the prepared rate (50 ms). */
@@ -127,6 +136,7 @@ private:
     std::atomic<int32_t> calibrationState { 0 };
     std::atomic<int32_t> candidateCode { -1 };
     std::atomic<bool> pinnedToInactiveTrack { false };
+    std::atomic<bool> layoutUnknown { false };
 
     // The slot: the message thread owns the claim; the audio thread sees the
     // slot and the heartbeat it was last given through the two atomics.

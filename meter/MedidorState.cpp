@@ -1,10 +1,12 @@
 // The meter's saved state: the "Medidor" value tree in the host's project.
 
 #include "meter/MedidorProcessor.h"
+#include "meter/MedidorStateFormat.h"
 
 #include "meterlink/PartCodes.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -45,6 +47,187 @@ namespace
     constexpr double unbounded = 1.0e30;
 }
 
+namespace
+{
+    /** A cursor over the saved bytes that never reads past their end. */
+    struct BoundedBytes
+    {
+        const uint8_t* data;
+        size_t size;
+        size_t at = 0;
+
+        size_t left() const noexcept { return size - at; }
+
+        bool byte (uint8_t& out) noexcept
+        {
+            if (at >= size)
+                return false;
+            out = data[at++];
+            return true;
+        }
+
+        /** The library's compressed integer: a length byte (high bit = sign)
+            and up to four little-endian bytes. */
+        bool compressedInt (int64_t& out) noexcept
+        {
+            uint8_t head = 0;
+            if (! byte (head))
+                return false;
+            const int count = head & 0x7f;
+            if (count > 4 || left() < static_cast<size_t> (count))
+                return false;
+            uint32_t value = 0;
+            for (int i = 0; i < count; ++i)
+                value |= static_cast<uint32_t> (data[at++]) << (8 * i);
+            const auto signedValue = static_cast<int64_t> (static_cast<int32_t> (value));
+            out = (head & 0x80) != 0 ? -signedValue : signedValue;
+            return true;
+        }
+
+        /** A NUL-terminated UTF-8 text; false when no NUL comes before the end
+            or the bytes are no valid UTF-8 (a name that would not survive
+            being written back). */
+        bool text (juce::String& out) noexcept
+        {
+            const auto* start = data + at;
+            const auto* end = static_cast<const uint8_t*> (std::memchr (start, 0, left()));
+            if (end == nullptr
+                || ! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start), static_cast<int> (end - start)))
+                return false;
+            out = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), static_cast<int> (end - start));
+            at += static_cast<size_t> (end - start) + 1;
+            return true;
+        }
+
+        template <typename T>
+        bool littleEndian (T& out, size_t available) noexcept
+        {
+            if (available < sizeof (T))
+                return false;
+            std::memcpy (&out, data + at, sizeof (T));
+            out = juce::ByteOrder::swapIfBigEndian (out);
+            return true;
+        }
+    };
+
+    // The markers of the library's binary value form.
+    constexpr uint8_t markerInt = 1, markerBoolTrue = 2, markerBoolFalse = 3, markerDouble = 4,
+                      markerString = 5, markerArray = 7, markerInt64 = 6;
+
+    /** Deeper nesting than this is refused: the meter writes none at all. */
+    constexpr int maxDepth = 16;
+
+    bool readValue (BoundedBytes& in, juce::var& out, int depth);
+
+    /** The elements of an array within its declared payload: each element
+        takes at least one byte, so a count beyond the payload is refused. */
+    bool checkArray (BoundedBytes& in, size_t end, int depth)
+    {
+        BoundedBytes inner { in.data, end, in.at };
+        int64_t elements = 0;
+        if (! inner.compressedInt (elements) || elements < 0 || static_cast<uint64_t> (elements) > inner.left())
+            return false;
+        for (int64_t i = 0; i < elements; ++i)
+        {
+            juce::var ignored;
+            if (! readValue (inner, ignored, depth + 1))
+                return false;
+        }
+        return true;
+    }
+
+    /** One value: its size, then that many bytes (a marker and its payload).
+        The cursor always moves past the declared size. Arrays are checked
+        but not kept; a value of a kind the meter does not keep comes back
+        void. */
+    bool readValue (BoundedBytes& in, juce::var& out, int depth)
+    {
+        if (depth > maxDepth)
+            return false;
+        int64_t declared = 0;
+        if (! in.compressedInt (declared) || declared < 0 || static_cast<uint64_t> (declared) > in.left())
+            return false;
+        out = juce::var();
+        if (declared == 0)
+            return true;
+        const size_t start = in.at;
+        const size_t payload = static_cast<size_t> (declared) - 1;
+        const uint8_t marker = in.data[start];
+        in.at = start + 1;
+        switch (marker)
+        {
+            // A number of another size than its kind's is damage, not a number.
+            case markerInt:       { int32_t v = 0; if (payload != sizeof (v) || ! in.littleEndian (v, payload)) return false; out = v; break; }
+            case markerInt64:     { juce::int64 v = 0; if (payload != sizeof (v) || ! in.littleEndian (v, payload)) return false; out = v; break; }
+            case markerDouble:    { double v = 0; if (payload != sizeof (v) || ! in.littleEndian (v, payload)) return false; out = v; break; }
+            case markerBoolTrue:  out = true; break;
+            case markerBoolFalse: out = false; break;
+            case markerString:
+                out = juce::String::fromUTF8 (reinterpret_cast<const char*> (in.data + in.at),
+                                              static_cast<int> (payload > 0 && in.data[in.at + payload - 1] == 0 ? payload - 1 : payload));
+                break;
+            case markerArray:
+                if (! checkArray (in, start + static_cast<size_t> (declared), depth))
+                    return false;
+                break;
+            default: break;
+        }
+        in.at = start + static_cast<size_t> (declared);
+        return true;
+    }
+
+    /** One tree: its type, its properties (kept only at the top), its
+        children (checked, not kept). Each property takes at least three
+        bytes (a one-letter name, its NUL and an empty value) and each child
+        at least three (a one-letter type, its NUL and its property count), so a count larger than a third of what is left cannot be true. */
+    bool readTree (BoundedBytes& in, juce::ValueTree* keep, int depth)
+    {
+        if (depth > maxDepth)
+            return false;
+        juce::String type;
+        if (! in.text (type) || type.isEmpty())
+            return false;
+        if (keep != nullptr)
+            *keep = juce::ValueTree (juce::Identifier (type));
+
+        int64_t properties = 0;
+        if (! in.compressedInt (properties) || properties < 0 || static_cast<uint64_t> (properties) > in.left() / 3)
+            return false;
+        for (int64_t i = 0; i < properties; ++i)
+        {
+            juce::String name;
+            juce::var value;
+            if (! in.text (name) || name.isEmpty() || ! readValue (in, value, depth + 1))
+                return false;
+            if (keep != nullptr && ! value.isVoid())
+                keep->setProperty (juce::Identifier (name), value, nullptr);
+        }
+
+        // A tree written without its child count (cut at this point) still
+        // reads as the library reads it: no children.
+        if (in.left() == 0)
+            return true;
+        int64_t children = 0;
+        if (! in.compressedInt (children) || children < 0 || static_cast<uint64_t> (children) > in.left() / 3)
+            return false;
+        for (int64_t i = 0; i < children; ++i)
+            if (! readTree (in, nullptr, depth + 1))
+                return false;
+        return true;
+    }
+}
+
+std::optional<juce::ValueTree> readMedidorState (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0 || numBytes > maxMedidorStateBytes)
+        return std::nullopt;
+    BoundedBytes in { static_cast<const uint8_t*> (data), numBytes };
+    juce::ValueTree tree;
+    if (! readTree (in, &tree, 0))
+        return std::nullopt;
+    return tree;
+}
+
 void MedidorProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     juce::ValueTree tree ("Medidor");
@@ -66,11 +249,15 @@ void MedidorProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void MedidorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // The host's bytes go through the bounded reader: the library's own
+    // reader believes every count it meets, so one damaged byte could make it
+    // loop for a minute or allocate gigabytes on the host's message thread.
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    const auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
-    if (! tree.isValid())
+    const auto read = readMedidorState (data, static_cast<size_t> (sizeInBytes));
+    if (! read.has_value())
         return;
+    const auto& tree = *read;
 
     load (ganancia, tree, "ganancia", 0.0, -24.0, 24.0);
     load (parteFija, tree, "parteFija");

@@ -3,6 +3,7 @@
 #include "meterlink/SlotWords.h"
 #include "platform/SharedMemory.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace
@@ -10,6 +11,33 @@ namespace
     std::string& injectedObjectName()
     {
         static std::string name;
+        return name;
+    }
+
+    // Written once inside the call_once of getMedidorBlock, read after it.
+    std::string openProblem;
+    std::atomic<bool> blockGone { false };
+
+    std::string describe (platform::SharedMemoryProblem problem)
+    {
+        using P = platform::SharedMemoryProblem;
+        switch (problem)
+        {
+            case P::none: return {};
+            case P::otherOwner: return "El bloque compartido de los medidores es de otro usuario; bórralo y vuelve a abrir el DAW.";
+            case P::openMode: return "El bloque compartido de los medidores tiene permisos abiertos a otros usuarios; bórralo y vuelve a abrir el DAW.";
+            case P::shrunk: return "Otro programa ha recortado el bloque compartido de los medidores; vuelve a abrir el DAW.";
+            case P::cannotOpen:
+            case P::cannotGrow:
+            case P::cannotMap:
+                break;
+        }
+        return "No se puede abrir el bloque compartido de los medidores.";
+    }
+
+    const std::string& chosenObjectName()
+    {
+        static const std::string name = injectedObjectName().empty() ? medidorBlockObjectName() : injectedObjectName();
         return name;
     }
 }
@@ -21,9 +49,12 @@ std::string medidorBlockObjectName()
     return std::string ("/") + medidorBlockName() + "." + std::to_string (platform::currentUserId());
 }
 
-MedidorSharedBlock* openMedidorBlock (const std::string& objectName)
+MedidorSharedBlock* openMedidorBlock (const std::string& objectName, std::string* problem)
 {
-    auto* block = static_cast<MedidorSharedBlock*> (platform::openSharedMemory (objectName, medidorBlockBytes));
+    auto why = platform::SharedMemoryProblem::none;
+    auto* block = static_cast<MedidorSharedBlock*> (platform::openSharedMemory (objectName, medidorBlockBytes, &why));
+    if (problem != nullptr)
+        *problem = describe (why);
     if (block == nullptr)
         return nullptr;
 
@@ -32,7 +63,11 @@ MedidorSharedBlock* openMedidorBlock (const std::string& objectName)
     compareExchangeWord (block->magic, expected, medidorMagic);
     // A block of the same name with another content is left alone; the view
     // stays mapped, unused, like the failed open it is.
-    return loadWord (block->magic) == medidorMagic ? block : nullptr;
+    if (loadWord (block->magic) == medidorMagic)
+        return block;
+    if (problem != nullptr)
+        *problem = "El bloque compartido de los medidores tiene otro contenido; bórralo y vuelve a abrir el DAW.";
+    return nullptr;
 }
 
 void useMedidorBlockObjectName (const std::string& objectName) { injectedObjectName() = objectName; }
@@ -42,8 +77,36 @@ MedidorSharedBlock* getMedidorBlock()
     static std::once_flag once;
     static MedidorSharedBlock* block = nullptr;
     std::call_once (once, [] {
-        const auto& injected = injectedObjectName();
-        block = openMedidorBlock (injected.empty() ? medidorBlockObjectName() : injected);
+        block = openMedidorBlock (chosenObjectName(), &openProblem);
     });
     return block;
+}
+
+std::string medidorBlockProblem()
+{
+    if (blockGone.load())
+        return describe (platform::SharedMemoryProblem::shrunk);
+    getMedidorBlock(); // the problem is written inside its once-only call
+    return openProblem;
+}
+
+bool medidorBlockIntact (const MedidorSharedBlock* block) noexcept
+{
+    if (block == nullptr)
+        return false;
+    if (platform::sharedMemoryIntact (block))
+        return true;
+    blockGone.store (true);
+    return false;
+}
+
+MedidorSharedBlock* usableMedidorBlock()
+{
+    auto* block = getMedidorBlock();
+    return medidorBlockIntact (block) ? block : nullptr;
+}
+
+std::string medidorBlockFile()
+{
+    return "/dev/shm" + chosenObjectName();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/FileKind.h"
 #include "platform/ShellFolders.h"
+#include "sampler/SfzFolder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -177,10 +178,22 @@ std::vector<juce::File> defaultBankCandidateFolders (const BankSearchPlaces& pla
     return candidates;
 }
 
-juce::File findDefaultBankIn (const BankSearchPlaces& places)
+juce::File bankInFolder (const juce::File& folder)
 {
-    if (const auto installed = findInstalledBankFolder (places); installed != juce::File() && installed.isDirectory())
-        return installed;
+    if (folder == juce::File() || ! folder.isDirectory())
+        return {};
+    if (isSfzBankFolder (folder))
+        return folder;
+    return firstSoundFontIn (folder);
+}
+
+juce::File findDefaultBankIn (const BankSearchPlaces& places, bool skipInstalled)
+{
+    // An installed folder that holds no bank (an archive of the right hash
+    // can hold anything) would leave the engine silent: the search goes on.
+    if (! skipInstalled)
+        if (const auto installed = findInstalledBankFolder (places); bankInFolder (installed) != juce::File())
+            return installed;
 
     const auto candidates = defaultBankCandidateFolders (places);
 

@@ -62,10 +62,17 @@ void addFolderAndParents (std::vector<juce::File>& folders, const juce::File& fo
 /** The candidate folders of the default-bank search, in search order. */
 std::vector<juce::File> defaultBankCandidateFolders (const BankSearchPlaces& places);
 
-/** The default bank: the installed bank folder, else the first candidate
+/** The bank a folder holds, as the engine loads it: the folder itself when
+    it holds .sfz files, else its first .sf2 file by name, else an empty
+    File. */
+juce::File bankInFolder (const juce::File& folder);
+
+/** The default bank: the installed bank folder when it holds a bank
+    (bankInFolder; an installed folder without one is passed over, and so is
+    any installed folder when skipInstalled is set), else the first candidate
     that holds the default SoundFont, else one in a "Fenwald/Assets" folder up
     to three levels above a candidate, else the first .sf2 file of the first
     candidate that has one; an empty File when nothing is found. */
-juce::File findDefaultBankIn (const BankSearchPlaces& places);
+juce::File findDefaultBankIn (const BankSearchPlaces& places, bool skipInstalled = false);
 
 } // namespace fenwald

@@ -3,6 +3,7 @@
 #include "language/Translation.h"
 #include "net/HttpClient.h"
 #include "sampler/BankFolders.h"
+#include "sampler/SF2File.h"
 #include "textguard/JsonGuard.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -22,6 +23,7 @@ namespace
     constexpr int maxZipEntries = 100000;
     constexpr juce::int64 maxUnpackedBytes = juce::int64 (8) << 30;
     constexpr int writeBufferBytes = 1 << 20;
+    constexpr int inflateChunkBytes = 1 << 16;
 
     struct CatalogueEntry
     {
@@ -76,6 +78,22 @@ namespace
             return false;
         const auto target = folder.getChildFile (name);
         return target.isAChildOf (folder);
+    }
+
+    /** Why the unpacked folder is no bank the engine would load, or empty
+        when it is one: an archive of the right hash may still hold anything. */
+    juce::String bankProblem (const juce::File& folder)
+    {
+        const auto bank = bankInFolder (folder);
+        if (bank == juce::File())
+            return tr ("No tiene ningún .sfz ni .sf2.");
+        SF2File probe;
+        juce::String error;
+        if (! probe.load (bank, error))
+            return error.isNotEmpty() ? error : tr ("No se pudo leer ") + bank.getFileName();
+        if (probe.getNumPresets() <= 0)
+            return tr ("No se pudo leer ") + bank.getFileName();
+        return {};
     }
 }
 
@@ -210,12 +228,21 @@ void DescargaBancos::run()
         partFile.deleteFile();
         if (abandoned())
             return fail (cancelled, noError, {});
+        if (unpackError == diskSpaceOrWrite)
+            return fail (error, diskSpaceOrWrite, unpackDetail);
         return fail (error, unpackFailed, partFile.getFileName());
     }
     partFile.deleteFile();
 
     const auto nested = temporary.getChildFile (entry.folder);
     const auto source = nested.isDirectory() ? nested : temporary;
+
+    // The previous bank is replaced only by one the engine loads.
+    if (const auto problem = bankProblem (source); problem.isNotEmpty())
+    {
+        temporary.deleteRecursively();
+        return fail (error, noBankInArchive, problem);
+    }
     const auto record = source.getChildFile (".instalado");
     if (! record.replaceWithText (recordText (entry, hash, clock ? clock() : juce::Time::getCurrentTime()), false, false, nullptr))
     {
@@ -263,10 +290,15 @@ bool DescargaBancos::downloadFile (const juce::String& address, const juce::File
     bytesTotal = expected;
     bytesDone = 0;
     bool writeFailed = false;
+    // The client's reads wait for a whole chunk, so a stall shows as one
+    // long gap between two deliveries (or after the last one), not as a
+    // long silence after the last bytes.
+    auto previousDelivery = juce::Time::getMillisecondCounterHiRes();
+    double lastGapMs = 0.0;
 
     net::HttpRequest request;
     request.url = address;
-    request.stallSeconds = downloadStallSeconds;
+    request.stallSeconds = stallSeconds > 0 ? stallSeconds : downloadStallSeconds;
     request.timeoutSeconds = downloadTimeoutSeconds;
     request.maxBodyBytes = expected; // a server sending more than announced is cut off
     request.shouldExit = [this] { return threadShouldExit(); };
@@ -279,6 +311,9 @@ bool DescargaBancos::downloadFile (const juce::String& address, const juce::File
             return false;
         }
         bytesDone += (juce::int64) size;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        lastGapMs = now - previousDelivery;
+        previousDelivery = now;
         progress = juce::jlimit (0.0, 1.0, (double) bytesDone.load() / (double) expected);
         return true;
     };
@@ -304,6 +339,14 @@ bool DescargaBancos::downloadFile (const juce::String& address, const juce::File
         fail (error, catalogueNotFetched, "HTTP " + juce::String (response.status));
         return false;
     }
+    // Ended short after a wait as long as the stall limit: the server
+    // stopped sending, which is not the same as a file of the wrong size.
+    const double gapMs = std::max (lastGapMs, juce::Time::getMillisecondCounterHiRes() - previousDelivery);
+    if (bytesDone.load() < expected && gapMs >= 1000.0 * (request.stallSeconds - 0.5))
+    {
+        fail (error, downloadStalled, juce::String (bytesDone.load()) + " / " + juce::String (expected) + " bytes");
+        return false;
+    }
     if (bytesDone.load() != expected)
     {
         fail (error, sizeMismatch, juce::String (bytesDone.load()) + " / " + juce::String (expected) + " bytes");
@@ -314,6 +357,9 @@ bool DescargaBancos::downloadFile (const juce::String& address, const juce::File
 
 bool DescargaBancos::unzipInto (const juce::File& archive, const juce::File& folder)
 {
+    unpackError = unpackFailed;
+    unpackDetail = archive.getFileName();
+
     juce::ZipFile zip (archive);
     const int count = zip.getNumEntries();
     if (count <= 0 || count > maxZipEntries)
@@ -323,22 +369,82 @@ bool DescargaBancos::unzipInto (const juce::File& archive, const juce::File& fol
     for (int i = 0; i < count; ++i)
     {
         const auto* entry = zip.getEntry (i);
-        if (entry == nullptr || entry->isSymbolicLink || ! safeEntryName (entry->filename, folder))
+        if (entry == nullptr || entry->isSymbolicLink || entry->uncompressedSize < 0
+            || ! safeEntryName (entry->filename, folder))
             return false;
         declared += entry->uncompressedSize;
         if (declared > maxUnpackedBytes)
             return false;
     }
 
+    // The space the unpacked files declare, not a guess from the archive's size.
+    const auto available = freeSpace ? freeSpace (folder) : folder.getBytesFreeOnVolume();
+    if (available < declared)
+    {
+        unpackError = diskSpaceOrWrite;
+        unpackDetail = juce::String (available / (1024 * 1024)) + " MB";
+        return false;
+    }
+
+    std::vector<char> buffer (inflateChunkBytes);
     for (int i = 0; i < count; ++i)
     {
         if (abandoned())
             return false;
-        if (zip.uncompressEntry (i, folder, true).failed())
+        const auto* entry = zip.getEntry (i);
+        const auto name = entry->filename.replaceCharacter ('\\', '/');
+        const auto target = folder.getChildFile (name);
+        if (name.endsWithChar ('/'))
+        {
+            if (! target.createDirectory())
+                return writeFailed (target);
+            progress = (double) (i + 1) / (double) count;
+            continue;
+        }
+        if (! target.getParentDirectory().createDirectory())
+            return writeFailed (target);
+
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+        if (in == nullptr)
+            return false;
+        juce::FileOutputStream out (target, writeBufferBytes);
+        if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
+            return writeFailed (target);
+
+        // Inflated here rather than by the library's unpacker, which neither
+        // checks its writes nor stops at the entry's declared size.
+        juce::int64 written = 0;
+        for (;;)
+        {
+            if (abandoned())
+                return false;
+            const int read = in->read (buffer.data(), (int) buffer.size());
+            if (read <= 0)
+                break;
+            written += read;
+            if (written > entry->uncompressedSize)
+                return false;
+            if (! out.write (buffer.data(), (size_t) read))
+                return writeFailed (target);
+        }
+        out.flush();
+        if (out.getStatus().failed())
+            return writeFailed (target);
+        // Fewer bytes than declared: damaged compressed data.
+        if (written != entry->uncompressedSize)
             return false;
         progress = (double) (i + 1) / (double) count;
     }
+    unpackError = noError;
+    unpackDetail = {};
     return true;
+}
+
+bool DescargaBancos::writeFailed (const juce::File& file)
+{
+    unpackError = diskSpaceOrWrite;
+    unpackDetail = file.getFullPathName();
+    return false;
 }
 
 } // namespace fenwald

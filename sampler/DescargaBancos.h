@@ -33,7 +33,9 @@ public:
         checksumMismatch,
         unpackFailed,
         cannotPlace,
-        noCatalogueAddress     ///< no address configured: nothing can be downloaded
+        noCatalogueAddress,    ///< no address configured: nothing can be downloaded
+        noBankInArchive,       ///< the archive unpacked, but holds no bank the engine loads
+        downloadStalled        ///< the server stopped sending for stallSeconds
     };
 
     DescargaBancos();
@@ -66,15 +68,25 @@ public:
     juce::File bankRoot;                                       ///< empty: the engine's bank root folder
     std::function<juce::int64 (const juce::File&)> freeSpace;  ///< bytes free on a folder's volume
     std::function<juce::Time()> clock;                         ///< the installation time
+    int stallSeconds = 20;                                     ///< seconds without data that end a download
 
     /** The run's steps, public for tests (called on the download thread). */
     bool downloadFile (const juce::String& address, const juce::File& target, juce::int64 expected);
+    /** Unpacks every entry into folder, each inflated here into a checked
+        file: an entry that inflates past the size it declares, or to less,
+        is refused, and a failed write (a full disk, a file-size limit) fails
+        the whole unpacking with diskSpaceOrWrite. Before writing anything,
+        the sum of the declared sizes is checked against the free space. On
+        failure unpackError and unpackDetail say why. */
     bool unzipInto (const juce::File& archive, const juce::File& folder);
+    ErrorCode unpackError = noError;
+    juce::String unpackDetail;
 
 private:
     void run() override;
     void fail (State newState, ErrorCode code, const juce::String& detail);
     bool abandoned() const;
+    bool writeFailed (const juce::File& file);
 
     mutable juce::CriticalSection lock;
     juce::String message;

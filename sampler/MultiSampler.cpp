@@ -86,6 +86,9 @@ MultiSampler::MultiSampler (StartupBank startup)
     limiter.prepare (44100.0);
 
     const auto defaultBank = startup == StartupBank::searchDefault ? findDefaultBank() : juce::File();
+    if (startup == StartupBank::searchDefault)
+        if (const auto installed = fenwald::findInstalledBankFolder(); installed != juce::File() && installed != defaultBank)
+            noteInstalledBankPassedOver (installed, fenwald::SamplerStatus().text ("No tiene ningún .sfz ni .sf2."));
     if (defaultBank == juce::File() || ! defaultBank.exists())
     {
         setErrorText (fenwald::SamplerStatus().text ("No se encontro Sonatina_Symphonic_Orchestra.sf2"));
@@ -252,9 +255,36 @@ void MultiSampler::setBankListener (std::function<void()> listener)
     bankListener = std::move (listener);
 }
 
+void MultiSampler::noteInstalledBankPassedOver (const juce::File& installed, fenwald::SamplerStatus reason)
+{
+    auto note = fenwald::SamplerStatus().text ("El banco instalado en ").literal (installed.getFullPathName())
+                    .text (" no se pudo cargar: ");
+    note.append (reason);
+    const juce::ScopedLock guard (lock);
+    startupNote = std::move (note);
+}
+
 void MultiSampler::loadStartupBank (const juce::File& file, int generation, bool keepReaderError)
 {
-    auto newBank = readBank (file);
+    auto chosen = file;
+    auto newBank = readBank (chosen);
+    if (newBank == nullptr && ! keepReaderError && chosen == fenwald::findInstalledBankFolder())
+    {
+        // The installed bank holds files the reader refuses: the next bank
+        // found plays, and the status says why the installed one does not.
+        fenwald::SamplerStatus reason;
+        {
+            const juce::ScopedLock guard (lock);
+            reason = errorText;
+        }
+        noteInstalledBankPassedOver (chosen, std::move (reason));
+        const auto next = fenwald::findDefaultBankIn (fenwald::BankSearchPlaces::current(), true);
+        if (next != juce::File() && next.exists())
+        {
+            chosen = next;
+            newBank = readBank (chosen);
+        }
+    }
     const std::lock_guard<std::mutex> guard (loadMutex);
     if (loadGeneration.load() != generation)
         return; // the user or the project loaded a bank meanwhile, or the engine is going
@@ -263,10 +293,10 @@ void MultiSampler::loadStartupBank (const juce::File& file, int generation, bool
         // A bank the user chose keeps the reader's reason; the default bank
         // says which file it could not read.
         if (! keepReaderError)
-            setErrorText (fenwald::SamplerStatus().text ("No se pudo leer ").literal (file.getFileName()));
+            setErrorText (fenwald::SamplerStatus().text ("No se pudo leer ").literal (chosen.getFileName()));
         return;
     }
-    installBank (std::move (newBank), file);
+    installBank (std::move (newBank), chosen);
 }
 
 bool MultiSampler::loadBank (const juce::File& fileOrFolder)
@@ -455,7 +485,13 @@ juce::String MultiSampler::getErrorText() const
 juce::String MultiSampler::getStatusText() const
 {
     if (const auto current = std::atomic_load (&bank))
-        return current->path.getFileName() + tr (" · ") + juce::String (getNumPresets()) + tr (" instrumentos");
+    {
+        auto text = current->path.getFileName() + tr (" · ") + juce::String (getNumPresets()) + tr (" instrumentos");
+        const juce::ScopedLock guard (lock);
+        if (! startupNote.isEmpty())
+            text << tr (" · ") << startupNote.toDisplay();
+        return text;
+    }
 
     const juce::ScopedLock guard (lock);
     return errorText.toDisplay();

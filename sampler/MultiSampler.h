@@ -243,6 +243,7 @@ private:
     /** [bank loader thread] Reads the default (or a chosen) bank and
         installs it unless a later load came first. */
     void loadStartupBank (const juce::File& file, int generation, bool keepReaderError = false);
+    void noteInstalledBankPassedOver (const juce::File& installed, fenwald::SamplerStatus reason);
 
     void buildSynths (const fenwald::SharedBank& forBank);
     /** One preloading pass; the preset reader passes itself so that a stop
@@ -329,6 +330,9 @@ private:
 
     juce::CriticalSection lock; // guards errorText and the name reads
     fenwald::SamplerStatus errorText;
+    /** Why the installed bank was passed over at start-up (shown after the
+        name of the bank that plays instead); guarded by lock. */
+    fenwald::SamplerStatus startupNote;
 
     JUCE_DECLARE_NON_COPYABLE (MultiSampler)
 };

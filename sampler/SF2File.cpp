@@ -1,5 +1,7 @@
 #include "sampler/SF2File.h"
 
+#include "sampler/BankFolders.h"
+
 #include "language/Translation.h"
 #include "sampler/SfzFolder.h"
 
@@ -26,6 +28,9 @@ bool SF2File::load (const juce::File& fileOrFolder, juce::String& errorMessage)
     {
         if (! isSfzBankFolder (fileOrFolder))
         {
+            // An installed bank folder may hold a SoundFont instead.
+            if (const auto soundFont = bankInFolder (fileOrFolder); soundFont.existsAsFile())
+                return loadSf2 (soundFont, errorMessage);
             errorMessage = tr ("La carpeta no tiene ningun .sfz.");
             return false;
         }

@@ -17,6 +17,12 @@ SamplerStatus& SamplerStatus::literal (const juce::String& value)
     return *this;
 }
 
+SamplerStatus& SamplerStatus::append (const SamplerStatus& other)
+{
+    pieces.insert (pieces.end(), other.pieces.begin(), other.pieces.end());
+    return *this;
+}
+
 juce::String SamplerStatus::toDisplay() const
 {
     juce::String result;

@@ -21,6 +21,9 @@ public:
     /** Appends a literal (a file name, a number, an already translated message). */
     SamplerStatus& literal (const juce::String& value);
 
+    /** Appends the pieces of another status. */
+    SamplerStatus& append (const SamplerStatus& other);
+
     bool isEmpty() const noexcept { return pieces.empty(); }
 
     /** The pieces joined, interface texts translated now. */

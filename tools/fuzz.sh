@@ -4,7 +4,7 @@
 # number of seconds on a scratch copy of its seed corpus:
 #   bash tools/fuzz.sh TARGET SECONDS [more libFuzzer options]
 # TARGET is a reader of tests/fuzz (sf2, sfz, midi, project, notes, book,
-# controllers, form, hoststate, bankmap, language). Inputs that crash are
+# controllers, form, hoststate, bankmap, language, meterstate). Inputs that crash are
 # written beside the scratch corpus as crash-*; copy each into
 # tests/fuzz/corpus/TARGET so the ordinary test run replays it.
 # QUILLMERE_FUZZ_JOBS sets the build's parallel jobs (default 3).

@@ -77,3 +77,66 @@ TEST (KeyMapFile, MessagesForWhatCannotBeLoaded)
     result = p.loadKeyMapFile (writeText ("en.txt", "duracion = 12\ntempo = 3\n"));
     EXPECT_EQ (result.message, "Map loaded: 0 keyswitches and 0 percussion notes. 1 lines could not be read; the first: linea 2: clave desconocida tempo");
 }
+
+TEST (KeyMapFile, LoadsWhateverLineEndsAndUnicodeFormAnEditorSavedItIn)
+{
+    MelvaneProcessor from (MultiSampler::StartupBank::none);
+    from.bounce.bounceTechs[3][0].note = 36;
+    from.bounce.bounceLead = 30;
+    auto percussion = from.getPercussionMap();
+    percussion[5] = 41;
+    from.setPercussionMap (percussion);
+    const auto saved = testing_support::freshFolder ("keymap-forms").getChildFile ("mapa.txt");
+    ASSERT_TRUE (from.saveKeyMapFile (saved));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (saved.loadFileAsData (bytes));
+    std::string crLf (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    // Every text below holds an accented letter, so a wrong decoding shows.
+    crLf = "# Mapa de percusión\r\n" + crLf;
+
+    const auto replaceAll = [] (std::string text, const std::string& from, const std::string& to)
+    {
+        for (size_t at = text.find (from); at != std::string::npos; at = text.find (from, at + to.size()))
+            text.replace (at, from.size(), to);
+        return text;
+    };
+    const auto utf16 = [] (const std::string& utf8, bool littleEndian, bool mark)
+    {
+        const auto wide = juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
+        std::string out;
+        if (mark)
+            out += littleEndian ? std::string ("\xFF\xFE") : std::string ("\xFE\xFF");
+        for (auto p = wide.toUTF16(); ! p.isEmpty(); ++p)
+        {
+            const auto unit = (uint16_t) *p.getAddress();
+            const char lo = (char) (unit & 0xff), hi = (char) (unit >> 8);
+            out += littleEndian ? std::string { lo, hi } : std::string { hi, lo };
+        }
+        return out;
+    };
+    const auto crOnly = replaceAll (crLf, "\r\n", "\r");
+    const auto lfOnly = replaceAll (crLf, "\r\n", "\n");
+
+    struct Case { const char* name; std::string bytes; };
+    const Case cases[] = {
+        { "CR LF", crLf },
+        { "CR only", crOnly },
+        { "LF only", lfOnly },
+        { "UTF-8 with a mark, CR only", "\xEF\xBB\xBF" + crOnly },
+        { "UTF-16 LE with a mark", utf16 (crLf, true, true) },
+        { "UTF-16 BE with a mark", utf16 (crLf, false, true) },
+        { "UTF-16 LE without a mark, CR only", utf16 (crOnly, true, false) },
+        { "UTF-16 BE without a mark", utf16 (lfOnly, false, false) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MelvaneProcessor to (MultiSampler::StartupBank::none);
+        const auto result = to.loadKeyMapFile (writeText ("forma.txt", c.bytes));
+        EXPECT_TRUE (result.loaded) << result.message;
+        EXPECT_FALSE (result.message.contains ("no se entienden")) << result.message;
+        EXPECT_EQ (to.bounce.bounceTechs[3][0].note, 36);
+        EXPECT_EQ (to.bounce.bounceLead, 30);
+        EXPECT_EQ (to.getPercussionMap(), from.getPercussionMap());
+    }
+}

@@ -197,3 +197,22 @@ TEST_F (Capture, AFullRingDropsTheRestOfTheBlock)
     p.finishMidiCapture();
     EXPECT_EQ (p.baseMelody.notes.size(), (size_t) midiCaptureCapacity - 1);
 }
+
+TEST_F (Capture, UndoingACaptureTakesBackWhatItTaught)
+{
+    p.learn = true;
+    block ({ { at (0), on (60) }, { at (480), on (64) }, { at (960), on (67) } });
+    p.finishMidiCapture();
+    const auto afterFirst = LearnedStyle::instance().saveText();
+
+    // A second take over the first: one undo step, and its lesson with it.
+    p.startMidiCapture (480, 4);
+    block ({ { at (0), on (72) }, { at (480), on (71) }, { at (960), on (69) }, { at (1440), on (67) } });
+    p.finishMidiCapture();
+    ASSERT_NE (LearnedStyle::instance().saveText(), afterFirst);
+    EXPECT_EQ (p.getUndoLabel(), "melodía base");
+
+    ASSERT_TRUE (p.undo());
+    EXPECT_EQ (p.baseMelody.notes.size(), 3u);
+    EXPECT_EQ (LearnedStyle::instance().saveText(), afterFirst);
+}

@@ -1,10 +1,13 @@
 #include "core/MelvaneProcessor.h"
 #include "engine/Styles.h"
 #include "language/Translation.h"
+#include "platform/MillisecondClock.h"
 #include "tests/TestEnvironment.h"
 #include "tests/sampler/EngineTestRig.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace
 {
@@ -225,5 +228,94 @@ TEST_F (Recipes, SummaryLineInBothLanguages)
         EXPECT_TRUE (line.startsWith (juce::String (translate (style.toRawUTF8()))));
         EXPECT_TRUE (line.endsWith (juce::String::fromUTF8 (" · 1 section · tutti · genre ensemble · fixed instruments · 3 instruments fixed")))
             << line;
+    }
+}
+
+TEST_F (Recipes, ADamagedFileIsKeptAsideNotOverwrittenAndTheUserIsTold)
+{
+    {
+        MelvaneProcessor p (MultiSampler::StartupBank::none);
+        for (int i = 0; i < 20; ++i)
+            p.saveCurrentAsRecipe ("Receta " + juce::String (i));
+    }
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (recipesFile().loadFileAsData (whole));
+    const juce::MemoryBlock cut (whole.getData(), whole.getSize() - 20);
+    ASSERT_TRUE (recipesFile().replaceWithData (cut.getData(), cut.getSize()));
+
+    // 13 December 2026, 20:15:30 local time.
+    platform::setCurrentTimeSource ([] { return juce::Time (2026, 11, 13, 20, 15, 30, 0, true).toMilliseconds(); });
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    EXPECT_TRUE (p.recipes.empty());
+    EXPECT_EQ (p.takeRecipesNotice(), "El archivo de recetas no se puede leer; al guardar una receta se guardará aparte, sin borrarlo.");
+    p.saveCurrentAsRecipe ("Nueva");
+    platform::setCurrentTimeSource ({});
+
+    const auto aside = recipesFile().getSiblingFile ("recipes.melvanerec.ilegible-20261213-201530");
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (aside.loadFileAsData (kept));
+    EXPECT_EQ (kept, cut);
+    EXPECT_EQ (p.takeRecipesNotice(), "El archivo de recetas no se podía leer: se ha guardado aparte como "
+                                      "recipes.melvanerec.ilegible-20261213-201530 y se ha empezado uno nuevo.");
+    MelvaneProcessor again (MultiSampler::StartupBank::none);
+    EXPECT_EQ (names (again), (std::vector<juce::String> { "Nueva" }));
+    EXPECT_TRUE (again.takeRecipesNotice().isEmpty());
+
+    // A second damaged file in the same second does not replace the first one kept.
+    ASSERT_TRUE (recipesFile().replaceWithText ("<MelvaneRecipes><Recipes><Recipe name="));
+    platform::setCurrentTimeSource ([] { return juce::Time (2026, 11, 13, 20, 15, 30, 0, true).toMilliseconds(); });
+    again.saveCurrentAsRecipe ("Otra");
+    platform::setCurrentTimeSource ({});
+    EXPECT_EQ (aside.getSize(), (juce::int64) cut.getSize());
+    EXPECT_TRUE (recipesFile().getSiblingFile ("recipes.melvanerec.ilegible-20261213-201530-2").existsAsFile());
+}
+
+// One process of several saving recipes at once: started by the test below
+// through this very program, with the shared settings folder and its share
+// of names in the environment; skipped in an ordinary run.
+TEST (RecipesSaver, SavesItsShare)
+{
+    const auto config = juce::SystemStats::getEnvironmentVariable ("QUILLMERE_RECIPES_CONFIG", {});
+    const auto prefix = juce::SystemStats::getEnvironmentVariable ("QUILLMERE_RECIPES_PREFIX", {});
+    const int count = juce::SystemStats::getEnvironmentVariable ("QUILLMERE_RECIPES_COUNT", "0").getIntValue();
+    if (config.isEmpty() || prefix.isEmpty())
+        GTEST_SKIP() << "started only by the test of processes saving at once";
+    const testing_support::ScopedEnvironment shared ({ { "XDG_CONFIG_HOME", config.toStdString() } });
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    for (int i = 0; i < count; ++i)
+        p.saveCurrentAsRecipe (prefix + juce::String (i));
+}
+
+TEST_F (Recipes, ProcessesSavingAtOnceKeepEveryRecipe)
+{
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto config = recipesFile().getParentDirectory().getParentDirectory();
+    struct Case { int processes, each; };
+    for (const auto& c : { Case { 2, 50 }, Case { 3, 50 } })
+    {
+        recipesFile().deleteFile();
+        std::vector<std::unique_ptr<juce::ChildProcess>> savers;
+        for (int n = 0; n < c.processes; ++n)
+        {
+            const testing_support::ScopedEnvironment env ({
+                { "QUILLMERE_RECIPES_CONFIG", config.getFullPathName().toStdString() },
+                { "QUILLMERE_RECIPES_PREFIX", ("P" + juce::String (n) + "-").toStdString() },
+                { "QUILLMERE_RECIPES_COUNT", juce::String (c.each).toStdString() } });
+            savers.push_back (std::make_unique<juce::ChildProcess>());
+            ASSERT_TRUE (savers.back()->start (juce::StringArray { program.getFullPathName(), "--gtest_filter=RecipesSaver.SavesItsShare" },
+                                               juce::ChildProcess::wantStdErr));
+        }
+        for (auto& saver : savers)
+        {
+            // A generous bound that tells a hang from a finish.
+            ASSERT_TRUE (saver->waitForProcessToFinish (120000));
+            EXPECT_EQ (saver->getExitCode(), 0u);
+        }
+        const auto saved = readRecipesFile (recipesFile());
+        EXPECT_EQ ((int) saved.size(), c.processes * c.each);
+        std::set<juce::String> unique;
+        for (const auto& r : saved)
+            unique.insert (r.name);
+        EXPECT_EQ ((int) unique.size(), c.processes * c.each);
     }
 }

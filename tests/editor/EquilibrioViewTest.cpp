@@ -223,15 +223,17 @@ TEST_F (BalanceTab, TwoMetersOfOtherProcessesReceiveTheCorrectionsTheViewCompute
 
     click (view->sendButton);
     EXPECT_EQ (status(), juce::String::fromUTF8 ("Corrección enviada a 2 medidores."));
-    EXPECT_EQ (commandOf (3), std::make_pair (1, fluteGain));
-    EXPECT_EQ (commandOf (9), std::make_pair (1, violinGain));
+    // The command word is a float32: the meter receives the nearest float.
+    const double fluteSent = static_cast<float> (fluteGain), violinSent = static_cast<float> (violinGain);
+    EXPECT_EQ (commandOf (3), std::make_pair (1, fluteSent));
+    EXPECT_EQ (commandOf (9), std::make_pair (1, violinSent));
 
     // Reset clears the project's correction, not the meters', until the next send.
     click (view->resetButton);
     EXPECT_EQ (status(), juce::String::fromUTF8 ("Corrección a cero. Pulsa «Aplicar a los medidores» para quitarla también de ellos."));
     EXPECT_EQ (rowOf (p.bounceTrackLabel (0))->correction, 0.0);
     EXPECT_EQ (rowOf (p.bounceTrackLabel (0))->highPass, 0.0);
-    EXPECT_EQ (commandOf (3), std::make_pair (1, fluteGain));
+    EXPECT_EQ (commandOf (3), std::make_pair (1, fluteSent));
     click (view->sendButton);
     EXPECT_EQ (commandOf (3), std::make_pair (2, 0.0));
     EXPECT_EQ (commandOf (9), std::make_pair (2, 0.0));

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) maxKeyswitchMapBytes)
         return 0; // the processor refuses larger files before reading
 
-    const std::string text (reinterpret_cast<const char*> (data), size);
+    // As the processor reads a file: UTF-16 turned into UTF-8 first.
+    const auto text = keyswitchMapTextFromBytes (reinterpret_cast<const char*> (data), size);
     const auto map = readKeyswitchMap (text, numParts);
 
     check (map.lead == -1 || (map.lead >= 1 && map.lead <= 240));

@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace meter_test;
 
@@ -282,4 +286,75 @@ TEST_F (Meter, GivesUpASlotThatAnotherMeterTookOver)
     } // both destroyed: only the newcomer releases slot 0
     EXPECT_EQ (loadWord (block->slots[0].inUse), 0u);
     platform::setMillisecondCounterSource ({});
+}
+
+TEST_F (Meter, ABlockCutShortByAnotherProgramLeavesTheMeterRunningAndSaysWhy)
+{
+    // In a child process, which inherits this program's block: a fault
+    // there shows as a signal, not as the end of the test program.
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        MedidorProcessor meter;
+        meter.prepareToPlay (48000.0, 480);
+        meter.setGanancia (-6.0f);
+        run (meter, 2);
+        if (! meter.isConnected())
+            ::_exit (2);
+        const int fd = ::shm_open (testBlockName().c_str(), O_RDWR, 0600);
+        if (fd < 0 || ::ftruncate (fd, 0) != 0)
+            ::_exit (3);
+        ::close (fd);
+        // The audio keeps flowing, corrected with the meter's own gain.
+        const auto out = run (meter, 4);
+        meter.heartbeat();
+        run (meter, 2);
+        if (meter.isConnected() || meter.getHeaderFlags() != 0)
+            ::_exit (4);
+        if (std::abs (out.getSample (1, 479) - 0.25f * std::pow (10.0f, -6.0f / 20.0f)) > 1e-4f)
+            ::_exit (5);
+        if (meter.getConnectionProblem() != "Otro programa ha recortado el bloque compartido de los medidores; vuelve a abrir el DAW.")
+            ::_exit (6);
+        ::_exit (0);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    // The object is this program's: give it its size and stamp back.
+    const int fd = ::shm_open (testBlockName().c_str(), O_RDWR, 0600);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::ftruncate (fd, static_cast<off_t> (medidorBlockBytes)), 0);
+    ::close (fd);
+    storeWord (block->magic, medidorMagic);
+    ASSERT_TRUE (WIFEXITED (status)) << "signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+}
+
+TEST_F (Meter, ACalibrationOfAnotherSessionAsksToBeWrittenAgain)
+{
+    // The block is new (flags 0) but the file played holds short tracks: the
+    // short track of part 4 plays its note at index 40.
+    MedidorProcessor meter;
+    FakePlayHead head;
+    meter.setPlayHead (&head);
+    meter.prepareToPlay (48000.0, 512);
+    playCalibration (meter, head, 40);
+    EXPECT_EQ (meter.getCalibrationState(), 5);
+    EXPECT_TRUE (meter.calibrationLayoutUnknown());
+    EXPECT_EQ (meter.getParteMedida(), -1);
+
+    // Music that is no calibration at all says only that.
+    head.samplePosition = 0;
+    meter.prepareToPlay (48000.0, 512);
+    playCalibration (meter, head, 200);
+    EXPECT_EQ (meter.getCalibrationState(), 5);
+    EXPECT_FALSE (meter.calibrationLayoutUnknown());
+
+    // Written again, the flags announce the split: the same audio is measured.
+    storeWord (block->calibrationFlags, 1);
+    meter.prepareToPlay (48000.0, 512);
+    playCalibration (meter, head, 40);
+    EXPECT_EQ (meter.getCalibrationState(), 4);
+    EXPECT_FALSE (meter.calibrationLayoutUnknown());
+    EXPECT_EQ (meter.getParteMedida(), 40);
 }

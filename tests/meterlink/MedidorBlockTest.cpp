@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <functional>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -247,4 +251,79 @@ TEST (MedidorBlockName, IsPerUserAndDerivedFromTheProductName)
 {
     EXPECT_STREQ (medidorBlockName(), "QuillmereMedidores3");
     EXPECT_EQ (medidorBlockObjectName(), "/QuillmereMedidores3." + std::to_string (::geteuid()));
+}
+
+TEST_F (SharedBlock, AnObjectOpenToOthersOrOfAnotherUserIsRefusedWithItsReason)
+{
+    struct Case { const char* what; std::function<void (int fd)> spoil; const char* problem; };
+    const Case cases[] = {
+        { "mode 0666", [] (int fd) { ASSERT_EQ (::fchmod (fd, 0666), 0); },
+          "El bloque compartido de los medidores tiene permisos abiertos a otros usuarios; bórralo y vuelve a abrir el DAW." },
+        { "mode 0640", [] (int fd) { ASSERT_EQ (::fchmod (fd, 0640), 0); },
+          "El bloque compartido de los medidores tiene permisos abiertos a otros usuarios; bórralo y vuelve a abrir el DAW." },
+        { "another owner", [] (int fd) {
+              // Made by another user first (only the superuser can give an
+              // object away; otherwise the other user's object is simply not
+              // ours to open).
+              if (::geteuid() == 0)
+                  ASSERT_EQ (::fchown (fd, 12345, 12345), 0);
+              else
+                  ASSERT_EQ (::fchmod (fd, 0), 0);
+          },
+          nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        platform::removeSharedMemory (name);
+        const int fd = ::shm_open (name.c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE (fd, 0);
+        c.spoil (fd);
+        ::close (fd);
+        std::string problem;
+        EXPECT_EQ (openMedidorBlock (name, &problem), nullptr);
+        if (c.problem != nullptr)
+            EXPECT_EQ (problem, c.problem);
+        else if (::geteuid() == 0)
+            EXPECT_EQ (problem, "El bloque compartido de los medidores es de otro usuario; bórralo y vuelve a abrir el DAW.");
+        else
+            EXPECT_FALSE (problem.empty());
+    }
+
+    // A sound object opens with no reason given.
+    platform::removeSharedMemory (name);
+    std::string problem = "x";
+    EXPECT_NE (openMedidorBlock (name, &problem), nullptr);
+    EXPECT_TRUE (problem.empty());
+}
+
+TEST_F (SharedBlock, ABlockCutShortByAnotherProgramIsGivenUpWithoutAFault)
+{
+    // In a child process: a fault there shows as a signal, not as the end
+    // of this test program.
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        auto* block = open();
+        if (block == nullptr || ! medidorBlockIntact (block))
+            ::_exit (2);
+        auto claim = claimMeterSlot (block, now);
+        // The same user's "truncate -s 0" of the object.
+        const int fd = ::shm_open (name.c_str(), O_RDWR, 0600);
+        if (fd < 0 || ::ftruncate (fd, 0) != 0)
+            ::_exit (3);
+        ::close (fd);
+        if (medidorBlockIntact (block) || medidorBlockIntact (block))
+            ::_exit (4);
+        // What still points into it reads zeroes and writes nowhere.
+        storeWord (claim.slot->heartbeat, 5u);
+        if (loadWord (block->magic) != 0)
+            ::_exit (5);
+        ::_exit (0);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status)) << "signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+    EXPECT_EQ (WEXITSTATUS (status), 0);
 }

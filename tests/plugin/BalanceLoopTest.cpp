@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
+#include <map>
 
 namespace
 {
@@ -182,6 +184,209 @@ TEST (BalanceLoop, EveryMeterFindsItsPartAndAppliesItsCorrection)
     EXPECT_GT (ramped, 20);
 
     meters.clear();
+    platform::setShellFolderOverride (platform::ShellFolder::documents, {});
+    platform::setMillisecondCounterSource ({});
+}
+
+namespace
+{
+    /** The audio through a meter in 512-sample blocks as a host plays it
+        (transport from 0), returning what comes out. */
+    juce::AudioBuffer<float> playThrough (MedidorProcessor& meter, const juce::AudioBuffer<float>& audio)
+    {
+        meter_test::FakePlayHead head;
+        meter.setPlayHead (&head);
+        meter.prepareToPlay (fs, 512);
+        juce::AudioBuffer<float> out (2, audio.getNumSamples());
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        for (int at = 0; at < audio.getNumSamples(); at += 512)
+        {
+            const int n = std::min (512, audio.getNumSamples() - at);
+            block.setSize (2, n, false, false, true);
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, audio, std::min (ch, audio.getNumChannels() - 1), at, n);
+            head.samplePosition = at;
+            meter.processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, at, block, ch, 0, n);
+        }
+        meter.setPlayHead (nullptr);
+        return out;
+    }
+}
+
+TEST (BalanceLoop, WithTheEqualiserOnEveryTrackLandsOnItsTarget)
+{
+    if (! soundFont.existsAsFile())
+        GTEST_SKIP() << "FluidR3_GM is not installed (tools/install-packages.sh installs it)";
+    auto* block = getMedidorBlock();
+    ASSERT_NE (block, nullptr);
+    for (auto& slot : block->slots)
+        storeWord (slot.inUse, 0);
+    platform::setMillisecondCounterSource ([] { return 123456u; });
+
+    const auto folder = testing_support::freshFolder ("balance-eq");
+    platform::setShellFolderOverride (platform::ShellFolder::documents, folder);
+    MelvaneProcessor main (MultiSampler::StartupBank::none);
+    ASSERT_TRUE (main.bounce.ecualizar); // the project's default
+    ASSERT_TRUE (main.writeCalibrationMidi());
+
+    juce::MidiFile file;
+    {
+        juce::FileInputStream stream (main.lastCalibrationMidiPath);
+        ASSERT_TRUE (stream.openedOk() && file.readFrom (stream));
+    }
+    std::vector<int> parts;
+    std::vector<std::pair<juce::File, juce::File>> jobs;
+    for (int track = 1; track < file.getNumTracks(); ++track)
+    {
+        bool hasNotes = false;
+        for (const auto* e : *file.getTrack (track))
+            hasNotes = hasNotes || e->message.isNoteOn();
+        if (! hasNotes)
+            continue;
+        const auto midi = folder.getChildFile ("track" + juce::String (track - 1) + ".mid");
+        ASSERT_TRUE (writeSingleTrack (file, track, midi));
+        parts.push_back (track - 1);
+        jobs.emplace_back (midi, folder.getChildFile ("track" + juce::String (track - 1) + ".wav"));
+    }
+    renderAll (jobs);
+
+    // Each track through its own meter: found, measured.
+    std::vector<juce::AudioBuffer<float>> tracks;
+    std::vector<std::unique_ptr<MedidorProcessor>> meters;
+    for (size_t j = 0; j < jobs.size(); ++j)
+    {
+        tracks.push_back (readWav (jobs[j].second));
+        auto meter = std::make_unique<MedidorProcessor>();
+        ASSERT_TRUE (meter->isConnected());
+        play (*meter, tracks.back());
+        ASSERT_EQ (meter->getParteMedida(), parts[j]);
+        meters.push_back (std::move (meter));
+    }
+
+    // The main side corrects gain and colour; each meter takes its command.
+    EXPECT_EQ (main.computeBalanceCorrection(), (int32_t) meters.size());
+    EXPECT_EQ (main.publishBalanceToMeters(), (int32_t) meters.size());
+    int coloured = 0;
+    for (size_t j = 0; j < meters.size(); ++j)
+        coloured += main.bounce.eq[(size_t) parts[j]].cuerpoDb != 0.0 || main.bounce.eq[(size_t) parts[j]].brilloDb != 0.0 ? 1 : 0;
+    EXPECT_GT (coloured, 5) << "the equaliser has colour to correct in this file";
+
+    // What each corrected meter lets through, heard by a fresh meter of its
+    // own: every track at the same distance from its target level.
+    std::vector<double> offsets;
+    for (size_t j = 0; j < meters.size(); ++j)
+    {
+        const auto corrected = playThrough (*meters[j], tracks[j]);
+        EXPECT_TRUE (meters[j]->getEqActiva());
+        MedidorProcessor listener;
+        play (listener, corrected);
+        ASSERT_EQ (listener.getParteMedida(), parts[j]);
+        offsets.push_back (listener.getMedido() - targetLevelOffset (parts[j]));
+    }
+    auto sorted = offsets;
+    std::stable_sort (sorted.begin(), sorted.end());
+    const double middle = sorted[sorted.size() / 2];
+    double worst = 0.0;
+    for (size_t j = 0; j < offsets.size(); ++j)
+    {
+        EXPECT_NEAR (offsets[j], middle, 0.5) << "part " << parts[j];
+        worst = std::max (worst, std::abs (offsets[j] - middle));
+    }
+    std::cout << "worst distance from the target after correction, equaliser on: " << worst << " dB over "
+              << offsets.size() << " tracks" << std::endl;
+
+    meters.clear();
+    platform::setShellFolderOverride (platform::ShellFolder::documents, {});
+    platform::setMillisecondCounterSource ({});
+}
+
+TEST (BalanceLoop, APinnedMeterOnAGroupBusFindsAndMeasuresItsPart)
+{
+    if (! soundFont.existsAsFile())
+        GTEST_SKIP() << "FluidR3_GM is not installed (tools/install-packages.sh installs it)";
+    auto* block = getMedidorBlock();
+    ASSERT_NE (block, nullptr);
+    for (auto& slot : block->slots)
+        storeWord (slot.inUse, 0);
+    platform::setMillisecondCounterSource ([] { return 123456u; });
+
+    const auto folder = testing_support::freshFolder ("balance-bus");
+    platform::setShellFolderOverride (platform::ShellFolder::documents, folder);
+    MelvaneProcessor main (MultiSampler::StartupBank::none);
+    ASSERT_TRUE (main.writeCalibrationMidi());
+    juce::MidiFile file;
+    {
+        juce::FileInputStream stream (main.lastCalibrationMidiPath);
+        ASSERT_TRUE (stream.openedOk() && file.readFrom (stream));
+    }
+    std::vector<int> parts;
+    std::vector<std::pair<juce::File, juce::File>> jobs;
+    for (int track = 1; track < file.getNumTracks(); ++track)
+    {
+        bool hasNotes = false;
+        for (const auto* e : *file.getTrack (track))
+            hasNotes = hasNotes || e->message.isNoteOn();
+        if (! hasNotes)
+            continue;
+        const auto midi = folder.getChildFile ("track" + juce::String (track - 1) + ".mid");
+        ASSERT_TRUE (writeSingleTrack (file, track, midi));
+        parts.push_back (track - 1);
+        jobs.emplace_back (midi, folder.getChildFile ("track" + juce::String (track - 1) + ".wav"));
+    }
+    renderAll (jobs);
+
+    // Each part alone, through a meter left on automatic: the reference.
+    std::map<int, juce::AudioBuffer<float>> audioOf;
+    std::map<int, float> soloLevel;
+    for (size_t j = 0; j < jobs.size(); ++j)
+    {
+        audioOf[parts[j]] = readWav (jobs[j].second);
+        MedidorProcessor solo;
+        play (solo, audioOf[parts[j]]);
+        ASSERT_EQ (solo.getParteMedida(), parts[j]);
+        soloLevel[parts[j]] = solo.getMedido();
+    }
+
+    struct Bus { const char* name; std::vector<int> parts; };
+    std::vector<Bus> buses { { "percussion", {} }, { "orchestra without percussion", {} }, { "full mix", {} } };
+    for (const int part : parts)
+    {
+        (part >= 24 ? buses[0] : buses[1]).parts.push_back (part);
+        buses[2].parts.push_back (part);
+    }
+
+    for (const auto& bus : buses)
+    {
+        int length = 0;
+        for (const int part : bus.parts)
+            length = std::max (length, audioOf[part].getNumSamples());
+        juce::AudioBuffer<float> mix (2, length);
+        mix.clear();
+        for (const int part : bus.parts)
+            for (int ch = 0; ch < 2; ++ch)
+                mix.addFrom (ch, 0, audioOf[part], std::min (ch, audioOf[part].getNumChannels() - 1), 0, audioOf[part].getNumSamples());
+
+        int found = 0;
+        for (const int part : bus.parts)
+        {
+            MedidorProcessor meter;
+            meter.setParteFija (part);
+            play (meter, mix);
+            const bool ok = meter.getCalibrationState() == 4 && meter.getParteMedida() == part;
+            EXPECT_TRUE (ok) << bus.name << ": part " << part << " state " << meter.getCalibrationState();
+            if (ok)
+            {
+                ++found;
+                // The other parts are silent in its slot: the same level as alone.
+                EXPECT_NEAR (meter.getMedido(), soloLevel[part], 0.5) << bus.name << ": part " << part;
+            }
+        }
+        std::cout << bus.name << " bus: " << found << " of " << bus.parts.size() << " pinned parts found" << std::endl;
+    }
+
     platform::setShellFolderOverride (platform::ShellFolder::documents, {});
     platform::setMillisecondCounterSource ({});
 }

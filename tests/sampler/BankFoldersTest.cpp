@@ -133,10 +133,15 @@ TEST (BankFolders, DefaultBankSearchTakesTheFirstRuleThatFinds)
     const auto brisolde = TempPlaces::touch (t.places.systemDataFolders[0].getChildFile ("Brisolde/Sonatina_Symphonic_Orchestra.sf2"));
     EXPECT_EQ (fenwald::findDefaultBankIn (t.places), brisolde);
 
-    // Rule 1: an installed bank wins over every file, unless hidden.
+    // Rule 1: an installed bank wins over every file, unless hidden; an
+    // installed folder holding no bank is passed over.
     const auto installed = fenwald::bankRootFolder (t.places).getChildFile ("Ventrosk Orquesta");
     TempPlaces::touch (installed.getChildFile (".instalado"));
+    TempPlaces::touch (installed.getChildFile ("readme.txt"));
+    EXPECT_EQ (fenwald::findDefaultBankIn (t.places), brisolde);
+    TempPlaces::touch (installed.getChildFile ("orquesta.sfz"));
     EXPECT_EQ (fenwald::findDefaultBankIn (t.places), installed);
+    EXPECT_EQ (fenwald::findDefaultBankIn (t.places, true), brisolde);
     {
         const ScopedEnvironment hidden { { "BRISOLDE_SIN_DESCARGADOS", "1" } };
         EXPECT_EQ (fenwald::findDefaultBankIn (t.places), brisolde);

@@ -1,10 +1,15 @@
 #include "sampler/DescargaBancos.h"
+#include "sampler/SF2File.h"
 #include "tests/TestEnvironment.h"
 #include "tests/net/LoopbackServer.h"
+#include "tests/sampler/SoundFontWriter.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using fenwald::DescargaBancos;
 using testing_support::LoopbackServer;
@@ -245,4 +250,182 @@ TEST (DescargaBancos, WithoutACatalogueAddressItSaysSo)
     EXPECT_EQ (d.state.load(), DescargaBancos::error);
     EXPECT_EQ (d.errorCode.load(), DescargaBancos::noCatalogueAddress);
     EXPECT_TRUE (d.getMessage().contains ("VENTROSK_CATALOGO"));
+}
+
+namespace
+{
+    /** A SoundFont the engine loads, for installations that must still play. */
+    juce::File writeRealBank (const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        return testing_support::writeSineBank (file);
+    }
+
+    /** The engine's reading of a bank folder, as the next start does it. */
+    bool engineLoads (const juce::File& folder)
+    {
+        fenwald::SF2File bank;
+        juce::String error;
+        return bank.load (folder, error) && bank.getNumPresets() > 0;
+    }
+
+    /** A ZIP whose one entry holds `bytes` zero bytes (a few kilobytes
+        compressed), written by Python's zipfile; with declaredBytes >= 0 the
+        sizes in both headers are rewritten to claim that many. */
+    juce::File makeZeroZip (const juce::File& folder, const juce::String& name, juce::int64 bytes, juce::int64 declaredBytes = -1)
+    {
+        const auto zip = folder.getChildFile (name + ".zip");
+        juce::ChildProcess python;
+        python.start (juce::StringArray { "/usr/bin/python3", "-c",
+            "import sys, zipfile, struct\n"
+            "path, n, claim = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])\n"
+            "z = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED)\n"
+            "z.writestr('Ventrosk/orquesta.sfz', '<region> sample=grande.wav\\n')\n"
+            "z.writestr('Ventrosk/grande.wav', b'\\0' * n)\n"
+            "z.close()\n"
+            "if claim >= 0:\n"
+            "    data = bytearray(open(path, 'rb').read())\n"
+            "    name = b'Ventrosk/grande.wav'\n"
+            "    i = 0\n"
+            "    while True:\n"
+            "        i = data.find(b'PK\\x03\\x04', i)\n"
+            "        if i < 0: break\n"
+            "        if data[i + 30:i + 30 + len(name)] == name: struct.pack_into('<I', data, i + 22, claim)\n"
+            "        i += 4\n"
+            "    i = 0\n"
+            "    while True:\n"
+            "        i = data.find(b'PK\\x01\\x02', i)\n"
+            "        if i < 0: break\n"
+            "        if data[i + 46:i + 46 + len(name)] == name: struct.pack_into('<I', data, i + 24, claim)\n"
+            "        i += 4\n"
+            "    open(path, 'wb').write(data)\n",
+            zip.getFullPathName(), juce::String (bytes), juce::String (declaredBytes) });
+        python.waitForProcessToFinish (30000);
+        return zip;
+    }
+
+    /** A file-size limit for this process while it lives: a write past it
+        fails (EFBIG) instead of raising SIGXFSZ, as on a full disk. */
+    struct FileSizeLimit
+    {
+        explicit FileSizeLimit (rlim_t bytes)
+        {
+            ::getrlimit (RLIMIT_FSIZE, &saved);
+            previous = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit limit = saved;
+            limit.rlim_cur = bytes;
+            ::setrlimit (RLIMIT_FSIZE, &limit);
+        }
+        ~FileSizeLimit()
+        {
+            ::setrlimit (RLIMIT_FSIZE, &saved);
+            std::signal (SIGXFSZ, previous);
+        }
+        rlimit saved {};
+        void (*previous) (int) = nullptr;
+    };
+}
+
+TEST (DescargaBancos, AFullDiskOrABankThatIsNoBankLeavesThePreviousBankPlaying)
+{
+    struct Case
+    {
+        const char* name;
+        int expectedCode;
+        std::function<juce::File (Fixture&)> zip;
+        std::function<void (DescargaBancos&)> setUp = {};
+        juce::int64 fileSizeLimit = 0;
+        juce::String message = {};
+    };
+    constexpr juce::int64 mebibyte = 1 << 20;
+    const std::vector<Case> cases = {
+        // 24 MB of samples on a disk that takes files of 8 MB at most.
+        { "write fails while unpacking", DescargaBancos::diskSpaceOrWrite,
+          [] (Fixture& f) { return makeZeroZip (f.folder, "grande", 24 * mebibyte); }, {}, 8 * mebibyte },
+        // The ZIP is small enough for 2.2 times its size; what it unpacks to is not.
+        { "declared unpacked size beyond the free space", DescargaBancos::diskSpaceOrWrite,
+          [] (Fixture& f) { return makeZeroZip (f.folder, "grande", 24 * mebibyte); },
+          [] (DescargaBancos& d) { d.freeSpace = [] (const juce::File&) { return juce::int64 (3) << 20; }; }, 0, "3 MB" },
+        // An entry that declares 1,000 bytes and inflates to 4 MB.
+        { "entry inflating past its declared size", DescargaBancos::unpackFailed,
+          [] (Fixture& f) { return makeZeroZip (f.folder, "mentira", 4 * mebibyte, 1000); } },
+        // The right hash, but nothing the engine plays.
+        { "only a text file", DescargaBancos::noBankInArchive,
+          [] (Fixture& f) { return makeZip (f.folder, "texto", { { "Ventrosk/readme.txt", "hola" } }); } },
+        { "a damaged SoundFont", DescargaBancos::noBankInArchive,
+          [] (Fixture& f) { return makeZip (f.folder, "roto", { { "Ventrosk/banco.sf2", "RIFF, but nothing more" } }); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        const auto oldBank = f.root.getChildFile ("Ventrosk");
+        writeRealBank (oldBank.getChildFile ("viejo.sf2"));
+        oldBank.getChildFile (".instalado").replaceWithText ("{}");
+        const auto zip = c.zip (f);
+        ASSERT_TRUE (zip.existsAsFile());
+
+        DescargaBancos d;
+        if (c.setUp)
+            c.setUp (d);
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.fileSizeLimit > 0)
+                limit = std::make_unique<FileSizeLimit> ((rlim_t) c.fileSizeLimit);
+            f.run (d, zip);
+            Fixture::waitForEnd (d);
+        }
+        EXPECT_EQ (d.state.load(), DescargaBancos::error) << d.getMessage();
+        EXPECT_EQ (d.errorCode.load(), c.expectedCode) << d.getMessage();
+        if (c.message.isNotEmpty())
+            EXPECT_EQ (d.getMessage(), c.message);
+
+        // Nothing left behind but the previous bank, which still loads.
+        juce::StringArray left;
+        for (const auto& file : f.root.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            left.add (file.getFileName());
+        EXPECT_EQ (left, juce::StringArray { "Ventrosk" });
+        EXPECT_TRUE (oldBank.getChildFile ("viejo.sf2").existsAsFile());
+        EXPECT_TRUE (engineLoads (oldBank));
+    }
+}
+
+TEST (DescargaBancos, AnArchiveHoldingASoundFontInstallsABankThatLoads)
+{
+    Fixture f;
+    const auto source = writeRealBank (f.folder.getChildFile ("src/nuevo.sf2"));
+    juce::ZipFile::Builder builder;
+    builder.addFile (source, 6, "Ventrosk/nuevo.sf2");
+    const auto zip = f.folder.getChildFile ("sf2.zip");
+    {
+        juce::FileOutputStream out (zip);
+        builder.writeToStream (out, nullptr);
+    }
+    DescargaBancos d;
+    f.run (d, zip);
+    Fixture::waitForEnd (d);
+    ASSERT_EQ (d.state.load(), DescargaBancos::done) << d.getMessage();
+    EXPECT_TRUE (engineLoads (d.getInstalledFolder()));
+    EXPECT_EQ (d.getInstalledFolder().getChildFile ("nuevo.sf2").getSize(), source.getSize());
+}
+
+TEST (DescargaBancos, AStalledDownloadSaysItStalled)
+{
+    Fixture f;
+    f.installOld();
+    juce::MemoryBlock data (64 * 1024);
+    juce::Random (3).fillBitsRandomly (data.getData(), data.getSize());
+    const auto zip = f.folder.getChildFile ("lento.bin");
+    zip.replaceWithData (data.getData(), data.getSize());
+
+    DescargaBancos d;
+    d.stallSeconds = 1;
+    // One chunk, then nothing for 30 s.
+    f.run (d, zip, "Ventrosk", -1, {}, 200, 30.0);
+    for (int i = 0; i < 500 && (d.isBusy() || d.state == DescargaBancos::idle); ++i)
+        juce::Thread::sleep (20);
+    EXPECT_EQ (d.state.load(), DescargaBancos::error);
+    EXPECT_EQ (d.errorCode.load(), DescargaBancos::downloadStalled) << d.getMessage();
+    EXPECT_TRUE (f.onlyTheOldInstallation());
 }

@@ -121,3 +121,36 @@ TEST (UnreadableBanks, TheRootAndDeepFoldersAreRefusedWithoutWalkingThem)
     ASSERT_TRUE (rig.sampler->loadBank (shallow));
     EXPECT_EQ (rig.sampler->getPresetName (0), "strings/violins/legato");
 }
+
+TEST (UnreadableBanks, AnInstalledBankThatCannotBeReadGivesWayToTheNextBankAndSaysWhy)
+{
+    struct Case { const char* name; const char* file; const char* content; };
+    const Case cases[] = {
+        { "no bank at all", "readme.txt", "hola" },
+        { "a damaged SoundFont", "banco.sf2", "RIFF, but nothing more" },
+    };
+    const auto saved = fenwald::getBankSearchPlacesOverride();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto root = freshFolder ("installed-fallback");
+        fenwald::BankSearchPlaces places;
+        places.localAppData = root.getChildFile ("local");
+        places.workingFolder = root.getChildFile ("cwd");
+        places.workingFolder.createDirectory();
+        const auto installed = fenwald::bankRootFolder (places).getChildFile ("Ventrosk Orquesta");
+        installed.createDirectory();
+        installed.getChildFile (".instalado").replaceWithText ("{}");
+        installed.getChildFile (c.file).replaceWithText (c.content);
+        sinePresets (3).writeTo (places.workingFolder.getChildFile (fenwald::defaultBankFileName));
+        fenwald::setBankSearchPlacesOverride (places);
+
+        MultiSampler engine;
+        ASSERT_TRUE (engine.waitForStartupBank (20000));
+        EXPECT_EQ (engine.getNumPresets(), 3);
+        const auto status = engine.getStatusText();
+        EXPECT_TRUE (status.startsWith (fenwald::defaultBankFileName)) << status;
+        EXPECT_TRUE (status.contains ("El banco instalado en " + installed.getFullPathName() + " no se pudo cargar: ")) << status;
+    }
+    fenwald::setBankSearchPlacesOverride (saved);
+}
