@@ -1,4 +1,4 @@
-// chapter_limits_bench WORDS OUTDIR
+// chapter_limits_bench WORDS OUTDIR [PARAGRAPHS_PER_SCENE]
 //
 // What one loose chapter of WORDS words costs from the text to a reloaded
 // project, the way a writer gets there: the session opens the text file,
@@ -6,7 +6,9 @@
 // ".melvaneproj" file and read back into a fresh processor. Prints the
 // music's size (sections, bars, notes, controller events), the compose time,
 // the project file's size, the save and reload times and the peak resident
-// memory. Run once per size: the peak is the process's.
+// memory. Run once per size: the peak is the process's. A scene break
+// follows every PARAGRAPHS_PER_SCENE paragraphs (15 unless given), which
+// sets how many scenes (sections) the analysis finds.
 
 #include "bench/BenchSupport.h"
 #include "book/SesionLibro.h"
@@ -20,8 +22,8 @@
 namespace
 {
     /** WORDS words in paragraphs of 40 to 90 words, a scene break every
-        fifteen paragraphs; the words vary so the lexicon finds moods. */
-    std::string chapterOf (int64_t words)
+        perScene paragraphs; the words vary so the lexicon finds moods. */
+    std::string chapterOf (int64_t words, int perScene)
     {
         static const char* vocabulary[] {
             "Julia", "subió", "al", "faro", "con", "miedo", "la", "tormenta", "golpeaba", "los", "cristales", "y",
@@ -43,7 +45,7 @@ namespace
                 text += w + 1 == length ? ".\n\n" : " ";
             }
             written += length;
-            if (++paragraph % 15 == 0)
+            if (++paragraph % perScene == 0)
                 text += "* * *\n\n";
         }
         return text;
@@ -54,7 +56,7 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf (stderr, "usage: chapter_limits_bench WORDS OUTDIR\n");
+        std::fprintf (stderr, "usage: chapter_limits_bench WORDS OUTDIR [PARAGRAPHS_PER_SCENE]\n");
         return 2;
     }
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -64,7 +66,8 @@ int main (int argc, char** argv)
     platform::setShellFolderOverride (platform::ShellFolder::documents, outDir);
 
     const auto textFile = outDir.getChildFile ("capitulo_" + juce::String (words) + ".txt");
-    textFile.replaceWithText (juce::String::fromUTF8 (chapterOf (words).c_str()));
+    const int perScene = argc > 3 ? std::max (1, std::atoi (argv[3])) : 15;
+    textFile.replaceWithText (juce::String::fromUTF8 (chapterOf (words, perScene).c_str()));
 
     const juce::File project = outDir.getChildFile ("capitulo_" + juce::String (words) + ".melvaneproj");
     double composeMs = 0.0, saveMs = 0.0;
@@ -124,7 +127,7 @@ int main (int argc, char** argv)
                  (long long) words, readingSeconds, sections, (long long) bars, (long long) notes, (long long) events);
     std::printf ("compose %.1f ms, save %.1f ms, project file %lld bytes, reload %.1f ms (%s, %lld notes, music %s)\n",
                  composeMs, saveMs, (long long) project.getSize(), reloadMs, read ? "read" : reloaded.projectReadFailure.c_str(),
-                 (long long) reloadedNotes, reloaded.getBookSession()->hayPlan ? "present" : "absent");
+                 (long long) reloadedNotes, reloaded.getBookSession()->musicaDelCapitulo() ? "the chapter's" : "not the chapter's");
     std::printf ("peak resident memory: %ld KiB\n", bench::statusKb ("VmHWM"));
     return read ? 0 : 1;
 }

@@ -459,7 +459,7 @@ void MelvaneProcessor::normaliseProjectState()
     for (auto& s : structure.sections)
     {
         s.name = cleanSectionName (std::move (s.name));
-        s.bars = juce::jlimit (1, 64, s.bars);
+        s.bars = juce::jlimit (1, maxProjectBars, s.bars);   // a chapter scene may be longer than a drawn section
         s.keyOffset = juce::jlimit (-12, 12, s.keyOffset);
         s.dynamicLevel = juce::jlimit (0, 2, s.dynamicLevel);
         if (s.soloPart < 0 || s.soloPart >= numParts)
