@@ -93,8 +93,8 @@ int main (int argc, char** argv)
         composeMs = bench::millisecondsSince (mark);
         if (! composed)
         {
-            std::printf ("words %lld, reading %.0f s: refused in %.1f ms: %s\n", (long long) words, readingSeconds,
-                         composeMs, failure.c_str());
+            std::printf ("words %lld, reading %.0f s, %zu scenes: refused in %.1f ms: %s\n", (long long) words, readingSeconds,
+                         session.analisis.escenas.size(), composeMs, failure.c_str());
             std::printf ("peak resident memory: %ld KiB\n", bench::statusKb ("VmHWM"));
             return 0;
         }

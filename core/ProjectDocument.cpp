@@ -278,9 +278,11 @@ bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
     keyUsed = readInteger (project, "key", keyUsed);
 
     // Which chapter's music the parts are. A document from before the token
-    // was saved trusts its chapter's own word, as it always did.
+    // was saved trusts the word of the chapter it holds, as it always did;
+    // one without a chapter holds no chapter's music.
     chapterMusicToken = project.getProperty ("musicaCapitulo").toString().toStdString();
-    if (! project.hasProperty ("musicaCapitulo") && bookSession != nullptr)
+    if (! project.hasProperty ("musicaCapitulo") && bookSession != nullptr
+        && project.getChildWithName ("Capitulo").hasProperty ("texto"))
         chapterMusicToken = bookSession->restoredMusicToken();
 
     // The learned statistics are the program's, shared by every instance.

@@ -245,6 +245,30 @@ TEST_F (BookIntegrity, UndoAndComparisonNeverExportAnotherChaptersMusic)
     EXPECT_TRUE (s->musicaDelCapitulo());
 }
 
+TEST_F (BookIntegrity, OlderProjectsKeepTheirChapterMusicAndAProjectWithoutAChapterBringsNone)
+{
+    const auto chapter = documents.getChildFile ("faro.txt");
+    ASSERT_TRUE (chapter.replaceWithText (utf8 ("Julia subió al faro con miedo.\n\nLa tormenta golpeaba los cristales.\n")));
+    open (chapter);
+    compose();
+    auto project = p->createProjectXml();
+    EXPECT_TRUE (project.hasProperty ("musicaCapitulo"));
+
+    // Saved before the token existed: the chapter's own word is taken.
+    project.removeProperty ("musicaCapitulo", nullptr);
+    project.getChildWithName ("Capitulo").removeProperty ("musica", nullptr);
+    MelvaneProcessor older (MultiSampler::StartupBank::none);
+    ASSERT_TRUE (older.restoreFromProjectXml (project));
+    EXPECT_TRUE (older.getBookSession()->musicaDelCapitulo());
+
+    // A project without a chapter keeps the session's chapter but not as
+    // the music in place: its notes are the project's.
+    project.removeChild (project.getChildWithName ("Capitulo"), nullptr);
+    ASSERT_TRUE (p->restoreFromProjectXml (project));
+    EXPECT_TRUE (s->hayPlan);
+    EXPECT_FALSE (s->musicaDelCapitulo());
+}
+
 TEST_F (BookIntegrity, ARestoredChapterIsFoundByItsTextAfterTheBookChangedOrMoved)
 {
     const auto book = documents.getChildFile ("isla.epub");
