@@ -193,6 +193,40 @@ TEST_F (BookIntegrity, AChapterNearTheLimitComposesSavesReloadsAndExportsAndALon
     }
 }
 
+TEST_F (BookIntegrity, AStructureEditIsRefusedWhenTheProjectCouldNotHoldIt)
+{
+    struct Case
+    {
+        size_t sections;
+        int32_t barsEach;
+        bool accepted;
+    };
+    for (const auto& c : { Case { 512, 12, true }, Case { 513, 1, false }, Case { 1, 6145, false }, Case { 2, 3072, true } })
+    {
+        SCOPED_TRACE (std::to_string (c.sections) + " x " + std::to_string (c.barsEach));
+        const auto before = p->getEditableStructure();
+        const bool edited = p->editStructure ("estructura", [&c] (Form& form)
+        {
+            form.sections.assign (c.sections, Section {});
+            for (auto& section : form.sections)
+                section.bars = c.barsEach;
+            return true;
+        });
+        EXPECT_EQ (edited, c.accepted);
+        const auto after = p->getEditableStructure();
+        if (! c.accepted)
+            EXPECT_EQ (after, before);
+        else
+        {
+            EXPECT_EQ (after.sections.size(), c.sections);
+            // What the edit made reads back whole.
+            saveAndReload();
+            EXPECT_EQ (p->getEditableStructure().sections.size(), c.sections);
+            EXPECT_EQ (p->getEditableStructure().sections.back().bars, c.barsEach);
+        }
+    }
+}
+
 TEST_F (BookIntegrity, UndoAndComparisonNeverExportAnotherChaptersMusic)
 {
     const auto book = writeBook (documents.getChildFile ("faro.epub"), "El faro", { { "Uno", "Julia" }, { "Dos", "Ana" } });
