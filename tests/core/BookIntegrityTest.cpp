@@ -420,6 +420,13 @@ TEST_F (BookIntegrity, SceneEditsSurviveAChapterChangeAFailedOpenAndAReload)
     saveAndReload();
     ASSERT_FALSE (s->analisis.escenas.empty());
     EXPECT_EQ (s->analisis.escenas[0].resumen, "Lo que escribió la autora");
+
+    // A whole-book run takes the analysis the user left in the chapter.
+    ASSERT_TRUE (s->startBookRun (false, true, error)) << error;
+    for (int i = 0; i < 200 && s->libroEnMarcha; ++i)
+        s->advanceBookRun();
+    EXPECT_TRUE (s->bookFolder().getChildFile ("1. Uno").getChildFile ("analisis.json").loadFileAsString()
+                     .contains (utf8 ("Lo que escribió la autora")));
 }
 
 TEST_F (BookIntegrity, OpeningDuringAWholeBookRunIsRefusedAndTheRunKeepsItsBook)
