@@ -70,7 +70,7 @@ int main (int argc, char** argv)
     textFile.replaceWithText (juce::String::fromUTF8 (chapterOf (words, perScene).c_str()));
 
     const juce::File project = outDir.getChildFile ("capitulo_" + juce::String (words) + ".melvaneproj");
-    double composeMs = 0.0, saveMs = 0.0;
+    double openMs = 0.0, analyseMs = 0.0, composeMs = 0.0, saveMs = 0.0;
     int64_t notes = 0, events = 0, bars = 0;
     size_t sections = 0;
     double readingSeconds = 0.0;
@@ -78,14 +78,21 @@ int main (int argc, char** argv)
         MelvaneProcessor processor (MultiSampler::StartupBank::none);
         auto& session = *processor.getBookSession();
         juce::String error;
-        if (! session.openBookFile (textFile, error))
+        auto opening = std::chrono::steady_clock::now();
+        const bool opened = session.openBookFile (textFile, error);
+        openMs = bench::millisecondsSince (opening);
+        if (! opened)
         {
             std::fprintf (stderr, "cannot open: %s\n", error.toRawUTF8());
             return 1;
         }
         readingSeconds = session.capitulo.segundos;
         session.setVia (5);
+        opening = std::chrono::steady_clock::now();
         session.analyseChapter (nullptr);
+        analyseMs = bench::millisecondsSince (opening);
+        std::printf ("words %lld (%lld bytes): opened in %.1f ms, analysed without AI in %.1f ms\n", (long long) words,
+                     (long long) textFile.getSize(), openMs, analyseMs);
 
         auto mark = std::chrono::steady_clock::now();
         std::string failure;
