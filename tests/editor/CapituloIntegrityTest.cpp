@@ -118,3 +118,26 @@ TEST_F (ChapterTab, AfterUndoTheTabSaysTheMusicMustBeGeneratedAgain)
     EXPECT_FALSE (view->exportButton.isEnabled());
     EXPECT_EQ (music(), utf8 ("La música que suena ya no es la de este capítulo: vuelve a generarla."));
 }
+
+TEST_F (ChapterTab, AProjectWhoseBookMovedSaysSoOnceInTheStatus)
+{
+    juce::ValueTree chapter ("Capitulo");
+    chapter.setProperty ("texto", "Julia subió al faro con miedo.\n\nLa tormenta golpeaba los cristales.\n", nullptr);
+    chapter.setProperty ("nombre", "El faro - 1. Uno", nullptr);
+    const auto gone = documents.getChildFile ("ya-no-esta.epub").getFullPathName();
+    chapter.setProperty ("libro", gone, nullptr);
+    chapter.setProperty ("libroCapitulo", 0, nullptr);
+    juce::ValueTree project ("MelvaneProject");
+    project.appendChild (chapter, nullptr);
+    ASSERT_TRUE (p.restoreFromProjectXml (project));
+
+    view->refresh();
+    EXPECT_EQ (status(), utf8 ("No se encuentra el libro del proyecto (") + gone + utf8 ("): el capítulo queda como capítulo suelto."));
+    EXPECT_TRUE (isRed (view->statusLabel));
+    EXPECT_EQ (session->capitulo.parrafos.size(), 2u);
+
+    // Told once: the next refresh leaves the status to what comes next.
+    view->showMessage (view->statusLabel, "otro");
+    view->refresh();
+    EXPECT_EQ (status(), "otro");
+}
