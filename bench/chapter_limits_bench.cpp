@@ -1,4 +1,4 @@
-// chapter_limits_bench WORDS OUTDIR [PARAGRAPHS_PER_SCENE]
+// chapter_limits_bench WORDS OUTDIR [PARAGRAPHS_PER_SCENE [VARIATIONS]]
 //
 // What one loose chapter of WORDS words costs from the text to a reloaded
 // project, the way a writer gets there: the session opens the text file,
@@ -8,7 +8,9 @@
 // the project file's size, the save and reload times and the peak resident
 // memory. Run once per size: the peak is the process's. A scene break
 // follows every PARAGRAPHS_PER_SCENE paragraphs (15 unless given), which
-// sets how many scenes (sections) the analysis finds.
+// sets how many scenes (sections) the analysis finds. With VARIATIONS
+// (2..6), that many variations of the chapter are made before saving, so
+// the project holds as many whole chapters as it can keep.
 
 #include "bench/BenchSupport.h"
 #include "book/SesionLibro.h"
@@ -56,7 +58,7 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf (stderr, "usage: chapter_limits_bench WORDS OUTDIR [PARAGRAPHS_PER_SCENE]\n");
+        std::fprintf (stderr, "usage: chapter_limits_bench WORDS OUTDIR [PARAGRAPHS_PER_SCENE [VARIATIONS]]\n");
         return 2;
     }
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -105,11 +107,20 @@ int main (int argc, char** argv)
             std::printf ("peak resident memory: %ld KiB\n", bench::statusKb ("VmHWM"));
             return 0;
         }
+        if (argc > 4)
+        {
+            mark = std::chrono::steady_clock::now();
+            const bool varied = processor.generateVariations (std::atoi (argv[4]));
+            std::printf ("%s variations in %.1f ms\n", varied ? argv[4] : "no", bench::millisecondsSince (mark));
+        }
         sections = session.plan.form.sections.size();
         for (const auto& s : session.plan.form.sections)
             bars += s.bars;
         for (const auto& part : processor.parts)
             notes += (int64_t) part.size();
+        for (int32_t v = 0; v < processor.getNumVariations(); ++v)
+            for (const auto& part : processor.getVariation (v).parts)
+                notes += (int64_t) part.size();
         for (const auto& lane : processor.controllerLanes)
             events += (int64_t) lane.size();
 
