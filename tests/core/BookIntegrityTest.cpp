@@ -8,6 +8,7 @@
 #include "book/LexiconAnalysis.h"
 #include "book/SesionLibro.h"
 #include "core/MelvaneProcessor.h"
+#include "core/ProjectLimits.h"
 #include "core/StateLock.h"
 #include "tests/book/BookZipWriter.h"
 #include "tests/core/GenerationTestKit.h"
@@ -490,4 +491,43 @@ TEST_F (BookIntegrity, ExportingWithoutAudioRemovesTheOlderRender)
     ASSERT_TRUE (s->exportChapter (false, message)) << message;
     EXPECT_TRUE (folder.getChildFile ("musica.mid").existsAsFile());
     EXPECT_FALSE (folder.getChildFile ("musica.wav").exists());
+}
+
+TEST (MusicLimits, ACaptureLongerThanAProjectKeepsItsFirstBarsAndReloads)
+{
+    // 48 kHz and 480 ticks a quarter at the capture's 120 bpm: 960 ticks, a
+    // half bar, a second.
+    const auto documents = testing_support::freshFolder ("captura-larga");
+    DocumentsAt documentsAt { documents };
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    constexpr int blockSize = 48000;
+    p.prepareToPlay (48000.0, blockSize);
+    p.startMidiCapture (480, 4);
+    const auto block = [&p] (std::initializer_list<juce::MidiMessage> events)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& e : events)
+            midi.addEvent (e, 0);
+        juce::AudioBuffer<float> audio (2, blockSize);
+        p.processBlock (audio, midi);
+    };
+    block ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) });
+    block ({ juce::MidiMessage::noteOff (1, 60) });
+    // Two seconds a bar: past the last bar a project holds, one more note.
+    const int lastSecond = 2 * maxProjectBars + 10;
+    for (int second = 2; second < lastSecond; ++second)
+        block ({});
+    block ({ juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) });
+    block ({ juce::MidiMessage::noteOff (1, 64) });
+    p.finishMidiCapture();
+
+    EXPECT_EQ (p.baseMelody.bars, maxProjectBars);
+    ASSERT_EQ (p.baseMelody.notes.size(), 1u);
+    EXPECT_EQ (p.baseMelody.notes[0].pitch, 60);
+
+    const auto file = documents.getChildFile ("captura.melvaneproj");
+    ASSERT_TRUE (p.saveProjectFile (file));
+    MelvaneProcessor reloaded (MultiSampler::StartupBank::none);
+    ASSERT_TRUE (reloaded.loadProjectFile (file)) << reloaded.projectReadFailure;
+    EXPECT_EQ (reloaded.baseMelody.bars, maxProjectBars);
 }
