@@ -76,7 +76,7 @@ namespace
         for (int i = 0; i < maxProjectSections; ++i)
             form += (i > 0 ? ";" : "") + std::string ("S|") + std::to_string (maxProjectBars / maxProjectSections) + "|0|1|-1|3|0|0|0|0";
         return {
-            { "structure of 128 sections, 2,048 bars", "<MelvaneProject formEditActive=\"1\" formEdit=\"" + form + "\">" + melody + "</MelvaneProject>", true },
+            { "structure of " + std::to_string (maxProjectSections) + " sections, " + std::to_string (maxProjectBars) + " bars", "<MelvaneProject formEditActive=\"1\" formEdit=\"" + form + "\">" + melody + "</MelvaneProject>", true },
             { "65,536 imported notes", "<MelvaneProject>" + melody + "<ImportedPart name=\"x\" notes=\""
                                            + hostile::notesText (static_cast<int> (maxImportedNotes), 0, 120) + "\"/></MelvaneProject>", true },
             { "imported note at tick 2^31 - 648, clamped", "<MelvaneProject>" + melody + "<ImportedPart name=\"x\" notes=\""

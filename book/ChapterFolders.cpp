@@ -1,11 +1,41 @@
 #include "book/ChapterFolders.h"
 
+#include <algorithm>
+
 namespace corvel
 {
 
-juce::String legalFolderName (const juce::String& name)
+namespace
 {
-    auto legal = juce::File::createLegalFileName (name.trim());
+    /** The characters juce::File::createLegalFileName removes. */
+    constexpr const char* illegalCharacters = "\"#@,;:<>*^|?\\/";
+
+    /** The text cut to at most maxBytes of UTF-8, on a character boundary. */
+    juce::String cutToBytes (const juce::String& text, size_t maxBytes)
+    {
+        if (text.getNumBytesAsUTF8() <= maxBytes)
+            return text;
+        juce::String cut;
+        size_t bytes = 0;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto size = juce::CharPointer_UTF8::getBytesRequiredFor (*p);
+            if (bytes + size > maxBytes)
+                break;
+            bytes += size;
+            cut += *p;
+        }
+        return cut;
+    }
+}
+
+juce::String legalFolderName (const juce::String& name, size_t reservedBytes)
+{
+    // Linux allows 255 bytes in a name, not 255 characters: a heading in a
+    // script of 3- or 4-byte characters is cut by bytes, never inside a
+    // character. juce::File::createLegalFileName would cut at 128 characters,
+    // which such a heading overruns.
+    auto legal = name.trim().removeCharacters (illegalCharacters);
 
     // Control characters are refused by Windows file names and make a folder
     // that no file browser can show properly.
@@ -16,7 +46,11 @@ juce::String legalFolderName (const juce::String& name)
 
     if (printable.trim().isEmpty() || printable.trim().containsOnly ("."))
         return fallbackFolderName;
-    return printable;
+    const size_t room = maxFolderNameBytes - std::min (reservedBytes, maxFolderNameBytes - 16);
+    const auto cut = cutToBytes (printable, room).trimEnd();
+    if (cut.isEmpty() || cut.containsOnly ("."))
+        return fallbackFolderName;
+    return cut;
 }
 
 bool liesInside (const juce::File& file, const juce::File& folder)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
+
 namespace corvel
 {
 
@@ -12,10 +14,15 @@ namespace corvel
 /** The folder name used when a title or heading leaves nothing usable. */
 constexpr const char* fallbackFolderName = "Capitulo";
 
-/** The name trimmed and made legal for a file name (juce::File's rules, and
-    no control characters); "Capitulo" when that leaves nothing but blanks, or
-    only dots ("." and ".." name the folder itself and its parent). Any thread. */
-juce::String legalFolderName (const juce::String& name);
+/** The most bytes of UTF-8 a folder name may take (Linux's limit). */
+constexpr size_t maxFolderNameBytes = 255;
+
+/** The name trimmed and made legal for a file name (juce::File's characters,
+    and no control characters), cut on a character boundary to at most
+    255 bytes of UTF-8 less reservedBytes (room for a suffix the caller adds);
+    "Capitulo" when that leaves nothing but blanks, or only dots ("." and ".."
+    name the folder itself and its parent). Any thread. */
+juce::String legalFolderName (const juce::String& name, size_t reservedBytes = 0);
 
 /** The folder of that name inside the parent (not created). The answer is
     always a direct child of the parent. Any thread. */

@@ -3,6 +3,7 @@
 #include "book/ChapterSegments.h"
 #include "book/CharacterRanking.h"
 #include "book/LexiconAnalysis.h"
+#include "book/TextDigest.h"
 #include "book/SessionRules.h"
 #include "book/TextHelpers.h"
 #include "book/SessionStateGuard.h"
@@ -47,6 +48,7 @@ void SesionLibro::setChapter (const std::string& text, const juce::String& name)
     texto = text;
     replaceNulBytes (texto);
     nombre = name;
+    analisisEnCarpeta.clear();
     splitParagraphs();
     analisis = Analisis();
     hayPlan = false;
@@ -81,12 +83,42 @@ void SesionLibro::selectBookChapter (int32_t index)
         name << libroAbierto.titulo << " - ";
     name << chapterLabel (libroAbierto, index, true);
 
+    keepChapterAnalysis();
     {
         const SessionStateGuard lock (procesador.projectStateLock());
         libroCapitulo = index;
     }
     setChapter (libroAbierto.capitulos[static_cast<size_t> (index)].texto, name);
+
+    // The analysis the user left this chapter with (edits not yet exported
+    // included) wins over the one saved in its folder.
+    if (const auto kept = analisisDeCapitulos.find (chapterDigest (texto)); kept != analisisDeCapitulos.end())
+    {
+        const SessionStateGuard lock (procesador.projectStateLock());
+        analisis = kept->second;
+        hayPlan = false;
+        return;
+    }
     loadSavedAnalysis();
+}
+
+void SesionLibro::keepChapterAnalysis()
+{
+    // Only a chapter of the open book: a book just replaced takes nothing of the last one.
+    if (libroCapitulo < 0 || libroCapitulo >= static_cast<int32_t> (libroAbierto.capitulos.size())
+        || libroAbierto.capitulos[static_cast<size_t> (libroCapitulo)].texto != texto
+        || ! analisis.ok || analisis.escenas.empty())
+        return;
+    // An analysis just read from or written to its folder needs no keeping:
+    // the folder's file (which may have been changed since) is read on the
+    // way back.
+    const auto digest = chapterDigest (texto);
+    if (textDigest (writeAnalysisJson (analisis)) == analisisEnCarpeta)
+    {
+        analisisDeCapitulos.erase (digest);
+        return;
+    }
+    analisisDeCapitulos[digest] = analisis;
 }
 
 //==============================================================================
@@ -211,7 +243,10 @@ bool SesionLibro::loadSavedAnalysis()
         return false;
 
     std::string error;
-    return applyPastedReply (text, error);
+    if (! applyPastedReply (text, error))
+        return false;
+    analisisEnCarpeta = textDigest (writeAnalysisJson (analisis));
+    return true;
 }
 
 void SesionLibro::scenesEdited()
@@ -263,7 +298,8 @@ PlanOptions SesionLibro::planOptions() const
 int32_t SesionLibro::paragraphAtPlayPosition (double position)
 {
     const SessionStateGuard lock (procesador.projectStateLock());
-    if (! hayPlan || ! (position >= 0.0))
+    // Only music of this chapter and analysis maps onto its paragraphs.
+    if (! hayPlan || ! (position >= 0.0) || ! musicaDelCapitulo())
         return -1;
 
     const auto clock = procesador.readingClock();

@@ -113,6 +113,14 @@ public:
         recompose, else 1 when the recomposition with seed succeeded, 0 when
         it failed. */
     int32_t chapterRegenerationHook (int32_t seed);
+    /** True when the music the processor holds now is the one composed from
+        this chapter and its analysis: hayPlan, and the processor's token of
+        its installed chapter music is the one this session installed (undo
+        and A/B may have brought back another chapter's, or none). */
+    bool musicaDelCapitulo();
+    /** The token of the chapter music a restored state says is installed:
+        the processor takes it for a document that did not save its own. */
+    std::string restoredMusicToken() const { return musicaInstalada; }
 
     //==========================================================================
     // Play position (player ticks).
@@ -246,10 +254,36 @@ public:
         setVia swaps the route's entry with url and urlConfirmada. */
     std::map<int32_t, std::pair<std::string, bool>> urlsOtrasVias;
 
+    /** The token of the chapter music this session installed last (or that
+        a restored state names); empty for none. */
+    std::string musicaInstalada;
+    /** What the user must know about the last restore or open (the book
+        changed, moved); empty for nothing. The chapter view shows it once. */
+    juce::String aviso;
+    /** Per chapter of the open book (by the fingerprint of its text), the
+        analysis the user had when leaving it, edited scenes included:
+        choosing the chapter again brings it back. Emptied when another book
+        or file opens. */
+    std::map<std::string, Analisis> analisisDeCapitulos;
+    /** The fingerprint of the analysis as last read from or written to the
+        chapter's folder; empty when the folder does not hold this one. */
+    std::string analisisEnCarpeta;
+
+    /** The fingerprint of the chapter text (the current one unless given). */
+    static std::string chapterDigest (const std::string& text);
+
 private:
     /** The plan builder's options: tonica, receta, temasPersonaje, at most 4
         character themes and 2 place themes. */
     PlanOptions planOptions() const;
+    /** The token of music composed now from this chapter, its reading speed,
+        its analysis and the settings the plan reads. */
+    std::string musicToken() const;
+    /** Keeps the current book chapter's analysis for a later return to it. */
+    void keepChapterAnalysis();
+    /** The first folder for a text of that fingerprint: the named folder, or
+        "name (2)", "name (3)"... when the named one holds another text. */
+    static juce::File folderForText (const juce::File& parent, const juce::String& name, const std::string& digest);
 
     // Whole-book run and folders (one step; the failure of the current
     // chapter; a chapter's folder by index; the character file and whether

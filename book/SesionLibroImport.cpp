@@ -7,6 +7,14 @@ namespace corvel
 
 bool SesionLibro::openBookFile (const juce::File& file, juce::String& error)
 {
+    // The run works through its own book: another file opened meanwhile
+    // would be replaced by it at the next chapter without a word.
+    if (libroEnMarcha)
+    {
+        error = tr ("Hay un libro en marcha: páralo antes de abrir otro fichero.");
+        return false;
+    }
+
     switch (bookFormatOf (file))
     {
         case BookFormat::epub:
@@ -19,7 +27,15 @@ bool SesionLibro::openBookFile (const juce::File& file, juce::String& error)
                 const SessionStateGuard lock (procesador.projectStateLock());
                 // Linux names are case-sensitive: another spelling is another book.
                 if (file.getFullPathName() != libro.getFullPathName())
+                {
                     nombresLibro.clear();
+                    analisisDeCapitulos.clear();
+                }
+                else
+                {
+                    // The same book again: what the user left in its current chapter stays.
+                    keepChapterAnalysis();
+                }
                 libroAbierto = std::move (book);
                 libro = file;
             }
@@ -36,19 +52,24 @@ bool SesionLibro::openBookFile (const juce::File& file, juce::String& error)
             if (! read)
                 return false;
 
+            // The file is checked whole before anything of the session
+            // changes: a file without paragraphs leaves the open book, its
+            // chapter and its edits as they were.
+            if (splitIntoParagraphs (text, { ppm, 0.4, 2.0 }).parrafos.empty())
+            {
+                error = tr ("El fichero no tiene párrafos de texto.");
+                return false;
+            }
+
             {
                 const SessionStateGuard lock (procesador.projectStateLock());
                 libroAbierto = Libro {};
                 libro = juce::File();
                 libroCapitulo = -1;
                 nombresLibro.clear();
+                analisisDeCapitulos.clear();
             }
             setChapter (text, file.getFileNameWithoutExtension());
-            if (capitulo.parrafos.empty())
-            {
-                error = tr ("El fichero no tiene párrafos de texto.");
-                return false;
-            }
             return true;
         }
 

@@ -4,9 +4,14 @@
 #include "book/SesionLibro.h"
 
 #include "book/ChapterMusic.h"
+#include "book/MoodPresets.h"
 #include "book/SessionStateGuard.h"
+#include "book/TextDigest.h"
+#include "engine/MusicLimits.h"
 #include "engine/OrchestrationScoring.h"
 #include "platform/MillisecondClock.h"
+
+#include <algorithm>
 
 namespace corvel
 {
@@ -17,6 +22,35 @@ namespace
     bool hasScenes (const Analisis& analysis)
     {
         return analysis.ok && ! analysis.escenas.empty();
+    }
+
+    constexpr const char* chapterTooLong =
+        "El capítulo es demasiado largo para ponerle música de una vez: pártelo en capítulos más cortos.";
+
+    /** The longest bar any scene's recipe may write, in seconds: its metre
+        at its slowest tempo. The music follows the reading time, so a
+        chapter read in s seconds takes at least s / this many bars. */
+    double longestBarSeconds()
+    {
+        double longest = 1.0;
+        for (int32_t i = 0; i < moodPresetCount; ++i)
+        {
+            const auto& preset = moodPresetAt (i);
+            const double denominator = std::max (1, preset.timeDenominator < 2 ? 1 : preset.timeDenominator);
+            longest = std::max (longest, preset.timeNumerator * 4.0 / denominator * 60.0 / std::max (1, preset.tempoMin));
+        }
+        return longest;
+    }
+
+    /** True when a plan of these sections stays within one generation's limits. */
+    bool planFits (const Form& form)
+    {
+        if (form.sections.size() > static_cast<size_t> (maxMusicSections))
+            return false;
+        int64_t bars = 0;
+        for (const auto& s : form.sections)
+            bars += s.bars;
+        return bars <= maxMusicBars;
     }
 }
 
@@ -37,10 +71,25 @@ bool SesionLibro::prepareChapterMusic (int32_t seed, PreparedMusic& prepared, st
         return false;
     }
 
+    // Music that a project could not hold is refused before it is
+    // composed: the reading time alone gives the fewest bars it can take,
+    // and the plan gives its exact sections and bars at once.
+    if (analisis.escenas.size() > static_cast<size_t> (maxMusicSections)
+        || capitulo.segundos / longestBarSeconds() > static_cast<double> (maxMusicBars))
+    {
+        error = translate (chapterTooLong);
+        return false;
+    }
+
     auto newPlan = structureFromAnalysis (capitulo, analisis, planOptions());
     if (newPlan.form.sections.empty())
     {
         error = translate ("El análisis no tiene escenas.");
+        return false;
+    }
+    if (! planFits (newPlan.form))
+    {
+        error = translate (chapterTooLong);
         return false;
     }
 
@@ -51,11 +100,22 @@ bool SesionLibro::prepareChapterMusic (int32_t seed, PreparedMusic& prepared, st
     foldPartsIntoRanges (parts, procesador.partRanges());
 
     bool anyNote = false;
+    int64_t notes = static_cast<int64_t> (music.melody.size()), events = 0;
     for (const auto& part : parts)
+    {
         anyNote = anyNote || ! part.empty();
+        notes += static_cast<int64_t> (part.size());
+    }
+    for (const auto& lane : music.controllers)
+        events += static_cast<int64_t> (lane.size());
     if (! anyNote)
     {
         error = translate ("No se ha podido componer la música.");
+        return false;
+    }
+    if (notes > maxGenerationNotes || events > maxGenerationControllerEvents)
+    {
+        error = translate (chapterTooLong);
         return false;
     }
 
@@ -100,6 +160,8 @@ void SesionLibro::installChapterMusic (PreparedMusic& prepared)
     const int32_t ppq = prepared.installation.ticksPerQuarter;
     acordesEscena = describeSectionHarmony (plan.form, plan.tonic, prepared.chords, ppq, chapterMetre, 4);
     prepared.installation.report = describeChapterMusic (*this);
+    prepared.installation.token = musicToken();
+    musicaInstalada = prepared.installation.token;
     procesador.installChapterMusic (prepared.installation);
     hayPlan = true;
 }
@@ -132,6 +194,22 @@ bool SesionLibro::generateChapterMusic (std::string& error)
     procesador.stashForComparison();
     installChapterMusic (prepared);
     return true;
+}
+
+std::string SesionLibro::musicToken() const
+{
+    std::string identity = texto;
+    identity += '\0';
+    identity += std::to_string (ppm) + '\0' + std::to_string (tonica) + '\0' + receta + '\0' + (temasPersonaje ? "1" : "0");
+    identity += '\0';
+    identity += writeAnalysisJson (analisis);
+    return textDigest (identity);
+}
+
+bool SesionLibro::musicaDelCapitulo()
+{
+    const SessionStateGuard lock (procesador.projectStateLock());
+    return hayPlan && ! musicaInstalada.empty() && procesador.installedChapterMusic() == musicaInstalada;
 }
 
 int32_t SesionLibro::chapterRegenerationHook (int32_t seed)

@@ -3,6 +3,7 @@
 #include "book/SessionRules.h"
 #include "book/SessionStateGuard.h"
 #include "book/TextHelpers.h"
+#include "language/Translation.h"
 #include "platform/FileKind.h"
 
 #include <cmath>
@@ -46,6 +47,8 @@ juce::ValueTree SesionLibro::writeState() const
     }
     if (analisis.ok)
         set ("analisis", juce::String::fromUTF8 (writeAnalysisJson (analisis).c_str()));
+    if (hayPlan && ! musicaInstalada.empty())
+        set ("musica", juce::String (musicaInstalada));
     return capituloTree;
 }
 
@@ -69,6 +72,9 @@ void SesionLibro::readState (const juce::ValueTree& state)
     Libro book;
     juce::File bookFile;
     int32_t bookChapter = -1;
+    juce::String notice, movedName;
+    auto savedText = utf8Of (state.getProperty ("texto"));
+    replaceNulBytes (savedText);
     const auto bookPath = state.getProperty ("libro", juce::String()).toString();
     if (bookPath.isNotEmpty() && juce::File::isAbsolutePath (bookPath))
     {
@@ -79,19 +85,45 @@ void SesionLibro::readState (const juce::ValueTree& state)
             bookFile = candidate;
             bookChapter = restoredChapterIndex (static_cast<int32_t> (state.getProperty ("libroCapitulo", -1)),
                                                 static_cast<int32_t> (book.capitulos.size()));
+            // The chapter is the one whose text was saved, wherever the book
+            // now has it: an index alone would file this chapter's work in
+            // another chapter's folder once the book has changed.
+            if (bookChapter >= 0 && book.capitulos[static_cast<size_t> (bookChapter)].texto != savedText)
+            {
+                bookChapter = -1;
+                for (size_t i = 0; i < book.capitulos.size() && bookChapter < 0; ++i)
+                    if (book.capitulos[i].texto == savedText)
+                        bookChapter = static_cast<int32_t> (i);
+                if (bookChapter >= 0)
+                {
+                    notice = tr ("El libro ha cambiado desde que se guardó el proyecto: este capítulo es ahora el ")
+                           + chapterLabel (book, bookChapter, true) + ".";
+                    if (book.titulo.isNotEmpty())
+                        movedName << book.titulo << " - ";
+                    movedName << chapterLabel (book, bookChapter, true);
+                }
+                else
+                {
+                    notice = tr ("El libro ha cambiado desde que se guardó el proyecto y ya no tiene este capítulo: queda como capítulo suelto.");
+                }
+            }
         }
         else
         {
             book = {};
+            notice = tr ("No se encuentra el libro del proyecto (") + bookPath
+                   + tr ("): el capítulo queda como capítulo suelto.");
         }
     }
 
     const SessionStateGuard lock (procesador.projectStateLock());
     ++generacion;
 
-    texto = utf8Of (state.getProperty ("texto"));
-    replaceNulBytes (texto);
-    nombre = state.getProperty ("nombre", juce::String()).toString();
+    texto = savedText;
+    nombre = movedName.isNotEmpty() ? movedName : state.getProperty ("nombre", juce::String()).toString();
+    aviso = notice;
+    analisisDeCapitulos.clear();
+    analisisEnCarpeta.clear();
     const double savedPpm = state.getProperty ("ppm", 230.0);
     ppm = std::isfinite (savedPpm) ? juce::jlimit (60.0, 600.0, savedPpm) : 230.0;
     via = juce::jlimit (0, 5, static_cast<int> (state.getProperty ("via", 5)));
@@ -141,6 +173,11 @@ void SesionLibro::readState (const juce::ValueTree& state)
         plan = structureFromAnalysis (capitulo, analisis, planOptions());
         hayPlan = ! plan.form.sections.empty();
     }
+    // A state saved before the token names no music: its chapter's word is
+    // taken, as it always was.
+    musicaInstalada.clear();
+    if (hayPlan)
+        musicaInstalada = state.hasProperty ("musica") ? utf8Of (state.getProperty ("musica")) : musicToken();
 }
 
 } // namespace corvel

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace corvel
@@ -35,6 +36,7 @@ struct ChapterInstallation
     int32_t ticksPerQuarter = 480;
     juce::String report;
     OrchestrationScores scores;
+    std::string token;                  ///< which chapter music this is (the session's fingerprint of it)
 };
 
 /** What the processor's clock means to a reader of the chapter: the piece's
@@ -84,6 +86,11 @@ public:
         state lock, as one step. The variations and the A/B slots are left
         as they are. */
     virtual void installChapterMusic (const ChapterInstallation& music) = 0;
+
+    /** The token of the chapter music the processor holds now (undo and A/B
+        bring it back with the rest of a generation); empty when its music
+        is no chapter's. Read under the state lock. */
+    virtual std::string installedChapterMusic() = 0;
 
     /** The tempo map and the base melody's grid, read under the state lock. */
     virtual ReadingClock readingClock() = 0;

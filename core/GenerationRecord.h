@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 /** The sampler's sound of each part as a generation sets it up. */
@@ -57,10 +58,11 @@ struct GenerationPiece
     int32_t reincorporatedCount = 0;
     std::vector<int32_t> reincorporatedParts;
     PartSounds sounds;
+    std::string chapterMusic;            ///< the book session's token of the chapter this is the music of; empty for none
 
     bool operator== (const GenerationPiece& o) const
     {
-        return tempo == o.tempo && form == o.form && timeline == o.timeline && keyUsed == o.keyUsed
+        return chapterMusic == o.chapterMusic && tempo == o.tempo && form == o.form && timeline == o.timeline && keyUsed == o.keyUsed
             && metre.ppq == o.metre.ppq && metre.numerator == o.metre.numerator
             && metre.denominator == o.metre.denominator && mode == o.mode && pieceScales == o.pieceScales && reincorporatedCount == o.reincorporatedCount
             && reincorporatedParts == o.reincorporatedParts && sounds == o.sounds;

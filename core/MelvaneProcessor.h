@@ -624,6 +624,7 @@ public:
     bool useImported = true;
     int32_t reincorporatedCount = 0;              ///< imported tracks the last orchestration placed
     std::vector<int32_t> reincorporatedParts;     ///< and the parts they went to
+    std::string chapterMusicToken;                ///< the book session's token of the chapter music held, empty for none (part of the generation)
     Form structure;                   ///< the structure the user edits
     bool structureApplied = false;    ///< structure replaces the predefined form
 
@@ -729,6 +730,7 @@ private:
     PercussionMap percussionTable() override;
     void installChapterMusic (const corvel::ChapterInstallation& music) override;
     corvel::ReadingClock readingClock() override;
+    std::string installedChapterMusic() override;
     bool writeOrchestraMidi (juce::File& written) override;
     bool startChapterRender (const juce::File& file, int32_t tailSeconds) override;
     bool isAudioRenderRunning() override;

@@ -47,6 +47,13 @@ void MelvaneProcessor::installChapterMusic (const corvel::ChapterInstallation& m
     pieceMode = music.mode;
     reincorporatedCount = 0;
     reincorporatedParts.clear();
+    chapterMusicToken = music.token;
+}
+
+std::string MelvaneProcessor::installedChapterMusic()
+{
+    const StateLock lock (stateLock);
+    return chapterMusicToken;
 }
 
 corvel::ReadingClock MelvaneProcessor::readingClock()

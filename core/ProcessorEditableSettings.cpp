@@ -6,6 +6,7 @@
 
 #include "core/MelvaneProcessor.h"
 
+#include "core/ProjectLimits.h"
 #include "core/StateLock.h"
 #include "engine/Arithmetic.h"
 #include "engine/Scales.h"
@@ -81,6 +82,13 @@ bool MelvaneProcessor::editStructure (const juce::String& label, const std::func
 
     for (auto& section : edited.sections)
         section.name = cleanSectionName (std::move (section.name));
+
+    // A structure the project could not read back is refused.
+    int64_t bars = 0;
+    for (const auto& section : edited.sections)
+        bars += section.bars;
+    if (edited.sections.size() > static_cast<size_t> (maxProjectSections) || bars > maxProjectBars)
+        return false;
 
     pushUndoStep (label, true);
     structure = std::move (edited);

@@ -3,6 +3,7 @@
 
 #include "core/MelvaneProcessor.h"
 
+#include "core/ProjectLimits.h"
 #include "core/StateLock.h"
 #include "engine/LearnedStyle.h"
 #include "engine/MidiImport.h"
@@ -86,7 +87,15 @@ bool MelvaneProcessor::finishMidiCapture()
         for (const auto& n : captured)
             lastEnd = std::max (lastEnd, (int64_t) n.start + n.length);
         const int64_t bars = ticksPerBar < 2 ? lastEnd : (lastEnd + ticksPerBar - 1) / ticksPerBar;
-        baseMelody.bars = (int32_t) std::clamp<int64_t> (bars, minimumCapturedBars, std::numeric_limits<int32_t>::max());
+        // A capture longer than a project holds keeps its first bars.
+        if (bars > maxProjectBars && ticksPerBar >= 2)
+        {
+            const int64_t end = (int64_t) maxProjectBars * ticksPerBar;
+            notes.erase (std::remove_if (notes.begin(), notes.end(), [end] (const ScoreNote& n) { return n.start >= end; }), notes.end());
+            for (auto& n : notes)
+                n.length = (int32_t) std::min<int64_t> (n.length, end - n.start);
+        }
+        baseMelody.bars = (int32_t) std::clamp<int64_t> (bars, minimumCapturedBars, maxProjectBars);
 
         learnNow = learn;
         if (learnNow)

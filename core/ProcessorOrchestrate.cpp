@@ -6,6 +6,7 @@
 
 #include "core/MelvaneProcessor.h"
 
+#include "core/ProjectLimits.h"
 #include "core/StateLock.h"
 #include "engine/Arithmetic.h"
 #include "engine/Arrangement.h"
@@ -223,6 +224,19 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
     }
 
     accentSections (next.parts, work, barMap);
+
+    // A generation the project could not read back is not put in place.
+    int64_t noteCount = 0, eventCount = 0;
+    for (size_t p = 0; p < next.parts.size(); ++p)
+    {
+        noteCount += static_cast<int64_t> (next.parts[p].size());
+        eventCount += static_cast<int64_t> (next.controllerLanes[p].size());
+    }
+    if (noteCount > maxGenerationNotes || eventCount > maxGenerationControllerEvents)
+    {
+        generationFailure = "La pieza es demasiado larga: acorta la melodía o la estructura.";
+        return false;
+    }
     next.scores = scoreOrchestration (next.parts, pieceStyle, work, metre.ppq, metre.numerator, metre.denominator);
 
     // Sounds.
@@ -284,6 +298,7 @@ GenerationRecord MelvaneProcessor::takeGeneration()
     g.piece.pieceScales = pieceScales;
     g.piece.reincorporatedCount = reincorporatedCount;
     g.piece.reincorporatedParts = reincorporatedParts;
+    g.piece.chapterMusic = chapterMusicToken;
     for (int32_t p = 0; p < numParts; ++p)
     {
         const auto i = static_cast<size_t> (p);
@@ -312,6 +327,7 @@ void MelvaneProcessor::putGeneration (const GenerationRecord& g)
         pieceScales = g.piece.pieceScales;
         reincorporatedCount = g.piece.reincorporatedCount;
         reincorporatedParts = g.piece.reincorporatedParts;
+        chapterMusicToken = g.piece.chapterMusic;
         // The sampler's setters store per-part atomics that the audio thread reads.
         for (int32_t p = 0; p < numParts; ++p)
         {

@@ -97,6 +97,7 @@ void MelvaneProcessor::restoreUndoSnapshot (UndoSnapshot&& s)
     pieceScales = std::move (g.piece.pieceScales);
     reincorporatedCount = g.piece.reincorporatedCount;
     reincorporatedParts = std::move (g.piece.reincorporatedParts);
+    chapterMusicToken = std::move (g.piece.chapterMusic);
 
     variationParts.clear();
     variationLanes.clear();

@@ -77,6 +77,7 @@ namespace
         piece.timeline = buildTimeline (piece.form, piece.tempo, piece.metre.numerator, piece.metre.denominator,
                                         piece.metre.ppq, std::max (0, piece.keyUsed), piece.mode == 1 || piece.mode == 2);
         piece.pieceScales = p.pieceScales;
+        piece.chapterMusic = p.chapterMusicToken;
         return piece;
     }
 
@@ -117,6 +118,8 @@ juce::ValueTree MelvaneProcessor::createProjectXml()
     project.setProperty ("fullOrchestra", fullOrchestra, nullptr);
     project.setProperty ("activeVariation", activeVariation, nullptr);
     project.setProperty ("banco", sampler.getBankPath(), nullptr);
+    if (! chapterMusicToken.empty() || (bookSession != nullptr && bookSession->hayPlan))
+        project.setProperty ("musicaCapitulo", juce::String (chapterMusicToken), nullptr);
 
     juce::ValueTree window ("Ventana");
     window.setProperty ("pestana", windowTab, nullptr);
@@ -274,6 +277,14 @@ bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
     tempo = readInteger (project, "tempo", tempo);
     keyUsed = readInteger (project, "key", keyUsed);
 
+    // Which chapter's music the parts are. A document from before the token
+    // was saved trusts the word of the chapter it holds, as it always did;
+    // one without a chapter holds no chapter's music.
+    chapterMusicToken = project.getProperty ("musicaCapitulo").toString().toStdString();
+    if (! project.hasProperty ("musicaCapitulo") && bookSession != nullptr
+        && project.getChildWithName ("Capitulo").hasProperty ("texto"))
+        chapterMusicToken = bookSession->restoredMusicToken();
+
     // The learned statistics are the program's, shared by every instance.
     auto& learned = LearnedStyle::instance();
     learned.setEnabled (learn);
@@ -285,7 +296,8 @@ bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
 
     if (project.hasProperty ("formEdit"))
     {
-        structure = formFromText (project.getProperty ("formEdit").toString());
+        // A chapter installs its scenes as the structure: they read back whole.
+        structure = formFromText (project.getProperty ("formEdit").toString(), maxProjectBars);
         pieceScales = readPieceScales (project.getProperty ("escalasObra").toString());
         structureApplied = readFlag (project, "formEditActive", false) && ! structure.sections.empty();
     }
@@ -449,7 +461,7 @@ void MelvaneProcessor::normaliseProjectState()
     for (auto& s : structure.sections)
     {
         s.name = cleanSectionName (std::move (s.name));
-        s.bars = juce::jlimit (1, 64, s.bars);
+        s.bars = juce::jlimit (1, maxProjectBars, s.bars);   // a chapter scene may be longer than a drawn section
         s.keyOffset = juce::jlimit (-12, 12, s.keyOffset);
         s.dynamicLevel = juce::jlimit (0, 2, s.dynamicLevel);
         if (s.soloPart < 0 || s.soloPart >= numParts)

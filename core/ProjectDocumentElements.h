@@ -2,6 +2,7 @@
 
 #include "core/GenerationRecord.h"
 #include "engine/ImportedTrack.h"
+#include "engine/MusicLimits.h"
 #include "engine/OrchestrationScores.h"
 #include "engine/PartTable.h"
 #include "engine/ScoreTypes.h"
@@ -19,10 +20,10 @@
 /** Variation slots "Variacion" may use: indexes 0..64. */
 constexpr int32_t maxVariationSlots = 65;
 
-/** Longest section of a generated piece in bars: a predefined form is
-    fitted to at most 160 bars, and a drawn structure's sections hold at
-    most 64. */
-constexpr int32_t maxPieceSectionBars = 160;
+/** Longest section of a generated piece in bars: a chapter's scene may
+    take the whole piece (a predefined form is fitted to at most 160 bars,
+    and a drawn structure's sections hold at most 64). */
+constexpr int32_t maxPieceSectionBars = maxMusicBars;
 
 /** Attribute text of a boolean, integer or real value as the reader takes it:
     missing gives the fallback; a present integer is its leading integer

@@ -62,7 +62,7 @@ std::string projectLimitFailure (const juce::ValueTree& project)
         const auto text = project.getProperty ("formEdit").toString();
         if (text.retainCharacters (";").length() >= 4 * maxProjectSections)
             return tooMuch;
-        const Form structure = formFromText (text);
+        const Form structure = formFromText (text, maxProjectBars);
         int64_t bars = 0;
         for (const auto& s : structure.sections)
             bars += s.bars;

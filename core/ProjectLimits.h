@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/MusicLimits.h"
 #include "engine/ScoreTypes.h"
 #include "textguard/XmlGuard.h"
 
@@ -32,14 +33,16 @@ constexpr int64_t maxProjectAttributes = 1048576;
 textguard::XmlLimits projectXmlLimits() noexcept;
 
 /** The structure ("formEdit") and the piece's scales: sections, and the sum
-    of the sections' bars; the base melody's bars. */
-constexpr int32_t maxProjectSections = 128;
-constexpr int32_t maxProjectBars = 2048;
+    of the sections' bars; the base melody's bars. The same as what one
+    generation may make (engine/MusicLimits.h). */
+constexpr int32_t maxProjectSections = maxMusicSections;
+constexpr int32_t maxProjectBars = maxMusicBars;
 
 /** Notes of every note list together, controller events of every lane
-    together, and the imported tracks and their notes. */
-constexpr int64_t maxProjectNotes = 2000000;
-constexpr int64_t maxProjectControllerEvents = 2000000;
+    together (the current generation and its variations, each within the
+    limits of one generation), and the imported tracks and their notes. */
+constexpr int64_t maxProjectNotes = maxGenerationNotes * maxKeptGenerations;
+constexpr int64_t maxProjectControllerEvents = maxGenerationControllerEvents * maxKeptGenerations;
 constexpr int32_t maxImportedTracks = 128;
 constexpr int64_t maxImportedNotes = 65536;
 

@@ -356,6 +356,15 @@ void CapituloView::refresh()
 
     chapterInfoLabel.setText (chapterInfoText(), juce::dontSendNotification);
 
+    // What a restore found out (the book changed or moved) is told once.
+    if (session->aviso.isNotEmpty())
+    {
+        showMessage (statusLabel, session->aviso, true);
+        session->aviso.clear();
+    }
+    if (sceneEditor.isVisible())
+        sceneEditor.followSession();
+
     const auto& book = session->libroAbierto;
     const int chapters = (int) book.capitulos.size();
     const juce::String key = chapters > 0 ? session->libro.getFullPathName() + juce::String (chapters) : juce::String();
@@ -422,9 +431,13 @@ void CapituloView::refresh()
 
     const bool running = session->libroEnMarcha;
     generateButton.setEnabled (hasScenes && ! running);
-    exportButton.setEnabled (session->hayPlan && ! renderPending && ! running);
+    // Undo or A/B may have put another chapter's music in place.
+    const bool ownMusic = session->musicaDelCapitulo();
+    exportButton.setEnabled (ownMusic && ! renderPending && ! running);
 
-    if (session->hayPlan)
+    if (session->hayPlan && ! ownMusic)
+        showMessage (musicLabel, tr ("La música que suena ya no es la de este capítulo: vuelve a generarla."));
+    else if (session->hayPlan)
         showMessage (musicLabel, tr ("Música de ") + formatMinutesSeconds (session->plan.musicSeconds) + tr (" para ")
                                      + formatMinutesSeconds (session->plan.readingSeconds)
                                      + tr (" de lectura. Escúchala en «Escuchar y editar»."));

@@ -58,6 +58,12 @@ void EditorEscenas::CommitField::returnPressed()
         onCommit();
 }
 
+void EditorEscenas::CommitField::showText (const juce::String& text)
+{
+    setText (text, false);
+    shownText = text;
+}
+
 void EditorEscenas::CommitField::focusLost (FocusChangeType cause)
 {
     // The base posts its own focus-loss callback, which would arrive after
@@ -186,23 +192,40 @@ void EditorEscenas::buildControls()
         };
     }
 
+    // A field writes into its scene only what the user typed there: a
+    // field left alone never overwrites the scene.
     summaryEditor.onCommit = [this]
     {
+        if (! summaryEditor.changedByUser())
+            return;
         const auto text = summaryEditor.getText().toStdString();
         editSelectedScene ([text] (corvel::Escena& s) { s.resumen = text; });
+        summaryEditor.markCommitted();
     };
     charactersEditor.setTextToShowWhenEmpty (tr ("el principal primero, separados por comas"), juce::Colour (0xff808080));
     charactersEditor.setTooltip (tr ("Como mucho tres. Cada uno tiene su tema, que vuelve cada vez que aparece."));
-    charactersEditor.onCommit = [this] { applyCharactersText(); };
+    charactersEditor.onCommit = [this]
+    {
+        if (! charactersEditor.changedByUser())
+            return;
+        applyCharactersText();
+        charactersEditor.markCommitted();
+    };
     placeEditor.onCommit = [this]
     {
+        if (! placeEditor.changedByUser())
+            return;
         const auto text = placeEditor.getText().trim().toStdString();
         editSelectedScene ([text] (corvel::Escena& s) { s.lugar = text; });
+        placeEditor.markCommitted();
     };
     ambienceEditor.onCommit = [this]
     {
+        if (! ambienceEditor.changedByUser())
+            return;
         const auto text = ambienceEditor.getText().trim().toStdString();
         editSelectedScene ([text] (corvel::Escena& s) { s.ambiente = text; });
+        ambienceEditor.markCommitted();
     };
 
     // The group frames first: their translucent fill would veil what lies under them.

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 class MelvaneProcessor;
 namespace corvel { class SesionLibro; struct Escena; }
@@ -88,10 +89,25 @@ public:
         void returnPressed() override;
 
         std::function<void()> onCommit;
+
+        /** Shows a scene's text, remembered as what the scene holds. */
+        void showText (const juce::String& text);
+        /** True when the user typed something else than the shown text. */
+        bool changedByUser() const { return getText() != shownText; }
+        /** The typed text became the scene's. */
+        void markCommitted() { shownText = getText(); }
+
+    private:
+        juce::String shownText;
     };
 
     /** Run by "Listo" after the text fields are committed. */
     std::function<void()> onDone;
+
+    /** The session's scenes may have changed under the panel (an analysis
+        arrived): when they differ from the ones it shows, it shows them
+        afresh, dropping what was typed for the old scenes. */
+    void followSession();
 
 private:
     MelvaneProcessor* processor;
@@ -118,6 +134,11 @@ public:
 private:
     /** Fills the fields from the selected scene (loading set meanwhile). */
     void showSelectedScene();
+    /** The session's scenes as the panel last showed or wrote them. */
+    std::vector<corvel::Escena> shownScenes;
+    bool shownAnalysisOk = false;
+    /** Remembers the session's scenes as shown. Under the state lock. */
+    void noteShownScenes();
     void updateOperationButtons();
     void mergeWithNext();
     void splitAtSelectedParagraph();

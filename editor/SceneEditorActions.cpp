@@ -60,6 +60,7 @@ void EditorEscenas::showSelectedScene()
     double seconds = 0.0;
     {
         const StateLock lock (processor->stateLock);
+        noteShownScenes();
         valid = validScene();
         if (valid)
         {
@@ -102,10 +103,10 @@ void EditorEscenas::showSelectedScene()
     juce::StringArray names;
     for (const auto& name : scene.personajes)
         names.add (utf8 (name));
-    summaryEditor.setText (utf8 (scene.resumen), false);
-    charactersEditor.setText (names.joinIntoString (", "), false);
-    placeEditor.setText (utf8 (scene.lugar), false);
-    ambienceEditor.setText (utf8 (scene.ambiente), false);
+    summaryEditor.showText (utf8 (scene.resumen));
+    charactersEditor.showText (names.joinIntoString (", "));
+    placeEditor.showText (utf8 (scene.lugar));
+    ambienceEditor.showText (utf8 (scene.ambiente));
     for (auto* field : { &summaryEditor, &charactersEditor, &placeEditor, &ambienceEditor })
         field->setCaretPosition (0); // show a long text from its beginning
 
@@ -142,6 +143,7 @@ void EditorEscenas::editSelectedScene (const std::function<void (corvel::Escena&
         const auto before = scene;
         edit (scene);
         changed = scene != before;
+        noteShownScenes();
     }
     if (! changed)
         return;
@@ -166,6 +168,26 @@ void EditorEscenas::commitTextFields()
     for (auto* field : { &summaryEditor, &charactersEditor, &placeEditor, &ambienceEditor })
         if (field->onCommit)
             field->onCommit();
+}
+
+void EditorEscenas::noteShownScenes()
+{
+    shownAnalysisOk = session->analisis.ok;
+    shownScenes = session->analisis.escenas;
+}
+
+void EditorEscenas::followSession()
+{
+    {
+        const StateLock lock (processor->stateLock);
+        if (session->analisis.ok == shownAnalysisOk && session->analisis.escenas == shownScenes)
+            return;
+    }
+    // Shown afresh without committing: what the fields hold was typed for
+    // scenes that are gone.
+    scenesList.updateContent();
+    scenesList.repaint();
+    selectScene (selectedScene);
 }
 
 void EditorEscenas::scenesChanged (int indexToSelect)

@@ -2515,6 +2515,22 @@ const TranslationRow translationTable[] =
     // The meter hearing a calibration whose layout it was not told.
     { "Calibración: es de otra sesión y el medidor no sabe leerla; vuelve a escribirla con el botón de calibración del plugin principal.",
       "Calibration: it is from another session and the meter cannot read it; write it again with the main plug-in's calibration button." },
+    { "El capítulo es demasiado largo para ponerle música de una vez: pártelo en capítulos más cortos.",
+      "The chapter is too long to set to music in one go: split it into shorter chapters." },
+    { "La pieza es demasiado larga: acorta la melodía o la estructura.",
+      "The piece is too long: shorten the melody or the structure." },
+    { "La música que suena ya no es la de este capítulo: vuelve a generarla.",
+      "The music in place is no longer this chapter's: generate it again." },
+    { "El libro ha cambiado desde que se guardó el proyecto: este capítulo es ahora el ",
+      "The book has changed since the project was saved: this chapter is now " },
+    { "El libro ha cambiado desde que se guardó el proyecto y ya no tiene este capítulo: queda como capítulo suelto.",
+      "The book has changed since the project was saved and no longer has this chapter: it stays as a loose chapter." },
+    { "No se encuentra el libro del proyecto (",
+      "The project's book cannot be found (" },
+    { "): el capítulo queda como capítulo suelto.",
+      "): the chapter stays as a loose chapter." },
+    { "Hay un libro en marcha: páralo antes de abrir otro fichero.",
+      "A book is running: stop it before opening another file." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -98,17 +98,25 @@ TEST (BookOpening, TheBooksKnownNamesStayForTheSameBookOnly)
     EXPECT_TRUE (session.libroAbierto.capitulos.empty());
 }
 
-TEST (BookOpening, ATextWithoutParagraphsSaysSoAndHoldsTheEmptyChapter)
+TEST (BookOpening, ATextWithoutParagraphsSaysSoAndLeavesTheOpenChapter)
 {
     SessionTestHost host;
     SesionLibro session (host);
-    const auto empty = testing_support::freshFolder ("opening-empty").getChildFile ("vacio.txt");
-    ASSERT_TRUE (empty.replaceWithText ("\n\n   \n"));
+    const auto folder = testing_support::freshFolder ("opening-empty");
+    const auto chapter = folder.getChildFile ("faro.txt");
+    ASSERT_TRUE (chapter.replaceWithText ("Julia subió al faro.\n\nMartín llegó en su barca.\n"));
     juce::String error;
+    ASSERT_TRUE (session.openBookFile (chapter, error)) << error;
+    const int32_t generation = session.generacion;
+
+    const auto empty = folder.getChildFile ("vacio.txt");
+    ASSERT_TRUE (empty.replaceWithText ("\n\n   \n"));
     EXPECT_FALSE (session.openBookFile (empty, error));
     EXPECT_EQ (error, utf8 ("El fichero no tiene párrafos de texto."));
-    EXPECT_EQ (session.nombre, "vacio");
-    EXPECT_TRUE (session.capitulo.parrafos.empty());
+    // Checked whole before anything changed: the chapter that was open stays.
+    EXPECT_EQ (session.nombre, "faro");
+    EXPECT_EQ (session.capitulo.parrafos.size(), 2u);
+    EXPECT_EQ (session.generacion, generation);
 }
 
 TEST (BookOpening, AUtf16TextFileOpensAsItsText)

@@ -62,9 +62,26 @@ TEST (ChapterFolders, EveryHeadingGivesAFolderInsideTheOutputFolder)
 
 TEST (ChapterFolders, LongHeadingsAreCutToAFileNameAndBookFoldersFallBackToTheFileName)
 {
+    // Cut to Linux's 255 bytes, on a character boundary, without a trailing blank.
     const auto longName = corvel::legalFolderName (juce::String::repeatedString ("palabra ", 60));
-    EXPECT_LE (longName.length(), 128);
+    EXPECT_LE (longName.getNumBytesAsUTF8(), 255u);
+    EXPECT_GE (longName.getNumBytesAsUTF8(), 248u);
     EXPECT_TRUE (longName.startsWith ("palabra palabra"));
+    EXPECT_FALSE (longName.endsWithChar (' '));
+    struct ScriptCase
+    {
+        const char* character;
+        int count;
+        int keptCharacters;
+    };
+    for (const auto& c : { ScriptCase { "\xf0\x9f\x8c\x8a", 100, 63 }, ScriptCase { "\xe6\xb5\xb7", 128, 85 },
+                           ScriptCase { "\xc3\xb1", 200, 127 } })
+    {
+        const auto one = juce::String::fromUTF8 (c.character);
+        const auto name = corvel::legalFolderName (juce::String::repeatedString (one, c.count));
+        EXPECT_EQ (name, juce::String::repeatedString (one, c.keptCharacters)) << c.character;
+        EXPECT_EQ (corvel::legalFolderName (juce::String::repeatedString (one, c.count), 4).getNumBytesAsUTF8() <= 251u, true);
+    }
 
     const juce::File book ("/libros/Diario.epub");
     EXPECT_EQ (corvel::bookFolderName ({}, book), "Diario");

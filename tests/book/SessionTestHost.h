@@ -20,6 +20,7 @@ public:
     PercussionMap percussionTable() override { return defaultPercussionMap(); }
     void installChapterMusic (const corvel::ChapterInstallation& music) override { installed = music; ++installs; }
     corvel::ReadingClock readingClock() override { return { installed.timeline, installed.baseMelody.ppq }; }
+    std::string installedChapterMusic() override { return installed.token; }
     bool writeOrchestraMidi (juce::File&) override { return false; }
     bool startChapterRender (const juce::File&, int32_t) override { return false; }
     bool isAudioRenderRunning() override { return false; }

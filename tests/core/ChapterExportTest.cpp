@@ -55,6 +55,8 @@ namespace
             s->plan = corvel::structureFromAnalysis (s->capitulo, s->analisis, {});
             s->hayPlan = true;
             p->parts[0] = { { 69, 0, 1920, 100, 0 }, { 72, 1920, 1920, 90, 0 } };
+            // The notes above stand for this chapter's music.
+            s->musicaInstalada = p->chapterMusicToken = "capitulo-1";
         }
 
         void TearDown() override
@@ -136,7 +138,10 @@ TEST_F (ChapterExport, ARepeatReplacesTheFilesAndLeavesNothingElseBehind)
     ASSERT_TRUE (getOutputFolder().getChildFile (orchestraMidiFileName).loadFileAsData (orchestra));
     ASSERT_TRUE (folder.getChildFile ("musica.mid").loadFileAsData (music));
     EXPECT_TRUE (music == orchestra);
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 5);
+    // The five files and the marker saying which text the folder holds.
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 6);
+    EXPECT_EQ (folder.getChildFile (".quillmere-texto").loadFileAsString().trim().toStdString(),
+               corvel::SesionLibro::chapterDigest (s->texto));
 }
 
 TEST_F (ChapterExport, FailuresNameWhatCouldNotBeWritten)

@@ -105,7 +105,7 @@ TEST (ProjectLists, MalformedItemsAreSkippedOneByOne)
     // Section B has four fields and is skipped; the others are brought into range.
     ASSERT_EQ (p.structure.sections.size(), 2u);
     EXPECT_EQ (p.structure.sections[0].soloPart, -1);  // 40 is no part
-    EXPECT_EQ (p.structure.sections[1].bars, 64);
+    EXPECT_EQ (p.structure.sections[1].bars, 100);          // read whole: a chapter scene may be longer than a drawn section
     EXPECT_EQ (p.structure.sections[1].dynamicLevel, 2);
     EXPECT_EQ (p.structure.sections[1].tempo, 40);     // 20 is raised to 40
     EXPECT_EQ (p.structure.sections[1].timeDenominator, 6);

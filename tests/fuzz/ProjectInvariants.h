@@ -80,7 +80,7 @@ inline void checkProjectRanges (MelvaneProcessor& p)
     check (p.structure.sections.size() <= static_cast<size_t> (maxProjectSections));
     for (const auto& s : p.structure.sections)
     {
-        check (s.bars >= 1 && s.bars <= 64 && s.keyOffset >= -12 && s.keyOffset <= 12);
+        check (s.bars >= 1 && s.bars <= maxProjectBars && s.keyOffset >= -12 && s.keyOffset <= 12);
         check (s.dynamicLevel >= 0 && s.dynamicLevel <= 2 && s.soloPart >= -1 && s.soloPart < numParts);
         check (s.tempo == 0 || (s.tempo >= 40 && s.tempo <= 240));
         bars += s.bars;
