@@ -1,6 +1,7 @@
 #include "export/KeyswitchMapFile.h"
 
 #include "engine/NoteNames.h"
+#include "language/Translation.h"
 
 #include <algorithm>
 #include <utility>
@@ -123,8 +124,9 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
     KeyswitchMap map;
     int section = 0;
     int lineNumber = 0;
-    const auto reportLineError = [&] (const std::string& message)
-    { map.errors.push_back ("linea " + std::to_string (lineNumber) + ": " + message); };
+    // Each problem is told in the interface language; detail is the file's own text.
+    const auto reportLineError = [&] (const char* message, const std::string& detail = {})
+    { map.errors.push_back (std::string (translate ("linea ")) + std::to_string (lineNumber) + ": " + translate (message) + detail); };
 
     size_t start = 0;
     while (start < text.size())
@@ -151,7 +153,7 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
                 section = 3;
             else
             {
-                reportLineError ("seccion desconocida " + line);
+                reportLineError ("seccion desconocida ", line);
                 section = 0;
             }
             continue;
@@ -200,7 +202,7 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
                     const int32_t t = findName (name, numKeyswitchTechniques, techniqueName);
                     if (t < 0)
                     {
-                        reportLineError ("tecnica desconocida " + name);
+                        reportLineError ("tecnica desconocida ", name);
                         continue;
                     }
                     int32_t note = -1;
@@ -209,7 +211,7 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
                         note = parseNoteName (value);
                         if (note < 0)
                         {
-                            reportLineError ("nota no valida " + value);
+                            reportLineError ("nota no valida ", value);
                             continue;
                         }
                     }
@@ -221,7 +223,7 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
                 const int32_t drum = findName (head, numDrums, percussionDrumName);
                 if (drum < 0)
                 {
-                    reportLineError ("instrumento de percusion desconocido " + head);
+                    reportLineError ("instrumento de percusion desconocido ", head);
                     continue;
                 }
                 for (const auto& [name, value] : items)
@@ -229,12 +231,12 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
                     const int32_t stroke = findName (name, numStrokes, percussionStrokeName);
                     if (stroke < 0)
                     {
-                        reportLineError ("tecnica de percusion desconocida " + name);
+                        reportLineError ("tecnica de percusion desconocida ", name);
                         continue;
                     }
                     const int32_t note = parseNoteName (value);
                     if (note < 0)
-                        reportLineError ("nota no valida " + value);
+                        reportLineError ("nota no valida ", value);
                     else
                         map.percussion.push_back ({ drum, stroke, note });
                 }
@@ -251,7 +253,7 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
                         note = parseNoteName (value);
                         if (note < 0)
                         {
-                            reportLineError ("nota no valida " + value);
+                            reportLineError ("nota no valida ", value);
                             ok = false;
                             continue;
                         }
@@ -263,7 +265,7 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
                         high = note;
                     else
                     {
-                        reportLineError ("se esperaba desde= y hasta=, no " + name);
+                        reportLineError ("se esperaba desde= y hasta=, no ", name);
                         ok = false;
                     }
                 }
@@ -294,7 +296,7 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
         else if (name == "duracion" || name == "duraci\xC3\xB3n")
             map.length = number;
         else
-            reportLineError ("clave desconocida " + name);
+            reportLineError ("clave desconocida ", name);
     }
     return map;
 }
