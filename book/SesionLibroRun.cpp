@@ -149,7 +149,7 @@ juce::String SesionLibro::takeOneBookRunStep()
             juce::String message;
             if (analisis.ok && ! analisis.escenas.empty())
             {
-                procesador.recordUndoStep (juce::String::fromUTF8 ("música del capítulo"));
+                procesador.recordUndoStep (tr ("música del capítulo"));
                 procesador.stashForComparison();
                 const auto seed = static_cast<int32_t> (static_cast<uint32_t> (platform::currentTimeMillis()));
                 std::string error;

@@ -9,6 +9,8 @@
 #include "language/Translation.h"
 #include "platform/FileKind.h"
 
+#include <algorithm>
+
 bool MelvaneProcessor::saveKeyMapFile (const juce::File& file)
 {
     std::string text;
@@ -68,11 +70,17 @@ KeyMapLoadResult MelvaneProcessor::loadKeyMapFile (const juce::File& file)
     if (map.length > 0)
         bounce.bounceDur = map.length;
 
+    // A "-" entry clears a keyswitch or a bound: it is read, but it sets nothing,
+    // so the message counts only what the file gives a note.
+    const auto keyswitchesSet = std::count_if (map.keyswitches.begin(), map.keyswitches.end(),
+                                               [] (const KeyswitchEntry& k) { return k.note >= 0; });
+    const auto rangesSet = std::count_if (map.ranges.begin(), map.ranges.end(),
+                                          [] (const RangeEntry& r) { return r.low >= 0 || r.high >= 0; });
     juce::String message;
-    message << tr ("Mapa cargado: ") << (int) map.keyswitches.size() << tr (" keyswitches y ") << (int) map.percussion.size()
+    message << tr ("Mapa cargado: ") << (int) keyswitchesSet << tr (" keyswitches y ") << (int) map.percussion.size()
             << tr (" notas de percusión");
-    if (! map.ranges.empty())
-        message << tr (" y ") << (int) map.ranges.size() << tr (" rangos.");
+    if (rangesSet > 0)
+        message << tr (" y ") << (int) rangesSet << tr (" rangos.");
     else
         message << ".";
     return { true, message + errorNote };

@@ -22,7 +22,17 @@ void MelvaneEditor::BounceView::resized()
     const auto content = getLocalBounds().reduced (margin);
     const int z = content.getWidth(), a = content.getHeight();
 
-    const int summaryHeight = juce::jmin (juce::jmax (a / 3, 110), a);
+    int summaryHeight = juce::jmin (juce::jmax (a / 3, 110), a);
+    if (isPercussionShown())
+    {
+        // A drum's five strokes want two rows at least (in columns, see
+        // layOutTechniqueRows): a low window takes them from the summary.
+        const int optionsHeight = z < wideFrom ? 243 : 189;
+        const int partNeeded = 22 + rowHeight + 10 + titleHeight + 2 * rowHeight + 8;
+        const int shortfall = partNeeded - (a - summaryHeight - gap - optionsHeight - gap);
+        if (shortfall > 0)
+            summaryHeight = juce::jmax (juce::jmin (110, a), summaryHeight - shortfall);
+    }
     const auto summaryArea = content.withTop (content.getBottom() - summaryHeight);
     summaryGroup.setBounds (summaryArea);
     layOutSummary (summaryArea);
@@ -106,8 +116,16 @@ void MelvaneEditor::BounceView::layOutPartGroup (juce::Rectangle<int> group)
     const int bottom = juce::jmax (groupsTop, group.getBottom() - 8);
     const int k = inner.getWidth();
     const int techniquesWidth = juce::jmax (0, juce::jmin (k, k / 2 - 8));
-    const auto techniquesArea = box (inner.getX(), groupsTop, techniquesWidth, bottom - groupsTop);
-    const auto spansArea = box (techniquesArea.getRight() + 16, groupsTop, inner.getRight() - techniquesArea.getRight() - 16, bottom - groupsTop);
+    auto techniquesArea = box (inner.getX(), groupsTop, techniquesWidth, bottom - groupsTop);
+    auto spansArea = box (techniquesArea.getRight() + 16, groupsTop, inner.getRight() - techniquesArea.getRight() - 16, bottom - groupsTop);
+    if (isPercussionShown() && (techniquesArea.getHeight() - titleHeight) / rowHeight < (int) techniqueRows.size())
+    {
+        // Too low for a drum's strokes in one column: they take the whole
+        // width in columns, and the warnings (also in the summary) give way.
+        techniquesArea = box (inner.getX(), groupsTop, k, bottom - groupsTop);
+        spansArea = {};
+    }
+    spansGroup.setVisible (! spansArea.isEmpty());
     techniquesGroup.setBounds (techniquesArea);
     spansGroup.setBounds (spansArea);
     layOutTechniqueRows (techniquesArea);
@@ -120,20 +138,29 @@ void MelvaneEditor::BounceView::layOutTechniqueRows (juce::Rectangle<int> group)
     const int gx = group.getX(), gw = group.getWidth();
     const int available = group.getHeight() - titleHeight;
     const int fitting = juce::jmax (1, (percussion ? available : available - 30) / rowHeight);
+    // A drum's strokes go into as many columns as it takes to show all five.
+    const int rowCount = (int) techniqueRows.size();
+    const int columns = percussion ? juce::jlimit (1, juce::jmax (1, rowCount), (rowCount + fitting - 1) / fitting) : 1;
+    const int columnGap = 8;
+    const int columnWidth = juce::jmax (0, (gw - (columns - 1) * columnGap) / columns);
 
-    int y = group.getY() + titleHeight;
+    const int rowsTop = group.getY() + titleHeight;
+    int y = rowsTop;
     for (size_t i = 0; i < techniqueRows.size(); ++i)
     {
         auto& row = *techniqueRows[i];
-        const bool fits = (int) i < fitting;
+        const int column = (int) i / fitting;
+        const bool fits = column < columns;
         row.nameEditor.setVisible (fits);
         row.noteEditor.setVisible (fits);
         if (! fits)
             continue;
-        const int noteWidth = juce::jmin (gw, 44);
-        row.noteEditor.setBounds (box (gx + gw - noteWidth, y, noteWidth, rowHeight));
-        row.nameEditor.setBounds (box (gx, y, gw - noteWidth - 3, rowHeight));
-        y += rowHeight;
+        const int cx = gx + column * (columnWidth + columnGap);
+        const int ry = rowsTop + ((int) i % fitting) * rowHeight;
+        const int noteWidth = juce::jmin (columnWidth, 44);
+        row.noteEditor.setBounds (box (cx + columnWidth - noteWidth, ry, noteWidth, rowHeight));
+        row.nameEditor.setBounds (box (cx, ry, columnWidth - noteWidth - 3, rowHeight));
+        y = juce::jmax (y, ry + rowHeight);
     }
 
     defaultKeysButton.setVisible (! percussion);

@@ -17,17 +17,21 @@ void CapituloView::startWholeBook()
     if (session->libroEnMarcha)
     {
         session->stopBookRun();
-        showMessage (musicLabel, tr ("Libro parado. Lo ya exportado se queda en su carpeta."));
         wholeBookButton.setButtonText (tr ("Todo el libro…"));
+        // The stop message replaces "Libro en marcha" on the status line, where
+        // no refresh of the chapter's music line can write over it.
         updateBookRunControls();
+        showMessage (statusLabel, tr ("Libro parado. Lo ya exportado se queda en su carpeta."));
         return;
     }
 
-    if (bookRunConfirm)
+    // The run does what the plan on screen said: a choice changed since the
+    // plan was shown brings the plan back instead of starting something else.
+    if (bookRunConfirm && withAudioToggle.getToggleState() == bookRunPlanAudio && session->via == bookRunPlanRoute)
     {
         bookRunConfirm = false;
         juce::String error;
-        if (session->startBookRun (withAudioToggle.getToggleState(), true, error))
+        if (session->startBookRun (bookRunPlanAudio, true, error))
         {
             lastCompositions = 0;
             wholeBookButton.setButtonText (tr ("Parar el libro"));
@@ -56,8 +60,9 @@ void CapituloView::startWholeBook()
         const StateLock lock (processor->stateLock);
         chapters = (int) session->libroAbierto.capitulos.size();
     }
-    showMessage (statusLabel, capitulo::bookRunPlanText (toAnalyse, chapters, calls, route, session->bookFolder(),
-                                                         withAudioToggle.getToggleState()));
+    bookRunPlanAudio = withAudioToggle.getToggleState();
+    bookRunPlanRoute = route;
+    showMessage (statusLabel, capitulo::bookRunPlanText (toAnalyse, chapters, calls, route, session->bookFolder(), bookRunPlanAudio));
     bookRunConfirm = true;
     wholeBookButton.setButtonText (tr ("Empezar (") + juce::String (chapters) + tr (" capítulos)"));
 }
@@ -67,7 +72,10 @@ void CapituloView::updateBookRunControls()
     const bool running = session->libroEnMarcha;
     for (juce::Component* c : { (juce::Component*) &openButton, (juce::Component*) &bookChapterBox, (juce::Component*) &generateButton,
                                 (juce::Component*) &exportButton, (juce::Component*) &pasteReplyButton, (juce::Component*) &copyPromptButton,
-                                (juce::Component*) &editScenesButton, (juce::Component*) &viaBox, (juce::Component*) &readingBox })
+                                (juce::Component*) &editScenesButton, (juce::Component*) &viaBox, (juce::Component*) &readingBox,
+                                // what the run composes and exports with: fixed while it runs
+                                (juce::Component*) &recipeBox, (juce::Component*) &tonicBox, (juce::Component*) &themesToggle,
+                                (juce::Component*) &withAudioToggle, (juce::Component*) &modelBox, (juce::Component*) &cutBox })
         c->setEnabled (! running);
     if (running)
     {
@@ -99,6 +107,7 @@ void CapituloView::bookRunStep()
         wholeBookButton.setButtonText (tr ("Todo el libro…"));
         updateBookRunControls();
         showMessage (musicLabel, text);
+        showMessage (statusLabel, {}); // the run is over: "Libro en marcha" no longer holds
     }
     analyseButton.setEnabled (false);
     cancelButton.setEnabled (false);

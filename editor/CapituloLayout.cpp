@@ -7,6 +7,8 @@
 namespace
 {
     constexpr int rowHeight = 24, rowGap = 4, captionWidth = 70;
+    /** The scenes group never shrinks below its title, its header and a row or two for a message. */
+    constexpr int minimumScenesHeight = 84;
     /** Below this width the export row's buttons would shrink their text. */
     constexpr int minimumExportRowWidth = 300;
 
@@ -43,6 +45,28 @@ void CapituloView::resized()
 {
     sceneEditor.setBounds (getLocalBounds());
 
+    // Messages grow with their text (a 90-chapter plan, a long export path,
+    // the end of a book with its failures): a first layout finds how much
+    // each lacks, a second takes it from the scenes table; what still does
+    // not fit scrolls in the message's own scroller.
+    layOutGroups (0, 0);
+    const auto lacking = [] (const juce::Viewport& scroller, const WrappingLabel& label)
+    { return juce::jmax (0, label.textHeight (scroller.getWidth()) - scroller.getHeight()); };
+    const int analysisExtra = lacking (statusScroller, statusLabel), musicExtra = lacking (musicScroller, musicLabel);
+    if (analysisExtra > 0 || musicExtra > 0)
+        layOutGroups (analysisExtra, musicExtra);
+}
+
+void CapituloView::placeMessage (juce::Viewport& scroller, WrappingLabel& label, juce::Rectangle<int> area)
+{
+    scroller.setBounds (area);
+    const bool scrolls = label.textHeight (area.getWidth()) > area.getHeight();
+    const int width = juce::jmax (0, area.getWidth() - (scrolls ? scroller.getScrollBarThickness() : 0));
+    label.setBounds (0, 0, width, juce::jmax (area.getHeight(), scrolls ? label.textHeight (width) : 0));
+}
+
+void CapituloView::layOutGroups (int extraAnalysisHeight, int extraMusicHeight)
+{
     auto area = getLocalBounds().reduced (10);
     area.setSize (juce::jmax (0, area.getWidth()), juce::jmax (0, area.getHeight()));
     const int W = area.getWidth(), H = area.getHeight();
@@ -50,12 +74,19 @@ void CapituloView::resized()
     juce::Rectangle<int> g1, g2, g3, g4;
     if (W < 860)
     {
-        auto top = area.removeFromTop (juce::jmin (H / 2, 280));
+        const int topHeight = juce::jmin (H / 2, 280), musicHeight = W < 440 ? 216 : 132;
+        // What the messages need comes out of the scenes table, which keeps a few rows.
+        int spare = juce::jmax (0, H - topHeight - musicHeight - 12 - minimumScenesHeight);
+        const int analysisExtra = juce::jmin (extraAnalysisHeight, spare);
+        spare -= analysisExtra;
+        const int musicExtra = juce::jmin (extraMusicHeight, spare);
+
+        auto top = area.removeFromTop (juce::jmin (H, topHeight + analysisExtra));
         g1 = top.removeFromLeft (W / 2);
         top.removeFromLeft (juce::jmin (8, top.getWidth()));
         g2 = top;
         area.removeFromTop (juce::jmin (6, area.getHeight()));
-        g4 = area.removeFromBottom (juce::jmin (area.getHeight(), W < 440 ? 216 : 132));
+        g4 = area.removeFromBottom (juce::jmin (area.getHeight(), musicHeight + musicExtra));
         area.removeFromBottom (juce::jmin (6, area.getHeight()));
         g3 = area;
     }
@@ -66,7 +97,9 @@ void CapituloView::resized()
         g1 = left.removeFromTop (juce::jmin (H / 2, bookRowShown() ? 152 : 124));
         left.removeFromTop (juce::jmin (6, left.getHeight()));
         g2 = left;
-        g4 = area.removeFromBottom (juce::jmin (H, area.getWidth() < 440 ? 216 : 132));
+        const int musicHeight = area.getWidth() < 440 ? 216 : 132;
+        const int musicExtra = juce::jmin (extraMusicHeight, juce::jmax (0, H - musicHeight - 6 - minimumScenesHeight));
+        g4 = area.removeFromBottom (juce::jmin (H, musicHeight + musicExtra));
         area.removeFromBottom (juce::jmin (6, area.getHeight()));
         g3 = area;
     }
@@ -112,7 +145,7 @@ void CapituloView::layOutAnalysisGroup (juce::Rectangle<int> c)
     captionRow (takeRow (c), cutCaption, cutBox);
     buttonPair (takeRow (c, 26), analyseButton, cancelButton);
     buttonPair (takeRow (c, 26), copyPromptButton, pasteReplyButton);
-    statusLabel.setBounds (c);
+    placeMessage (statusScroller, statusLabel, c);
 }
 
 void CapituloView::layOutScenesGroup (juce::Rectangle<int> c)
@@ -158,5 +191,5 @@ void CapituloView::layOutMusicGroup (juce::Rectangle<int> c)
         if (! splitExportRow)
             withAudioToggle.setBounds (takeRow (buttons, 22));
     }
-    musicLabel.setBounds (buttons);
+    placeMessage (musicScroller, musicLabel, buttons);
 }

@@ -39,6 +39,17 @@ namespace
         label.setMinimumHorizontalScale (1.0f);
         parent.addAndMakeVisible (label);
     }
+
+    /** A message label inside a vertical scroller of its own. */
+    void setUpMessageLabel (juce::Component& parent, juce::Viewport& scroller, juce::Label& label)
+    {
+        setUpMessageLabel (scroller, label);
+        scroller.removeChildComponent (&label);
+        scroller.setViewedComponent (&label, false);
+        scroller.setScrollBarsShown (true, false, false, false);
+        scroller.setScrollBarThickness (8);
+        parent.addAndMakeVisible (scroller);
+    }
 }
 
 CapituloView::CapituloView (MelvaneProcessor& owner, corvel::SesionLibro& bookSession)
@@ -215,7 +226,7 @@ void CapituloView::buildAnalysisGroup()
     pasteReplyButton.setButtonText (tr ("Pegar la respuesta"));
     pasteReplyButton.onClick = [this] { pasteReply(); };
     addAndMakeVisible (pasteReplyButton);
-    setUpMessageLabel (*this, statusLabel);
+    setUpMessageLabel (*this, statusScroller, statusLabel);
 }
 
 void CapituloView::buildScenesGroup()
@@ -283,7 +294,7 @@ void CapituloView::buildMusicGroup()
     openFolderButton.setButtonText (tr ("Abrir la carpeta"));
     openFolderButton.onClick = [this] { openChapterFolder(); };
     addAndMakeVisible (openFolderButton);
-    setUpMessageLabel (*this, musicLabel);
+    setUpMessageLabel (*this, musicScroller, musicLabel);
 }
 
 void CapituloView::setTooltips()
@@ -327,8 +338,11 @@ void CapituloView::showMessage (juce::Label& label, const juce::String& text, bo
 {
     label.setColour (juce::Label::textColourId, failure ? juce::Colour (failureColour)
                                                         : getLookAndFeel().findColour (juce::Label::textColourId));
+    const bool changed = label.getText() != text;
     label.setText (text, juce::dontSendNotification);
     label.setTooltip (text);
+    if (changed && (&label == &statusLabel || &label == &musicLabel))
+        resized(); // the message area follows the length of its text
 }
 
 bool CapituloView::bookRowShown() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/WrappingLabel.h"
 #include "editor/EditorEscenas.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -85,14 +86,20 @@ public:
     juce::ComboBox bookChapterBox;
     juce::TextButton wholeBookButton;
     bool bookRunConfirm = false;
+    bool bookRunPlanAudio = true;  ///< the audio choice the plan on screen was made with
+    int bookRunPlanRoute = -1;     ///< and its analysis route
     int32_t lastCompositions = 0;
     juce::String chapterListKey;
     juce::Label chapterInfoLabel, readingCaption, viaCaption, modelCaption, serverCaption, keyCaption, cutCaption,
-                statusLabel, analysisLabel, recipeCaption, tonicCaption, musicLabel;
+                analysisLabel, recipeCaption, tonicCaption;
+    WrappingLabel statusLabel, musicLabel; ///< messages that grow with the book: wrapped whole
     juce::ComboBox readingBox, viaBox, modelBox, cutBox, recipeBox, tonicBox;
     juce::TextEditor serverEditor, keyEditor;
     juce::ToggleButton withAudioToggle, themesToggle;
     juce::TableListBox scenesTable;
+    /** The analysis and music messages scroll inside these when even the
+        height the layout can give them is not enough for their text. */
+    juce::Viewport statusScroller, musicScroller;
     bool renderPending = false;
     int32_t lastSegmentShown = 0;
     int32_t playingScene = -1;
@@ -111,6 +118,11 @@ private:
     void buildScenesGroup();
     void buildMusicGroup();
     void setTooltips();
+    /** The groups with extra height for the analysis messages (on a narrow
+        window, where they sit under the analysis rows) and the music messages. */
+    void layOutGroups (int extraAnalysisHeight, int extraMusicHeight);
+    /** A message in its scroller over area: the label as tall as its text, at least the area. */
+    static void placeMessage (juce::Viewport& scroller, WrappingLabel& label, juce::Rectangle<int> area);
     void layOutChapterGroup (juce::Rectangle<int> content);
     void layOutAnalysisGroup (juce::Rectangle<int> content);
     void layOutScenesGroup (juce::Rectangle<int> content);

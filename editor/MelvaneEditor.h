@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/DeadKeyComposer.h"
 #include "editor/MelvaneLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -95,6 +96,7 @@ private:
 
     MelvaneProcessor& processor;
     MelvaneLookAndFeel lookAndFeel;
+    DeadKeyComposer deadKeys; ///< accented letters from dead keys in every text field
     juce::Rectangle<int> headerArea;
     juce::Image scaledBackground;  ///< the backdrop at the window's size, made when the size changes
     juce::ComboBox languageBox;

@@ -210,6 +210,44 @@ juce::Font MelvaneLookAndFeel::getTextButtonFont (juce::TextButton& button, int 
     return isPrimaryButton (button) ? font.boldened() : font;
 }
 
+juce::Path MelvaneLookAndFeel::signPath (const juce::String& text)
+{
+    juce::Path path;
+    if (text == juce::String::fromUTF8 ("⧉"))
+    {
+        // Two overlapping squares, as the duplicate sign draws them.
+        path.addRectangle (0.0f, 0.0f, 0.62f, 0.62f);
+        path.addRectangle (0.38f, 0.38f, 0.62f, 0.62f);
+    }
+    else if (text == juce::String::fromUTF8 ("✖") || text == juce::String::fromUTF8 ("✕"))
+    {
+        path.startNewSubPath (0.0f, 0.0f);
+        path.lineTo (1.0f, 1.0f);
+        path.startNewSubPath (1.0f, 0.0f);
+        path.lineTo (0.0f, 1.0f);
+    }
+    return path;
+}
+
+void MelvaneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool mouseOver, bool pressed)
+{
+    auto path = signPath (button.getButtonText());
+    if (path.isEmpty())
+    {
+        juce::LookAndFeel_V4::drawButtonText (g, button, mouseOver, pressed);
+        return;
+    }
+    // The sign sits in a square of 40 % of the button's smaller side, at most 12 px.
+    const auto bounds = button.getLocalBounds().toFloat();
+    const float side = juce::jmin (12.0f, 0.4f * juce::jmin (bounds.getWidth(), bounds.getHeight()));
+    const auto square = juce::Rectangle<float> (side, side).withCentre (bounds.getCentre());
+    path.applyTransform (juce::AffineTransform::scale (side).translated (square.getX(), square.getY()));
+    const auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                                    : juce::TextButton::textColourOffId);
+    g.setColour (colour.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.strokePath (path, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
 void MelvaneLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h,
                                       bool ticked, bool enabled, bool, bool)
 {

@@ -24,6 +24,12 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool mouseOver, bool pressed) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    /** A button whose whole text is one of the sign glyphs the interface
+        fonts lack or cannot fit ("⧉" duplicate, "✖"/"✕" remove) gets the sign
+        drawn as a path; any other text as usual. */
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool mouseOver, bool pressed) override;
+    /** The path of a sign glyph in a unit square, empty for any other text. */
+    static juce::Path signPath (const juce::String& text);
     void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h,
                       bool ticked, bool enabled, bool highlighted, bool pressed) override;
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;

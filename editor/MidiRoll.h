@@ -56,6 +56,15 @@ public:
     /** Sets the cursor from a ruler position, on the nearest beat. */
     void seekTo (float x);
 
+    /** A bar number the ruler shows, and where (component pixels). */
+    struct RulerNumber
+    {
+        int bar;
+        juce::Rectangle<float> area;
+    };
+    /** The bar numbers the ruler draws, left to right: never two touching. */
+    std::vector<RulerNumber> rulerNumbers() const;
+
     const std::vector<ScoreNote>& shownNotes() const noexcept { return ownNotes; }
     juce::TextButton& getPlayButton() noexcept { return playButton; }
     juce::TextButton& getPauseButton() noexcept { return pauseButton; }
@@ -103,6 +112,9 @@ private:
     void paintKeyboard (juce::Graphics&, const Geometry&);
     void paintGrid (juce::Graphics&, const Geometry&);
     void paintRuler (juce::Graphics&, const Geometry&);
+    /** (tick, bar number from 1) of each bar line in view. */
+    std::vector<std::pair<int, int>> visibleBarLines (const Geometry&) const;
+    static constexpr float rulerFontHeight = 11.0f;
     void paintNotes (juce::Graphics&, const Geometry&);
 
     std::vector<ScoreNote> ownNotes;

@@ -93,6 +93,53 @@ void MidiRoll::paintGrid (juce::Graphics& g, const Geometry& geo)
     }
 }
 
+std::vector<std::pair<int, int>> MidiRoll::visibleBarLines (const Geometry& geo) const
+{
+    const int bar = std::max (beatsPerBar * ppq, 1);
+    std::vector<int> starts = barStarts;
+    if (starts.empty())
+        for (int64_t t = 0; t <= geo.total; t += bar)
+            starts.push_back ((int) t);
+
+    std::vector<std::pair<int, int>> lines;
+    for (size_t j = 0; j < starts.size(); ++j)
+        if (starts[j] >= scrollTick && (int64_t) starts[j] <= (int64_t) scrollTick + geo.visible)
+            lines.emplace_back (starts[j], (int) j + 1);
+    return lines;
+}
+
+std::vector<MidiRoll::RulerNumber> MidiRoll::rulerNumbers() const
+{
+    const auto geo = geometry();
+    const auto lines = visibleBarLines (geo);
+    const int bar = std::max (beatsPerBar * ppq, 1);
+    const float perBar = (float) bar * geo.gridW / (float) std::max (geo.visible, 1);
+
+    // Numbers every 1, 2, 4 … bars, far enough apart for the widest number
+    // shown (four digits from bar 1000 on) plus a gap.
+    const juce::Font font (rulerFontHeight);
+    const int lastBar = lines.empty() ? 1 : lines.back().second;
+    const float labelRoom = font.getStringWidthFloat (juce::String (lastBar)) + 3.0f + 6.0f;
+    int step = 1;
+    while (step < 8192 && (float) step * perBar < std::max (26.0f, labelRoom))
+        step *= 2;
+
+    std::vector<RulerNumber> numbers;
+    float labelsEnd = -1.0e9f; // right edge of the last number, px
+    for (const auto& [tick, number] : lines)
+    {
+        const float x = tickToX (tick, geo);
+        // Bars of unequal length (metre changes) can still bring two numbers
+        // closer than the step promises: a number that would touch the last one waits.
+        if ((number - 1) % step != 0 || x + 3.0f < labelsEnd + 6.0f)
+            continue;
+        const float width = font.getStringWidthFloat (juce::String (number));
+        numbers.push_back ({ number, { x + 3.0f, geo.ruler.getY(), width + 2.0f, geo.ruler.getHeight() - 2.0f } });
+        labelsEnd = x + 3.0f + width;
+    }
+    return numbers;
+}
+
 void MidiRoll::paintRuler (juce::Graphics& g, const Geometry& geo)
 {
     const auto r = geo.ruler;
@@ -101,37 +148,25 @@ void MidiRoll::paintRuler (juce::Graphics& g, const Geometry& geo)
     g.setColour (white.withAlpha (0.18f));
     g.fillRect (r.getX(), r.getBottom() - 1.0f, r.getWidth(), 1.0f);
 
-    const int bar = std::max (beatsPerBar * ppq, 1);
-    const float perBar = (float) bar * geo.gridW / (float) geo.visible;
-    int step = 1;
-    while (perBar < 26.0f && step < 512 && (float) step * perBar < 26.0f)
-        step *= 2;
-
-    std::vector<int> starts = barStarts;
-    if (starts.empty())
-        for (int64_t t = 0; t <= geo.total; t += bar)
-            starts.push_back ((int) t);
-
-    g.setFont (juce::Font (11.0f));
-    for (size_t j = 0; j < starts.size(); ++j)
+    const auto numbers = rulerNumbers();
+    size_t next = 0;
+    const juce::Font font (rulerFontHeight);
+    g.setFont (font);
+    for (const auto& [tick, bar] : visibleBarLines (geo))
     {
-        const int tick = starts[j];
-        if (tick < scrollTick || (int64_t) tick > (int64_t) scrollTick + geo.visible)
-            continue;
         const float x = tickToX (tick, geo);
-        if (j % (size_t) step != 0)
+        const bool labelled = next < numbers.size() && numbers[next].bar == bar;
+        if (! labelled)
         {
             g.setColour (white.withAlpha (0.22f));
             g.fillRect (x, r.getBottom() - 4.0f, 1.0f, 4.0f);
+            continue;
         }
-        else
-        {
-            g.setColour (white.withAlpha (0.55f));
-            g.fillRect (x, r.getBottom() - 7.0f, 1.0f, 7.0f);
-            g.setColour (white.withAlpha (0.8f));
-            g.drawText (juce::String ((int) j + 1), juce::Rectangle<float> (x + 3.0f, r.getY(), 40.0f, r.getHeight() - 2.0f),
-                        juce::Justification::centredLeft, false);
-        }
+        g.setColour (white.withAlpha (0.55f));
+        g.fillRect (x, r.getBottom() - 7.0f, 1.0f, 7.0f);
+        g.setColour (white.withAlpha (0.8f));
+        g.drawText (juce::String (bar), numbers[next].area, juce::Justification::centredLeft, false);
+        ++next;
     }
 
     const int marker = playPosition >= 0 ? playPosition : cursorTick;

@@ -347,8 +347,11 @@ void MelvaneEditor::OrchestrateView::exportReaperProject()
         return;
     }
     const auto midiFile = processor->lastOrchestraMidiPath;
+    const auto script = midiFile.getSiblingFile ("orchestra_reaper.lua");
     if (processor->exportReaperKit (midiFile))
-        setStatus (tr ("Proyecto Reaper: ") + midiFile.getSiblingFile ("orchestra_reaper.lua").getFullPathName());
+        setStatus (tr ("Proyecto Reaper: ") + script.getFullPathName());
+    else
+        setStatus (tr ("No se ha podido escribir el archivo ") + script.getFullPathName());
 }
 
 bool MelvaneEditor::OrchestrateView::refuseRenderWithoutBank()
@@ -548,13 +551,21 @@ bool MelvaneEditor::OrchestrateView::dragOrchestraFiles (juce::StringArray& file
 
 void MelvaneEditor::OrchestrateView::exportStems (const juce::File& target)
 {
-    if (target == juce::File() || ! processor->exportOrchestraMidi())
+    if (target == juce::File())
         return;
+    if (! processor->exportOrchestraMidi())
+    {
+        setStatus (tr ("Pulsa Generar primero"));
+        return;
+    }
     juce::File written;
     {
         const StateLock lock (processor->stateLock);
         written = processor->lastOrchestraMidiPath;
     }
-    if (written.existsAsFile())
-        written.copyFileTo (target.withFileExtension (".mid"));
+    const auto destination = target.withFileExtension (".mid");
+    if (written.existsAsFile() && written.copyFileTo (destination))
+        setStatus (tr ("Stems MIDI: ") + destination.getFullPathName());
+    else
+        setStatus (tr ("No se ha podido escribir el archivo ") + destination.getFullPathName());
 }

@@ -6,6 +6,9 @@
 
 namespace
 {
+    /** Narrowest mix slider worth drawing beside its layer box, px. */
+    constexpr int minimumMixWidth = 80;
+
     /** Rows and gaps taken from the top of an area: never more than is left. */
     struct Column
     {
@@ -168,10 +171,21 @@ void MelvaneEditor::OrchestrateView::resized()
         c.gap (4);
         r = c.row (24);
         layerLabel.setBounds (r.withWidth (juce::jmin (cw, 108)));
-        layerBox.setBounds (r.removeFromRight (juce::jmin (bw, 110)));
-        const int gapBefore = 112 + juce::jmin (bw - 110, 6);
-        const int mixWidth = juce::jmax (0, bw - 110 - juce::jmin (bw - 110, 6));
-        layerMixSlider.setBounds (x0 + gapBefore, r.getY(), mixWidth, r.getHeight());
+        int mixWidth = juce::jmax (0, bw - 110 - juce::jmin (bw - 110, 6));
+        if (mixWidth >= minimumMixWidth)
+        {
+            layerBox.setBounds (r.removeFromRight (juce::jmin (bw, 110)));
+            layerMixSlider.setBounds (x0 + 112 + juce::jmin (bw - 110, 6), r.getY(), mixWidth, r.getHeight());
+        }
+        else
+        {
+            // Too narrow for the layer and its mix side by side: the mix
+            // takes the row below, as wide as the bank button.
+            layerBox.setBounds (bankButton.getX(), r.getY(), bw, r.getHeight());
+            c.gap (4);
+            mixWidth = bw;
+            layerMixSlider.setBounds (c.row (24).withX (bankButton.getX()).withWidth (bw));
+        }
         // A narrow window leaves no room for the value box; the value then
         // shows in a bubble while dragging.
         const auto box = mixWidth >= 46 + 40 ? juce::Slider::TextBoxRight : juce::Slider::NoTextBox;

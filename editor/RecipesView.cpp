@@ -1,4 +1,5 @@
 #include "editor/RecipesView.h"
+#include "editor/StructureView.h"
 
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
@@ -122,7 +123,7 @@ juce::String MelvaneEditor::RecipesView::describeRecipe (const Recipe& recipe)
     int number = 1;
     for (const auto& section : recipe.form.sections)
     {
-        text += "  " + juce::String (number++) + ". " + tr (section.name.c_str()) + dot + juce::String (section.bars) + " c";
+        text += "  " + juce::String (number++) + ". " + StructureView::sectionNameText (section.name) + dot + juce::String (section.bars) + " c";
         text += dot + (section.timeNumerator < 1 ? juce::String ("auto")
                                                  : juce::String (section.timeNumerator) + "/" + juce::String (section.timeDenominator));
         text += section.tempo < 1 ? tr (" · tempo automático") : dot + juce::String (section.tempo) + " bpm";
@@ -145,6 +146,9 @@ void MelvaneEditor::RecipesView::refreshList()
     for (int i = 0; const auto* recipe = processor->getRecipe (i); ++i)
         recipeList.addItem (recipe->name, i + 1);
 
+    // The closed box shows the same text with or without choices: it says which case this is.
+    recipeList.setTextWhenNothingSelected (recipeList.getNumItems() > 0 ? tr ("Elige una receta")
+                                                                         : tr ("Ninguna receta guardada"));
     selected = -1;
     if (remembered.isNotEmpty())
         for (int i = 0; const auto* recipe = processor->getRecipe (i); ++i)

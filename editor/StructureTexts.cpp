@@ -167,6 +167,14 @@ juce::String MelvaneEditor::StructureView::keyText (int pitchClass, int scale)
     return tr (pitchClassName (pitchClass)) + " " + scalePart;
 }
 
+juce::String MelvaneEditor::StructureView::sectionNameText (const std::string& name)
+{
+    auto base = name;
+    while (! base.empty() && base.back() == '\'')
+        base.pop_back();
+    return tr (base.c_str()) + juce::String::fromUTF8 (name.c_str() + base.size());
+}
+
 juce::String MelvaneEditor::StructureView::helpText()
 {
     juce::String text;

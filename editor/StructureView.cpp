@@ -71,7 +71,10 @@ MelvaneEditor::StructureView::StructureView (MelvaneProcessor& owner)
     addChildComponent (resultLabel);
     helpEditor.setReadOnly (true);
     helpEditor.setMultiLine (true, true);
-    helpEditor.setText (helpText(), false);
+    // The help lines up its columns with spaces: a fixed-width font. DejaVu
+    // Sans Mono has no "⧉", so the duplicate sign is shown as the nearest sign it has.
+    helpEditor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain));
+    helpEditor.setText (helpText().replace (juce::String::fromUTF8 ("⧉"), juce::String::fromUTF8 ("❐")), false);
 
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &sectionsGroup, &helpGroup, &applyButton, &revertButton, &addButton, &summaryLabel, &helpEditor, &helpButton, &viewport })
@@ -153,7 +156,7 @@ void MelvaneEditor::StructureView::refresh()
 void MelvaneEditor::StructureView::buildRow (SectionRow& row, const Section& s, const ChordLine* chords)
 {
     row.nameLabel.setComponentID ("nameSeccion");
-    row.nameLabel.setText (tr (s.name.c_str()), juce::dontSendNotification);
+    row.nameLabel.setText (sectionNameText (s.name), juce::dontSendNotification);
     row.nameLabel.setTooltip (tr ("Doble clic para cambiar el nombre"));
     row.nameLabel.setFont (juce::Font (15.0f, juce::Font::bold));
     row.nameLabel.setJustificationType (juce::Justification::centredLeft);
@@ -281,6 +284,7 @@ bool MelvaneEditor::StructureView::editSection (const SectionRow& row, const cha
     {
         undoStepsChanged();
         showResult ({}); // what the last apply did no longer describes this structure
+        updateSummary(); // bars, tempo and metre all change the length it shows
     }
     return changed;
 }

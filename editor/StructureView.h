@@ -77,6 +77,9 @@ public:
     static Columns computeColumns (int width);
     /** "Do mayor": the translated pitch-class name and the scale in lower case. */
     static juce::String keyText (int pitchClass, int scale);
+    /** A stored section name as shown: the form's names translated, with the
+        primes of a duplicated section ("Exposicion''") kept after them. */
+    static juce::String sectionNameText (const std::string& name);
     static juce::String helpText();
     /** The chords line as far as it fits the label (squeezed to 60 % at
         most), cut at a chord and ended with "…" when it does not fit whole. */

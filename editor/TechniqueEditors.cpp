@@ -124,7 +124,7 @@ void MelvaneEditor::BounceView::commitTechniqueNote (int row)
         else
         {
             // A pair of an older project still shares a note; it has to be parted first.
-            statusLabel.setText (juce::String (percussionDrumName (shared->drum)) + ": " + tr ("«")
+            statusLabel.setText (tr (percussionDrumName (shared->drum)) + ": " + tr ("«")
                                      + tr (percussionStrokeName (shared->firstStroke)) + tr ("» y «")
                                      + tr (percussionStrokeName (shared->secondStroke)) + tr ("» están en la misma nota (")
                                      + noteName (shared->note) + tr ("): en la librería sonarán igual.\n").trimEnd(),

@@ -87,7 +87,7 @@ juce::String describeBounceArticulations (const juce::String& title, const std::
         bool sounds = false;
         for (const auto& track : tracks)
             sounds = sounds || (track.part == numOrchestralParts + drum && ! track.notes.empty());
-        (sounds ? exported : silent).add (percussionDrumName (drum));
+        (sounds ? exported : silent).add (tr (percussionDrumName (drum)));
     }
     if (! exported.isEmpty())
         text << tr ("PERCUSION QUE SE EXPORTA: ") << exported.joinIntoString (", ") << "\n";
@@ -106,7 +106,7 @@ juce::String partKeyNotesText (int32_t part, const std::vector<std::vector<Techn
     {
         const auto drum = (size_t) (part - numOrchestralParts);
         for (int32_t s = 0; s < numStrokes; ++s)
-            text << percussionStrokeName (s) << "=" << noteName (percussionMap[drum * numStrokes + (size_t) s]) << " ";
+            text << tr (percussionStrokeName (s)) << "=" << noteName (percussionMap[drum * numStrokes + (size_t) s]) << " ";
         return text;
     }
     if (part < 0 || (size_t) part >= techniques.size())

@@ -1,6 +1,7 @@
 #include "export/KeyswitchMapFile.h"
 
 #include "engine/NoteNames.h"
+#include "language/Translation.h"
 
 #include <algorithm>
 #include <utility>
@@ -206,8 +207,9 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
     KeyswitchMap map;
     int section = 0;
     int lineNumber = 0;
-    const auto reportLineError = [&] (const std::string& message)
-    { map.errors.push_back ("linea " + std::to_string (lineNumber) + ": " + message); };
+    // Each problem is told in the interface language; detail is the file's own text.
+    const auto reportLineError = [&] (const char* message, const std::string& detail = {})
+    { map.errors.push_back (std::string (translate ("linea ")) + std::to_string (lineNumber) + ": " + translate (message) + detail); };
 
     size_t start = 0;
     while (start < text.size())
@@ -235,7 +237,7 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
                 section = 3;
             else
             {
-                reportLineError ("seccion desconocida " + line);
+                reportLineError ("seccion desconocida ", line);
                 section = 0;
             }
             continue;
@@ -284,7 +286,7 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
                     const int32_t t = findName (name, numKeyswitchTechniques, techniqueName);
                     if (t < 0)
                     {
-                        reportLineError ("tecnica desconocida " + name);
+                        reportLineError ("tecnica desconocida ", name);
                         continue;
                     }
                     int32_t note = -1;
@@ -293,7 +295,7 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
                         note = parseNoteName (value);
                         if (note < 0)
                         {
-                            reportLineError ("nota no valida " + value);
+                            reportLineError ("nota no valida ", value);
                             continue;
                         }
                     }
@@ -305,7 +307,7 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
                 const int32_t drum = findName (head, numDrums, percussionDrumName);
                 if (drum < 0)
                 {
-                    reportLineError ("instrumento de percusion desconocido " + head);
+                    reportLineError ("instrumento de percusion desconocido ", head);
                     continue;
                 }
                 for (const auto& [name, value] : items)
@@ -313,12 +315,12 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
                     const int32_t stroke = findName (name, numStrokes, percussionStrokeName);
                     if (stroke < 0)
                     {
-                        reportLineError ("tecnica de percusion desconocida " + name);
+                        reportLineError ("tecnica de percusion desconocida ", name);
                         continue;
                     }
                     const int32_t note = parseNoteName (value);
                     if (note < 0)
-                        reportLineError ("nota no valida " + value);
+                        reportLineError ("nota no valida ", value);
                     else
                         map.percussion.push_back ({ drum, stroke, note });
                 }
@@ -335,7 +337,7 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
                         note = parseNoteName (value);
                         if (note < 0)
                         {
-                            reportLineError ("nota no valida " + value);
+                            reportLineError ("nota no valida ", value);
                             ok = false;
                             continue;
                         }
@@ -347,7 +349,7 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
                         high = note;
                     else
                     {
-                        reportLineError ("se esperaba desde= y hasta=, no " + name);
+                        reportLineError ("se esperaba desde= y hasta=, no ", name);
                         ok = false;
                     }
                 }
@@ -378,7 +380,7 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
         else if (name == "duracion" || name == "duraci\xC3\xB3n")
             map.length = number;
         else
-            reportLineError ("clave desconocida " + name);
+            reportLineError ("clave desconocida ", name);
     }
     return map;
 }

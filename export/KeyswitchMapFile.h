@@ -52,7 +52,7 @@ struct KeyswitchMap
     std::vector<KeyswitchEntry> keyswitches;
     std::vector<PercussionEntry> percussion;
     std::vector<RangeEntry> ranges;
-    std::vector<std::string> errors;  ///< "linea N: ...", in line order (UTF-8, not translated)
+    std::vector<std::string> errors;  ///< "linea N: ...", in line order (UTF-8, in the interface language)
 
     bool isEmpty() const noexcept
     {

@@ -37,7 +37,7 @@ TEST (KeyMapFile, SavedSettingsLoadBackIntoAnotherProject)
     MelvaneProcessor to (MultiSampler::StartupBank::none);
     const auto result = to.loadKeyMapFile (file);
     EXPECT_TRUE (result.loaded);
-    EXPECT_EQ (result.message, juce::String::fromUTF8 ("Mapa cargado: 120 keyswitches y 60 notas de percusión y 24 rangos."));
+    EXPECT_EQ (result.message, juce::String::fromUTF8 ("Mapa cargado: 2 keyswitches y 60 notas de percusión y 1 rangos."));
     EXPECT_EQ (to.bounce.bounceTechs, from.bounce.bounceTechs);
     EXPECT_EQ (to.bounce.rangos, from.bounce.rangos);
     EXPECT_EQ (to.getPercussionMap(), from.getPercussionMap());
@@ -75,7 +75,23 @@ TEST (KeyMapFile, MessagesForWhatCannotBeLoaded)
 
     const testing_support::ScopedLanguage english (1);
     result = p.loadKeyMapFile (writeText ("en.txt", "duracion = 12\ntempo = 3\n"));
-    EXPECT_EQ (result.message, "Map loaded: 0 keyswitches and 0 percussion notes. 1 lines could not be read; the first: linea 2: clave desconocida tempo");
+    EXPECT_EQ (result.message, "Map loaded: 0 keyswitches and 0 percussion notes. 1 lines could not be read; the first: line 2: unknown key tempo");
+}
+
+TEST (KeyMapFile, TheMessageCountsWhatTheFileSets)
+{
+    // Five keyswitches given notes, the rest of the part's techniques cleared
+    // with "-", one range bound: the message says 5 and 1, not every entry read.
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    const std::string text = "[keyswitches]\n"
+                             "0 Violines: Legato=C0; Long=-; Pizzicato=D0; Staccato=-; Con Sordino=-\n"
+                             "1 Violas: Legato=E0; Long=F0; Pizzicato=G0; Staccato=-; Con Sordino=-\n"
+                             "[rangos]\n"
+                             "2 Chelos: desde=C2; hasta=-\n"
+                             "3 Contrabajos: desde=-; hasta=-\n";
+    const auto result = p.loadKeyMapFile (writeText ("cinco.txt", text));
+    EXPECT_TRUE (result.loaded) << result.message;
+    EXPECT_EQ (result.message, juce::String::fromUTF8 ("Mapa cargado: 5 keyswitches y 0 notas de percusión y 1 rangos."));
 }
 
 TEST (KeyMapFile, LoadsWhateverLineEndsAndUnicodeFormAnEditorSavedItIn)

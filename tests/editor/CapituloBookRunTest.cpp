@@ -104,3 +104,53 @@ TEST_F (ChapterTab, TheRunLocksTheControlsAndFinishesWithTheWindowClosed)
     EXPECT_EQ (view->wholeBookButton.getButtonText(), u8 ("Todo el libro…"));
     EXPECT_TRUE (view->openButton.isEnabled());
 }
+
+TEST_F (ChapterTab, TheRunDoesWhatItsPlanSaidAndKeepsItsSettings)
+{
+    useBook (3, "tres.epub");
+    choose (view->viaBox, 6);
+    view->withAudioToggle.setToggleState (true, juce::dontSendNotification);
+    click (view->wholeBookButton);
+    EXPECT_TRUE (status().contains (u8 ("con el audio"))) << status();
+
+    // The box changes between the plan and the start: the plan comes back, saying so.
+    view->withAudioToggle.setToggleState (false, juce::dontSendNotification);
+    click (view->wholeBookButton);
+    EXPECT_FALSE (session->libroEnMarcha) << "a changed choice shows the plan again";
+    EXPECT_FALSE (status().contains (u8 ("con el audio"))) << status();
+    EXPECT_TRUE (view->wholeBookButton.getButtonText().startsWith ("Empezar ("));
+
+    click (view->wholeBookButton);
+    ASSERT_TRUE (session->libroEnMarcha) << status();
+    EXPECT_FALSE (session->conAudio) << "the run takes the audio choice of the plan it showed";
+
+    waitForTimer();
+    for (juce::Component* c : { (juce::Component*) &view->recipeBox, (juce::Component*) &view->tonicBox,
+                                (juce::Component*) &view->themesToggle, (juce::Component*) &view->withAudioToggle })
+        EXPECT_FALSE (c->isEnabled()) << "what later chapters are composed with is fixed during the run";
+
+    click (view->wholeBookButton);
+    EXPECT_FALSE (session->libroEnMarcha);
+    const auto stopped = u8 ("Libro parado. Lo ya exportado se queda en su carpeta.");
+    EXPECT_EQ (status(), stopped) << "no \"Libro en marcha\" after a stop";
+    EXPECT_TRUE (view->musicLabel.getText() == stopped || ! view->musicLabel.getText().startsWith (u8 ("Música de ")))
+        << view->musicLabel.getText();
+    waitForTimer();
+    EXPECT_EQ (status(), stopped) << "the next refresh keeps the stop message";
+    for (juce::Component* c : { (juce::Component*) &view->recipeBox, (juce::Component*) &view->withAudioToggle })
+        EXPECT_TRUE (c->isEnabled());
+}
+
+TEST_F (ChapterTab, TheEndOfTheRunClearsTheRunningMessage)
+{
+    useBook (2, "dos.epub");
+    choose (view->viaBox, 6);
+    view->withAudioToggle.setToggleState (false, juce::dontSendNotification);
+    click (view->wholeBookButton);
+    click (view->wholeBookButton);
+    ASSERT_TRUE (session->libroEnMarcha) << status();
+    ASSERT_TRUE (pumpUntil ([&] { return ! session->libroEnMarcha; }, 60000));
+    testing_support::pumpMessagesFor (600);
+    EXPECT_FALSE (status().startsWith ("Libro en marcha")) << status();
+    EXPECT_EQ (view->musicLabel.getText(), session->lastBookRunText());
+}

@@ -1,6 +1,7 @@
 #include "tests/editor/EditorTestKit.h"
 
 #include "editor/MelvaneLookAndFeel.h"
+#include "editor/WrappingLabel.h"
 #include "tests/TestEnvironment.h"
 
 namespace editor_kit
@@ -148,6 +149,12 @@ juce::String textDoesNotFit (juce::Component& c)
             }
         return {};
     }
+    if (auto* wrapping = dynamic_cast<WrappingLabel*> (&c))
+    {
+        // Wrapped whole: it fits when its box is as tall as the wrapped text.
+        return wrapping->textHeight (wrapping->getWidth()) <= wrapping->getHeight() + 2 ? juce::String()
+                   : "taller than its box (" + juce::String (wrapping->textHeight (wrapping->getWidth())) + " px)";
+    }
     if (auto* label = dynamic_cast<juce::Label*> (&c))
     {
         const auto font = lf.getLabelFont (*label);
@@ -160,6 +167,9 @@ juce::String textDoesNotFit (juce::Component& c)
                            juce::Justification::centredLeft, MelvaneLookAndFeel::toggleTextLines, MelvaneLookAndFeel::toggleTextScale);
     if (auto* button = dynamic_cast<juce::TextButton*> (&c))
     {
+        // Signs the fonts lack are drawn as paths, in any button of some size.
+        if (! MelvaneLookAndFeel::signPath (button->getButtonText()).isEmpty())
+            return button->getWidth() >= 8 && button->getHeight() >= 8 ? juce::String() : juce::String ("no room for the sign");
         const auto font = lf.getTextButtonFont (*button, button->getHeight());
         const int yIndent = juce::jmin (4, button->proportionOfHeight (0.3f));
         const int corner = juce::jmin (button->getHeight(), button->getWidth()) / 2;

@@ -218,3 +218,42 @@ TEST (MidiRoll, EditsGoThroughTheOwnerAndTheOwnersAnswerIsShown)
     EXPECT_EQ (edits, 2);
     EXPECT_EQ (changes, 2);
 }
+
+TEST (MidiRoll, RulerNumbersOfLongPiecesNeverRunTogether)
+{
+    // 1,536 bars of 4/4: the whole piece, then 48 bars from bar 1000 on, then
+    // bars of alternating 2/4 and 7/4 (uneven spacing), at two widths.
+    constexpr int bar = 4 * 480, bars = 1536;
+    MidiRoll roll;
+    roll.showNotes ({ note (60, (bars - 1) * bar, bar) }, 480, 4);
+
+    std::vector<int> uneven;
+    for (int b = 0, tick = 0; b < bars; ++b)
+    {
+        uneven.push_back (tick);
+        tick += (b % 2 == 0 ? 2 : 7) * 480;
+    }
+
+    struct View { const char* name; int width, scroll, visible; bool unevenBars; };
+    const View views[] = {
+        { "whole piece", 652, 0, 0, false },
+        { "from bar 1000", 652, 999 * bar, 48 * bar, false },
+        { "narrow, from bar 1000", 400, 999 * bar, 48 * bar, false },
+        { "uneven bars", 652, 0, 300 * bar, true },
+    };
+    for (const auto& v : views)
+    {
+        SCOPED_TRACE (v.name);
+        roll.setBarStarts (v.unevenBars ? uneven : std::vector<int> {});
+        roll.setSize (v.width, 444);
+        roll.scrollTick = v.scroll;
+        roll.visibleTicks = v.visible;
+        const auto numbers = roll.rulerNumbers();
+        ASSERT_GE (numbers.size(), 2u);
+        for (size_t i = 1; i < numbers.size(); ++i)
+            EXPECT_GE (numbers[i].area.getX(), numbers[i - 1].area.getRight() + 3.0f)
+                << numbers[i - 1].bar << " and " << numbers[i].bar << " touch";
+        if (v.scroll > 0)
+            EXPECT_GE (numbers.front().bar, 1000);
+    }
+}

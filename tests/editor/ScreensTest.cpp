@@ -5,9 +5,11 @@
 
 #include "core/StateLock.h"
 #include "book/SesionLibro.h"
+#include "editor/CapituloTexts.h"
 #include "editor/CapituloView.h"
 #include "editor/EditorEscenas.h"
 #include "editor/OrchestrateView.h"
+#include "engine/PercussionMap.h"
 #include "language/Translation.h"
 #include "language/TranslationTable.h"
 #include "tests/core/GenerationTestKit.h"
@@ -253,5 +255,68 @@ TEST_F (Screens, ChapterTabWithAComposedChapterFitsItsTexts)
         saveScreenshot (*editor, name);
         expectReadableScreen (*editor, language);
         EXPECT_GE (drawnPixels (view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f)), 500) << "blank view";
+    });
+}
+
+TEST_F (Screens, LongLiveMessagesCanBeReadInTheWindow)
+{
+    // A whole-book plan for 90 chapters, an export into a deep folder and the
+    // end of a book with failures: texts that grow with the user's book.
+    const auto folder = juce::String::fromUTF8 ("/home/escritora/Documentos/Quillmere/Las memorias del guardián del faro de "
+                                                 "Cabo Silleiro contadas por su nieta/45. La tormenta de noviembre");
+    forEachLanguageAndSize ([&] (const char* language, int width, int height, const juce::String& prefix)
+    {
+        const auto name = prefix + "capitulo_mensajes";
+        SCOPED_TRACE (name);
+        auto editor = openWindow (p, width, height, 0);
+        ASSERT_NE (editor, nullptr);
+        auto& view = editor->getCapituloView();
+
+        view.showMessage (view.statusLabel, capitulo::bookRunPlanText (88, 90, 176, 2, juce::File (folder), true));
+        view.showMessage (view.musicLabel, tr ("Exportado en ") + folder + " (prompt.txt, analisis.json, mapa.csv, mapa.json, musica.mid, musica.wav)");
+        editor_kit::pumpMessages();
+        saveScreenshot (*editor, name + "_plan");
+        expectReadableScreen (*editor, language);
+
+        // As the run ends a book: where it went, and what failed.
+        juce::String end = tr ("Libro terminado: ") + "87" + tr (" de ") + "90" + tr (" capítulos en ") + folder.upToLastOccurrenceOf ("/", false, false)
+                         + " (40" + tr (" con el análisis que ya tenían)") + "." + tr (" Los personajes, en personajes.txt.");
+        juce::StringArray failures;
+        for (int chapter : { 12, 47, 88 })
+            failures.add (juce::String (chapter) + ". " + tr ("No se ha podido componer la música."));
+        end << tr ("\nNo se pudo: ") << failures.joinIntoString ("; ");
+        view.showMessage (view.musicLabel, end);
+        editor_kit::pumpMessages();
+        saveScreenshot (*editor, name + "_fin");
+        expectReadableScreen (*editor, language);
+    });
+}
+
+TEST_F (Screens, NarrowWindowsKeepEverySliderAndEveryStroke)
+{
+    forEachLanguageAndSize ([&] (const char*, int width, int height, const juce::String& prefix)
+    {
+        SCOPED_TRACE (prefix);
+        {
+            const StateLock lock (p.stateLock);
+            p.bouncePart = 24;
+        }
+        for (int tab : { 1, 2 })
+        {
+            auto editor = openWindow (p, width, height, tab);
+            ASSERT_NE (editor, nullptr);
+            int strokeRows = 0;
+            for (auto* c : editor_kit::visibleComponents (*editor))
+            {
+                if (auto* slider = dynamic_cast<juce::Slider*> (c))
+                    EXPECT_GE (slider->getWidth(), 60) << "a slider without room to drag: " << slider->getName() << " "
+                                                        << slider->getTooltip();
+                if (auto* field = dynamic_cast<juce::TextEditor*> (c); field != nullptr && tab == 2)
+                    for (int s = 0; s < numStrokes; ++s)
+                        strokeRows += field->getText() == tr (percussionStrokeName (s)) ? 1 : 0;
+            }
+            if (tab == 2)
+                EXPECT_EQ (strokeRows, numStrokes) << "every stroke of the drum is shown";
+        }
     });
 }

@@ -325,3 +325,39 @@ TEST_F (StructureTab, TheSummaryAndTheSoundedKeysFollowTheProcessor)
         << "a structure apart from the piece shows the plain key";
     EXPECT_FALSE (row (0).keyBox.getText().startsWith (View::keyText ((p.structure.sections[0].keyOffset % 12 + 12) % 12, 1)));
 }
+
+TEST_F (StructureTab, ADuplicatedSectionShowsItsNameInTheInterfaceLanguage)
+{
+    // The window takes the saved interface language when it opens.
+    ASSERT_TRUE (writeLanguageSetting ("Quillmere", "en"));
+    struct AutomaticAfter { ~AutomaticAfter() { languageSettingFile ("Quillmere").deleteFile(); setLanguage (0); } } automaticAfter;
+    {
+        const StateLock lock (p.stateLock);
+        p.structure.sections[0].name = "Exposicion"; // a name of the seven forms
+    }
+    editor.reset (dynamic_cast<MelvaneEditor*> (p.createEditor()));
+    ASSERT_NE (editor, nullptr);
+    editor->setSize (680, 800);
+    editor->showCombinedTab (5);
+    view = &editor->getStructureView();
+
+    const auto shown = row (0).nameLabel.getText();
+    ASSERT_NE (shown, juce::String::fromUTF8 (p.structure.sections[0].name.c_str())) << "the form's names have their English";
+    click (row (0).duplicateButton);
+    click (row (1).duplicateButton);
+    editor_kit::pumpMessages();
+    EXPECT_EQ (row (1).nameLabel.getText(), shown + "'");
+    EXPECT_EQ (row (2).nameLabel.getText(), shown + "''");
+    EXPECT_EQ (View::sectionNameText ("S3'"), "S3'") << "a user's own name stays as written";
+}
+
+TEST_F (StructureTab, TheSummaryFollowsTempoAndMetreAtOnce)
+{
+    const auto before = view->summaryLabel.getText();
+    // A slower tempo for the first section lengthens the piece shown.
+    auto& box = row (0).tempoBox;
+    ASSERT_GT (box.getNumItems(), 2);
+    box.setSelectedId (2, juce::sendNotificationSync);
+    editor_kit::pumpMessages();
+    EXPECT_NE (view->summaryLabel.getText(), before) << "the length follows the tempo without showing the tab again";
+}

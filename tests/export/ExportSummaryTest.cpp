@@ -85,6 +85,10 @@ TEST (ExportSummary, KeyNotesListTechniquesWithANoteAndEveryStrokeOfADrum)
         expected << percussionStrokeName (s) << "=" << noteName (map[5 + (size_t) s]) << " ";
     EXPECT_EQ (drum, expected);
     EXPECT_TRUE (drum.startsWith ("Golpe directo="));
+
+    const ScopedLanguage english (1);
+    EXPECT_TRUE (partKeyNotesText (25, techniques, map).startsWith ("Direct hit=" + noteName (map[5])));
+    EXPECT_FALSE (partKeyNotesText (25, techniques, map).contains ("Golpe"));
 }
 
 TEST (ExportSummary, BounceNotesInBothLanguages)
@@ -116,16 +120,18 @@ TEST (ExportSummary, BounceNotesInBothLanguages)
                "  (el genero elige el set; no es una pista vacia por error)\n\n");
 
     const ScopedLanguage english (1);
+    // The drums' names as the English interface shows them.
+    const auto inEnglish = [] (juce::String drums) { return drums.replace ("hi-hat cerrado", "closed hi-hat").replace ("hi-hat abierto", "open hi-hat"); };
     EXPECT_EQ (describeBounceArticulations ({}, orchestral, plain),
                "1 tracks (one per part)\nNotes as in Cubase: C3 = 60, C-2 = 0.\n"
                "Vibrato is not exported.\nTuning is not exported.\n\n"
-               "Silent percussion in this genre: " + allDrums + "\n"
+               "Silent percussion in this genre: " + inEnglish (allDrums) + "\n"
                "  (the genre chooses the set; it is not an empty track by mistake)\n\n");
     EXPECT_EQ (describeBounceArticulations ("Melvane", tracks, split),
                "BOUNCE: Melvane\n3 tracks (split into long and short)\nNotes as in Cubase: C3 = 60, C-2 = 0.\n"
                "Vibrato goes on CC21 (CC1 dynamics, CC11 expression).\n\n"
                "Tuning goes in the pitch bend, with a range of +-2 semitones: set the same in each patch.\n\n"
                "PERCUSSION EXPORTED: Snare\n"
-               "Silent percussion in this genre: " + silentDrums + "\n"
+               "Silent percussion in this genre: " + inEnglish (silentDrums) + "\n"
                "  (the genre chooses the set; it is not an empty track by mistake)\n\n");
 }

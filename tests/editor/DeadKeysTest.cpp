@@ -1,0 +1,117 @@
+// Accented letters typed with dead keys, as a Spanish, French, German or
+// Portuguese keyboard sends them on Linux: real X key events from xdotool
+// into a field of a window on the (virtual) display.
+
+#include "core/MelvaneProcessor.h"
+#include "editor/DeadKeyComposer.h"
+#include "editor/MelvaneEditor.h"
+#include "tests/TestEnvironment.h"
+#include "tests/editor/EditorTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace
+{
+    /** A window outside a JUCE application gets no X error handler of JUCE's,
+        and Xlib's own ends the process on the first error (the test display
+        has no window manager, so a few window properties are refused):
+        errors are ignored, as the standalone program's handler does. */
+    void ignoreXErrors()
+    {
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+        if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+            if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+                set ([] (void*, void*) { return 0; });
+    }
+
+    const juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    bool runXdotool (const juce::StringArray& arguments)
+    {
+        juce::ChildProcess process;
+        juce::StringArray command { "xdotool" };
+        command.addArray (arguments);
+        if (! process.start (command))
+            return false;
+        // xdotool waits for nothing of ours: its events queue on the display
+        // while this thread is in waitForProcessToFinish.
+        return process.waitForProcessToFinish (20000) && process.getExitCode() == 0;
+    }
+}
+
+TEST (DeadKeys, ComposeTable)
+{
+    struct Case { juce::juce_wchar accent, letter, result; };
+    const Case cases[] = {
+        { 0xB4, 'e', 0xE9 }, { 0xB4, 'U', 0xDA }, { '~', 'n', 0xF1 }, { '~', 'N', 0xD1 }, { '~', 'a', 0xE3 },
+        { 0xA8, 'u', 0xFC }, { '`', 'a', 0xE0 }, { '^', 'o', 0xF4 }, { 0xB8, 'c', 0xE7 },
+        { 0xB4, 'n', 0 }, { '~', 'e', 0 }, { 'a', 'e', 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (DeadKeyComposer::compose (c.accent, c.letter), c.result) << (int) c.accent << " " << (int) c.letter;
+}
+
+TEST (DeadKeys, DeadAccentsComposeInTheWindowsTextFields)
+{
+    ASSERT_TRUE (juce::File ("/usr/bin/xdotool").existsAsFile()) << "tools/install-packages.sh installs xdotool";
+
+    const testing_support::ScopedLanguage spanish (0);
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    std::unique_ptr<MelvaneEditor> editor (dynamic_cast<MelvaneEditor*> (p.createEditor()));
+    ASSERT_NE (editor, nullptr);
+    editor->setSize (680, 800);
+    editor->showCombinedTab (6); // recipes: the recipe's name is typed there
+    // A window as the standalone program shows it.
+    ignoreXErrors();
+    juce::DocumentWindow window ("Quillmere", juce::Colours::black, 0, true);
+    window.setUsingNativeTitleBar (true);
+    window.setContentNonOwned (editor.get(), true);
+    window.setTopLeftPosition (0, 0);
+    window.setVisible (true);
+    window.toFront (true);
+    editor_kit::pumpMessages();
+
+    // The first editable text field the window shows.
+    juce::TextEditor* field = nullptr;
+    for (auto* c : editor_kit::visibleComponents (*editor))
+        if (auto* candidate = dynamic_cast<juce::TextEditor*> (c); candidate != nullptr && ! candidate->isReadOnly())
+        {
+            field = candidate;
+            break;
+        }
+    ASSERT_NE (field, nullptr);
+    field->setText ({}, false);
+
+    // The display has no window manager: the window takes the X focus
+    // itself, then the field takes the window's keyboard focus.
+    const auto wid = juce::String ((juce::int64) (juce::pointer_sized_int) window.getPeer()->getNativeHandle());
+    ASSERT_TRUE (runXdotool ({ "windowfocus", "--sync", wid }));
+    testing_support::pumpMessagesFor (500); // the window's focus-in event, which focuses the window itself
+    field->grabKeyboardFocus();
+    ASSERT_TRUE (editor_kit::pumpUntil ([&] { return field->hasKeyboardFocus (false); }));
+
+    // A Spanish, Portuguese or German layout has its dead keys on keys of
+    // their own: spare key codes of the test display get them, as such a
+    // layout would (xdotool would otherwise bind them only for an instant).
+    juce::ChildProcess xmodmap;
+    ASSERT_TRUE (xmodmap.start (juce::StringArray { "xmodmap", "-e", "keycode 247 = dead_acute", "-e", "keycode 248 = dead_tilde",
+                                                    "-e", "keycode 249 = dead_diaeresis" }));
+    ASSERT_TRUE (xmodmap.waitForProcessToFinish (20000));
+    testing_support::pumpMessagesFor (300);
+
+    // The first key after the window took the X focus brings the window's
+    // own focus-in, which takes the focus from the field: a shift key first.
+    ASSERT_TRUE (runXdotool ({ "key", "shift" }));
+    testing_support::pumpMessagesFor (300);
+    field->grabKeyboardFocus();
+    ASSERT_TRUE (editor_kit::pumpUntil ([&] { return field->hasKeyboardFocus (false); }));
+    ASSERT_TRUE (runXdotool ({ "key", "--delay", "30", "dead_acute", "e", "dead_tilde", "n", "dead_diaeresis", "u", "space",
+                               "dead_acute", "space", "a", "dead_acute", "A", "n", "t", "o", "dead_acute", "n" }));
+    const auto expected = u8 ("éñü ´aÁnto´n");
+    editor_kit::pumpUntil ([&] { return field->getText() == expected; }, 10000);
+    EXPECT_EQ (field->getText(), expected);
+    window.clearContentComponent();
+}
