@@ -343,8 +343,12 @@ ChapterScore writeChapterScore (const ChapterPlan& plan, const std::vector<Scene
         if (f.key != f.tonic && ! chords.empty() && chords.back().closing)
             f.homecoming = chords.back().start;
         for (const auto& chord : chords)
+        {
+            const auto& pcs = chord.chord.pitchClasses;
+            const bool diminished = chord.chord.minor && pcs.size() >= 3 && pitchClass (pcs[2] - pcs[0]) == 6;
             score.chords.push_back ({ chord.chord.root, chord.chord.minor, false, false, chord.start,
-                                      chord.end - chord.start });
+                                      chord.end - chord.start, diminished });
+        }
         writePads (scene, recipe, chords, score.parts);
         writeBass (scene, recipe, chords, previousBass, score.parts);
         writeAccompaniment (scene, recipe, chords, score.parts);
