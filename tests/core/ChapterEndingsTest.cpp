@@ -48,6 +48,7 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
     const auto documents = testing_support::freshFolder ("documentos-finales");
     const auto collected = testing_support::freshFolder ("finales");
     std::map<juce::String, int32_t> tonicOf; // file name -> tonic its report names
+    std::map<juce::String, juce::String> reportOf;
     platform::setShellFolderOverride (platform::ShellFolder::documents, documents);
     {
         MelvaneProcessor p (MultiSampler::StartupBank::none);
@@ -69,7 +70,10 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
                 if (s->esperandoAnalisis)
                     testing_support::pumpMessagesFor (20);
                 if (text.endsWith (utf8 ("música compuesta")))
+                {
                     tonicOf[label + "-" + juce::String (chapter + 1) + ".mid"] = reportedTonic (p.report);
+                    reportOf[label + "-" + juce::String (chapter + 1) + ".mid"] = p.report;
+                }
                 if (text.endsWith ("exportado"))
                 {
                     const auto name = label + "-" + juce::String (chapter + 1) + ".mid";
@@ -100,6 +104,11 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
     platform::setShellFolderOverride (platform::ShellFolder::documents, {});
 
     ASSERT_EQ (tonicOf.size(), (size_t) 3 * (2 + corvel::moodPresets().size()));
+
+    // Sad chapters in F minor: the chords are spelled in their key, the
+    // sixth degree as D flat beside the key names' solfege.
+    const auto& sad = reportOf["receta-tristeza-1.mid"];
+    EXPECT_TRUE (sad.contains (utf8 ("Tónica Fa.")) && sad.contains (" - Reb - ") && ! sad.contains ("Do#")) << sad;
 
     juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data/final_chord.py").getFullPathName() };
     for (const auto& [name, tonic] : tonicOf)
