@@ -31,3 +31,30 @@ TEST_F (GeneratingProcessor, ABusierDrumTrackOnChannelTenNeverBecomesTheMelody)
     const auto summary = midi_readback::summarise ("mido", orchestraFile());
     EXPECT_TRUE (summary.contains ("\n  key @0 0 major\n")) << summary.substring (0, 400);
 }
+
+TEST_F (GeneratingProcessor, ImportedTracksLongerThanThePieceStopForItsClosingChord)
+{
+    // A bass line on E and B (the dominant's notes in A minor, the fifth of
+    // C) that runs far beyond the piece: without an end of its own it would
+    // play on under and after the closing chord.
+    ImportedTrack bass;
+    bass.name = "Bajo largo";
+    for (int32_t beat = 0; beat < 4 * 400; ++beat)
+        bass.notes.push_back ({ beat % 2 == 0 ? 40 : 47, beat * 480, 480, 80, 0 });
+    p.importedMaterial = { bass };
+    p.useImported = true;
+    ASSERT_TRUE (p.orchestrate (1234));
+
+    const auto read = testing_support::runPython (
+        { testing_support::repositoryRoot().getChildFile ("tests/data/final_chord.py").getFullPathName(),
+          orchestraFile().getFullPathName() });
+    ASSERT_TRUE (read.has_value());
+    const auto fields = juce::StringArray::fromTokens (read->trim(), " ", "");
+    ASSERT_EQ (fields.size(), 4) << *read;
+    EXPECT_EQ (fields[1], "C");
+    EXPECT_EQ (fields[2], "0"); // the closing chord's lowest note is the tonic
+
+    const int32_t end = p.timeline.endTick();
+    for (const auto& n : p.parts[17])
+        EXPECT_LE (n.start + n.length, end);
+}

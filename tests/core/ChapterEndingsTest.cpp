@@ -37,7 +37,7 @@ namespace
                             const char* lastMode)
     {
         return juce::String::formatted (
-            "{\"escenas\": [{\"desde\": 1, \"hasta\": 2, \"receta\": \"%s\", \"tension\": %.2f, \"modo\": \"mayor\"},"
+            "{\"escenas\": [{\"desde\": 1, \"hasta\": 2, \"receta\": \"%s\", \"tension\": %.2f},"
             " {\"desde\": 3, \"hasta\": 4, \"receta\": \"%s\", \"tension\": %.2f, \"modo\": \"%s\"}]}",
             firstRecipe, firstTension, lastRecipe, lastTension, lastMode);
     }
@@ -105,10 +105,20 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
 
     ASSERT_EQ (tonicOf.size(), (size_t) 3 * (2 + corvel::moodPresets().size()));
 
-    // Sad chapters in F minor: the chords are spelled in their key, the
-    // sixth degree as D flat beside the key names' solfege.
+    // A sad chapter in F minor: its chords are the triads of F natural minor
+    // spelled in that key (D flat, never C sharp; G diminished, never G
+    // minor), in the key names' solfege.
     const auto& sad = reportOf["receta-tristeza-1.mid"];
-    EXPECT_TRUE (sad.contains (utf8 ("Tónica Fa.")) && sad.contains (" - Reb - ") && ! sad.contains ("Do#")) << sad;
+    EXPECT_TRUE (sad.contains (utf8 ("Tónica Fa."))) << sad;
+    const juce::StringArray fMinorTriads { "Fam", "Soldim", "Lab", "Sibm", "Dom", "Reb", "Mib" };
+    const auto chordLines = juce::StringArray::fromLines (sad.fromFirstOccurrenceOf ("Acordes de cada escena:\n", false, false).trim());
+    ASSERT_EQ (chordLines.size(), 2) << sad;
+    for (const auto& line : chordLines)
+    {
+        EXPECT_TRUE (line.contains ("c, Fa): ")) << line;
+        for (const auto& chord : juce::StringArray::fromTokens (line.fromFirstOccurrenceOf ("): ", false, false), "-", ""))
+            EXPECT_TRUE (fMinorTriads.contains (chord.trim())) << chord << " in " << line;
+    }
 
     juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data/final_chord.py").getFullPathName() };
     for (const auto& [name, tonic] : tonicOf)
