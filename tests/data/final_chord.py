@@ -8,9 +8,12 @@ lowest pitched note of its closing chord.
 One line per file:
     NAME KEY LOWEST_PITCH_CLASS KEYS_AT_ONE_TICK
 KEY is mido's key name ("Dm", "F#"); LOWEST_PITCH_CLASS is 0..11 for the
-lowest note off channel 10 that sounds halfway between the last note-on and
-the last note-off (so notes of the bar before, which may end a few ticks
-late, are not counted); KEYS_AT_ONE_TICK is the largest number of key
+lowest pitched note that sounds halfway between the last note-on and the
+last note-off (so notes of the bar before, which may end a few ticks late,
+are not counted); percussion is a track named "Percus..." (the program's
+drum tracks, whatever their channel) or, in a track with no name, channel
+10, since the exports may give channel 10 to a pitched part when no drum
+plays; KEYS_AT_ONE_TICK is the largest number of key
 signatures the file states at one tick.
 """
 
@@ -26,8 +29,11 @@ def ending(path):
     for track in song.tracks:
         now = 0
         sounding = {}
+        name = None
         for message in track:
             now += message.time
+            if message.type == 'track_name' and name is None:
+                name = message.name
             if message.type == 'key_signature':
                 keys.append((now, message.key))
             elif message.type == 'note_on' and message.velocity > 0:
@@ -35,8 +41,9 @@ def ending(path):
             elif message.type in ('note_on', 'note_off'):
                 started = sounding.get((message.channel, message.note))
                 if started:
-                    notes.append((started.pop(0), now, message.note, message.channel))
-    pitched = [n for n in notes if n[3] != 9]
+                    drums = name.lower().startswith('percus') if name else message.channel == 9
+                    notes.append((started.pop(0), now, message.note, drums))
+    pitched = [n for n in notes if not n[3]]
     if not pitched:
         return None, -1, 0
     last_start = max(n[0] for n in pitched)
