@@ -95,4 +95,12 @@ juce::var analysisJsonSchema()
     return schema;
 }
 
+juce::var analysisFileJsonSchema()
+{
+    auto schema = analysisJsonSchema();
+    auto properties = schema["properties"]; // shares the schema's object
+    set (properties, "genero_musical", schemaLeaf ("string"));
+    return schema;
+}
+
 } // namespace ia

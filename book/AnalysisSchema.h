@@ -13,6 +13,11 @@ namespace ia
     table at each call. A fresh tree each call. Any thread. */
 juce::var analysisJsonSchema();
 
+/** The schema of the analysis file the program writes (analisis.json): the
+    request's schema with the file's own member "genero_musical" (a genre
+    key or empty), which the file may carry. A fresh tree each call. */
+juce::var analysisFileJsonSchema();
+
 /** An object whose single member is "type" with the given type name. */
 juce::var schemaLeaf (const char* type);
 

@@ -55,7 +55,10 @@ uint32_t namedEntityCodePoint (const std::string& name) noexcept;
 /** One XHTML page as the workflow's plain text: block elements end
     paragraphs (each trimmed, runs of white space collapsed, followed by a
     blank line), a rule becomes "* * *", scripts, styles and the head give
-    nothing, comments are skipped. heading receives the page's first
+    nothing, comments are skipped, and so do note references and footnote or
+    endnote sections (epub:type noteref, footnote(s), endnote(s); roles
+    doc-noteref, doc-footnote, doc-endnote(s); pandoc's footnote-ref and
+    footnotes classes) with everything inside them. heading receives the page's first
     non-empty h1..h3 heading; when it comes before any other text the output
     starts with "# " and that heading. Works on the text itself, so markup
     that is not well-formed XML still converts. */

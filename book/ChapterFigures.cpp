@@ -42,7 +42,7 @@ namespace
         {
             if (row == 3 && (k % 8 == 6 || k % 8 == 7))
                 continue;
-            const int32_t pitch = nearestPitchInPart (scene.frame.key + rows[row][k % 4], target, pianoPart);
+            const int32_t pitch = nearestPitchInPart (chord.key + rows[row][k % 4], target, pianoPart);
             addPartNote (parts, pianoPart, pitch, from + k * step, step, k % 4 == 0 ? 70 : 54 + (5 * k) % 9);
         }
     }
@@ -107,7 +107,7 @@ namespace
                                    { g, m3 + 12, f5 + 12, g + 24, f5 + 12, m3 + 12 },
                                    { g, f5, m3 + 12, f5, g + 12, f5 },
                                    { g + 12, f5 + 12, m3 + 12, f5, g + 12, f5 } };
-        const int32_t row = floorMod (scene.frame.key + index / 4, 4);
+        const int32_t row = floorMod (chord.key + index / 4, 4);
         const int32_t step = std::max (1, scene.frame.ticksPerQuarter / 2);
         const double pi = 3.14159265358979323846;
         for (int32_t n = 0; (int64_t) from + (int64_t) n * step < chord.end; ++n)
@@ -123,7 +123,7 @@ namespace
     {
         const int32_t q = scene.frame.ticksPerQuarter;
         const int32_t step = std::max (1, q);
-        const int32_t key = scene.frame.key;
+        const int32_t key = chord.key;
         const int32_t cycle[4] { key, key + 1, key, key + 6 };
         int32_t n = 0;
         for (int32_t t = from; t < chord.end; t += step, ++n)

@@ -23,6 +23,18 @@ namespace
         return std::any_of (names.begin(), names.end(), [&] (const std::string& n) { return foldText (n) == key; });
     }
 
+    /** The spelling the ranking gave a name (themes are keyed by folded
+        names, so "MARTA" in one scene and "marta" in another are the theme
+        the ranking spells "Marta"); the name itself when none matches. */
+    std::string rankedSpelling (const std::vector<std::string>& names, const std::string& name)
+    {
+        const auto key = foldText (name);
+        for (const auto& n : names)
+            if (foldText (n) == key)
+                return n;
+        return name;
+    }
+
     /** Seconds a reader spends in a scene: from the end of the paragraph
         before it to the end of its last one, at least one second. */
     double sceneReadingSeconds (const TextoCapitulo& chapter, const Escena& scene)
@@ -124,8 +136,10 @@ ChapterPlan structureFromAnalysis (const TextoCapitulo& chapter, const Analisis&
         std::vector<std::string> themed;
         for (const auto& person : scene.personajes)
             if (! containsFolded (themed, person) && plan.hasThemeName (person))
-                themed.push_back (person);
-        const auto place = ! scene.lugar.empty() && plan.hasThemeName ("@" + scene.lugar) ? "@" + scene.lugar : std::string();
+                themed.push_back (rankedSpelling (plan.themeNames, person));
+        const auto place = ! scene.lugar.empty() && plan.hasThemeName ("@" + scene.lugar)
+                               ? rankedSpelling (plan.themeNames, "@" + scene.lugar)
+                               : std::string();
 
         plan.leadThemes.push_back (! themed.empty() ? themed.front() : place);
         plan.otherThemes.emplace_back (themed.size() > 1 ? std::vector<std::string> (themed.begin() + 1, themed.end())

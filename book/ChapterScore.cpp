@@ -23,9 +23,9 @@ namespace
         return std::find (list.begin(), list.end(), value) != list.end();
     }
 
-    ScaleChord chordOn (const MoodPreset& recipe, const SceneFrame& frame, int32_t degree)
+    ScaleChord chordOn (const MoodPreset& recipe, const SceneFrame& frame, int32_t key, int32_t degree)
     {
-        return recipe.chromaticProgression ? majorTriadAt (frame.key, degree) : scaleTriad (frame.key, frame.scale, degree);
+        return recipe.chromaticProgression ? majorTriadAt (key, degree) : scaleTriad (key, frame.scale, degree);
     }
 
     std::vector<SceneChord> sceneChords (const SceneLayout& scene, const MoodPreset& recipe, uint32_t draw)
@@ -42,10 +42,14 @@ namespace
             int32_t degree = 0;
             if (! recipe.progression.empty())
                 degree = recipe.progression[(size_t) ((c + (c > 0 ? rotation : 0)) % (int32_t) recipe.progression.size())];
-            // Every scene opens on its key, and the chapter closes on it.
-            if (c == 0 || (f.lastScene && chord.end >= f.end))
+            // Every scene opens on its key, and the chapter closes on its
+            // tonic: a climax lift in the last scene comes home for the
+            // closing chord, so the music ends in the key its report names.
+            chord.closing = f.lastScene && chord.end >= f.end;
+            chord.key = chord.closing ? f.tonic : f.key;
+            if (c == 0 || chord.closing)
                 degree = 0;
-            chord.chord = chordOn (recipe, f, degree);
+            chord.chord = chordOn (recipe, f, chord.key, degree);
             chords.push_back (chord);
         }
         return chords;
@@ -61,9 +65,10 @@ namespace
             {
                 const int32_t from = scene.bars->barStart (scene.firstBar + l);
                 const int32_t to = scene.bars->barStart (scene.firstBar + std::min (l + 2, f.bars));
-                addPartNote (parts, 11, nearestPitchInPart (f.key, 81, 11), from, to - from, 58);
+                const int32_t key = f.lastScene && to >= f.end ? f.tonic : f.key;
+                addPartNote (parts, 11, nearestPitchInPart (key, 81, 11), from, to - from, 58);
                 if (l >= f.bars / 2)
-                    addPartNote (parts, 13, nearestPitchInPart (f.key + 1, 68, 13), from, to - from, 52);
+                    addPartNote (parts, 13, nearestPitchInPart (key + 1, 68, 13), from, to - from, 52);
             }
             return;
         }
@@ -117,10 +122,11 @@ namespace
         for (size_t c = 0; c < chords.size(); ++c)
         {
             const auto& chord = chords[c];
-            int32_t b = recipe.pedal ? f.key : chord.chord.root;
-            if (f.recipe == sadRecipe && c > 0)
+            int32_t b = recipe.pedal ? chord.key : chord.chord.root;
+            if (f.recipe == sadRecipe && c > 0 && ! chord.closing)
             {
-                // A bass that falls by step where the chord allows it.
+                // A bass that falls by step where the chord allows it; the
+                // closing chord stands on its root.
                 int32_t highest = -1;
                 for (int32_t pc : chord.chord.pitchClasses)
                 {
@@ -206,9 +212,51 @@ namespace
         }
         for (int32_t part : recipe.bassParts)
         {
-            const auto& notes = parts[(size_t) part];
+            if (part < 0 || part >= (int32_t) parts.size())
+                continue;
+            // The bass holds the tonic through the last bar: another chord
+            // tone there (a falling bass's third or fifth) would leave the
+            // closing chord inverted. Such notes end where the bar begins.
+            auto& notes = parts[(size_t) part];
+            for (auto& n : notes)
+                if (pitchClass (n.pitch) != key && n.start < f && (int64_t) n.start + n.length > f)
+                    n.length = f - n.start;
+            notes.erase (std::remove_if (notes.begin(), notes.end(), [&] (const ScoreNote& n) {
+                             return n.length < 1 || (n.start >= f && pitchClass (n.pitch) != key);
+                         }), notes.end());
             if (std::none_of (notes.begin(), notes.end(), [f] (const ScoreNote& n) { return n.start == f; }))
                 addPartNote (parts, part, nearestPitchInPart (key, 40, part), f, e - f, 80);
+        }
+        // Nothing sounds under the bass's tonic in the last bar but the
+        // tonic: a lower chord tone of another part would invert the chord.
+        int32_t lowestBass = -1;
+        for (int32_t part : recipe.bassParts)
+            if (part >= 0 && part < (int32_t) parts.size())
+                for (const auto& n : parts[(size_t) part])
+                    if (n.start <= f && (int64_t) n.start + n.length > f && (lowestBass < 0 || n.pitch < lowestBass))
+                        lowestBass = n.pitch;
+        for (int32_t part = 0; lowestBass >= 0 && part < firstPercussionPart; ++part)
+        {
+            if (contains (recipe.bassParts, part))
+                continue;
+            auto& notes = parts[(size_t) part];
+            const auto range = partRange (part);
+            for (auto& n : notes)
+            {
+                if (n.pitch >= lowestBass || pitchClass (n.pitch) == key || (int64_t) n.start + n.length <= f)
+                    continue;
+                if (n.start < f)
+                    n.length = f - n.start;
+                else
+                {
+                    while (n.pitch < lowestBass)
+                        n.pitch += 12;
+                    if (n.pitch > range.second)
+                        n.length = 0;
+                }
+            }
+            notes.erase (std::remove_if (notes.begin(), notes.end(), [] (const ScoreNote& n) { return n.length < 1; }),
+                         notes.end());
         }
         if (! recipe.themeParts.empty())
         {
@@ -292,9 +340,15 @@ ChapterScore writeChapterScore (const ChapterPlan& plan, const std::vector<Scene
         const uint32_t draw = random();
 
         auto chords = sceneChords (scene, recipe, draw);
+        if (f.key != f.tonic && ! chords.empty() && chords.back().closing)
+            f.homecoming = chords.back().start;
         for (const auto& chord : chords)
+        {
+            const auto& pcs = chord.chord.pitchClasses;
+            const bool diminished = chord.chord.minor && pcs.size() >= 3 && pitchClass (pcs[2] - pcs[0]) == 6;
             score.chords.push_back ({ chord.chord.root, chord.chord.minor, false, false, chord.start,
-                                      chord.end - chord.start });
+                                      chord.end - chord.start, diminished });
+        }
         writePads (scene, recipe, chords, score.parts);
         writeBass (scene, recipe, chords, previousBass, score.parts);
         writeAccompaniment (scene, recipe, chords, score.parts);
@@ -311,8 +365,8 @@ ChapterScore writeChapterScore (const ChapterPlan& plan, const std::vector<Scene
     }
 
     writePivots (chordsByScene, barMap, firstBars, q, score.parts);
-    writeFinalBar (barMap, moodPresetAt (scenes.back().recipeIndex), pitchClass (scenes.back().keyPitchClass),
-                   score.parts);
+    // The closing chord is in the chapter tonic even after a climax lift.
+    writeFinalBar (barMap, moodPresetAt (scenes.back().recipeIndex), pitchClass (tonic), score.parts);
     for (auto& notes : score.parts)
         std::stable_sort (notes.begin(), notes.end(), [] (const ScoreNote& a, const ScoreNote& b) { return a.start < b.start; });
     return score;

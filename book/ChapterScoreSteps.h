@@ -19,6 +19,8 @@ struct SceneChord
     ScaleChord chord;
     int32_t start = 0;
     int32_t end = 0;
+    int32_t key = 0;        ///< key pitch class the chord's figures are played in
+    bool closing = false;   ///< the chord that closes the chapter
 };
 
 /** The frame of a scene with the bar map it was laid out on. */

@@ -35,7 +35,17 @@ namespace
         std::string text = rawText;
         if (text.size() > 2 && text.compare (0, 3, "\xef\xbb\xbf") == 0)
             text.erase (0, 3);
-        text.erase (std::remove (text.begin(), text.end(), '\r'), text.end());
+        // CR LF and a lone CR (classic Mac text) end a line as LF does.
+        std::string unified;
+        unified.reserve (text.size());
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            if (text[i] != '\r')
+                unified += text[i];
+            else if (i + 1 >= text.size() || text[i + 1] != '\n')
+                unified += '\n';
+        }
+        text.swap (unified);
 
         std::vector<std::string> lines;
         size_t start = 0;
@@ -73,6 +83,15 @@ namespace
         return inner;
     }
 
+    /** A Markdown heading line: one to six '#' and then a space (or nothing). */
+    bool isMarkdownHeading (const std::string& trimmed)
+    {
+        size_t hashes = 0;
+        while (hashes < trimmed.size() && trimmed[hashes] == '#')
+            ++hashes;
+        return hashes >= 1 && hashes <= 6 && (hashes == trimmed.size() || trimmed[hashes] == ' ' || trimmed[hashes] == '\t');
+    }
+
     std::vector<Block> blocksOf (const std::vector<std::string>& lines)
     {
         const bool blankLineMode = innerBlankLines (lines) >= 2;
@@ -96,6 +115,12 @@ namespace
             }
             else if (trimmed.empty())
                 flush();
+            else if (isMarkdownHeading (trimmed))
+            {
+                // A heading stands alone, even without blank lines around it.
+                flush();
+                blocks.push_back ({ trimmed, false });
+            }
             else if (blankLineMode)
             {
                 if (! accumulator.empty())
@@ -184,12 +209,15 @@ TextoCapitulo splitIntoParagraphs (const std::string& text, const ReadingPace& p
             chapter.titulo = headingTitle (block.text);
             continue;
         }
-        const int32_t words = countWords (block.text);
+        // A later heading (a Markdown sub-heading) is read as a paragraph of
+        // its words: its markers are no prose.
+        const auto prose = isMarkdownHeading (block.text) ? headingTitle (block.text) : block.text;
+        const int32_t words = countWords (prose);
         if (words == 0)
             continue; // punctuation only: no paragraph, and a pending break stays pending
 
         ParrafoCapitulo paragraph;
-        paragraph.texto = block.text;
+        paragraph.texto = prose;
         paragraph.palabras = words;
         paragraph.separador = pendingBreak ? 1 : 0;
         pendingBreak = false;

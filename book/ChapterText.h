@@ -59,9 +59,11 @@ struct ReadingPace
     double pausa_separador = 2.0;  ///< seconds of silence before a paragraph after a scene break
 };
 
-/** Splits a UTF-8 chapter text (LF or CR LF, with or without a byte-order
-    mark) into paragraphs with reading times. Never fails: a blank text gives
-    no paragraphs. Any thread. */
+/** Splits a UTF-8 chapter text (LF, CR LF or lone CR line ends, with or
+    without a byte-order mark) into paragraphs with reading times. A Markdown
+    heading line ("## Sub-heading") stands as a block of its own; after the
+    title it becomes a paragraph of its words, without its '#' marks. Never
+    fails: a blank text gives no paragraphs. Any thread. */
 TextoCapitulo splitIntoParagraphs (const std::string& text, const ReadingPace& pace);
 
 /** A line of 1 to 24 bytes made of scene-break marks and spaces ("* * *",

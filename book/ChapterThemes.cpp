@@ -151,7 +151,9 @@ void writeThemeStatements (const SceneFrame& frame, const ThemeNotes* leadTheme,
     const double barsPerQuarters = bar / (4.0 * q); // a 4/4 theme bar fills one bar of the scene's metre
 
     int32_t at = frame.start + (frame.bars >= 6 && (phrasing == 0 || phrasing == 1) ? bar : 0);
-    const int32_t limit = frame.lastScene || frame.bars >= 4 ? frame.end - bar : frame.end;
+    int32_t limit = frame.lastScene || frame.bars >= 4 ? frame.end - bar : frame.end;
+    if (frame.homecoming > frame.start)
+        limit = std::min (limit, frame.homecoming); // no theme in the lifted key over the closing tonic
     int32_t previousKind = 0;
 
     for (size_t k = 0; at < limit; ++k)
@@ -228,7 +230,9 @@ void writePlaceTheme (const SceneFrame& frame, const ThemeNotes* placeTheme, Sta
     const int32_t q = std::max (1, frame.ticksPerQuarter);
     const int32_t startBar = std::max (1, (frame.bars - 2 * wholeBars (latestEnd (*placeTheme), q)) / 2);
     const int32_t from = frame.start + startBar * bar;
-    const int32_t limit = frame.lastScene ? frame.end - bar : frame.end;
+    int32_t limit = frame.lastScene ? frame.end - bar : frame.end;
+    if (frame.homecoming > frame.start)
+        limit = std::min (limit, frame.homecoming);
 
     auto& count = counts[placeTheme];
     auto transform = chooseMotifTransform (frame.recipe, count, false, frame.tension, themeHash (*placeTheme), 0);

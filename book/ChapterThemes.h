@@ -57,6 +57,7 @@ struct SceneFrame
     double tension = 0.3;         ///< 0..1
     int32_t recipe = 10;
     bool lastScene = false;
+    int32_t homecoming = -1;      ///< tick from which a key-lifted last scene is back in the tonic; -1: none
     const MoodPreset* preset = nullptr;  ///< the recipe's table entry; null looks it up by index
 
     const MoodPreset& recipePreset() const;

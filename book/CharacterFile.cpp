@@ -1,6 +1,9 @@
 #include "book/CharacterFile.h"
 
+#include "book/TextHelpers.h"
 #include "language/Translation.h"
+
+#include <algorithm>
 
 namespace corvel
 {
@@ -10,15 +13,21 @@ void addChapterNames (std::vector<CharacterEntry>& entries, const std::vector<st
 {
     for (const auto& ranked : rankedNames)
     {
+        // Grouped as the themes are, by folded name ("Tomás" and "Tomas" are
+        // one character with one theme), shown with the first ranked spelling.
         const auto name = juce::String::fromUTF8 (ranked.c_str());
-        auto entry = std::find_if (entries.begin(), entries.end(),
-                                   [&] (const CharacterEntry& e) { return e.nombre.equalsIgnoreCase (name); });
+        const auto folded = foldText (ranked);
+        auto entry = std::find_if (entries.begin(), entries.end(), [&] (const CharacterEntry& e) {
+            return foldText (e.nombre.toStdString()) == folded;
+        });
         if (entry == entries.end())
         {
             entries.push_back ({ name, {} });
             entry = std::prev (entries.end());
         }
-        entry->capitulos.add (juce::String (chapterNumber));
+        const juce::String chapter (chapterNumber);
+        if (entry->capitulos.isEmpty() || entry->capitulos[entry->capitulos.size() - 1] != chapter)
+            entry->capitulos.add (chapter);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "book/LexiconAnalysis.h"
 
+#include "book/ChapterPlan.h"
 #include "book/MoodPresets.h"
 #include "language/Translation.h"
 
@@ -105,7 +106,11 @@ Escena estimateMoodFromText (const TextoCapitulo& chapter, int32_t first, int32_
     scene.ritmo = scene.activacion > 0.6 ? "rapido" : (scene.activacion < 0.3 ? "lento" : "medio");
     if (first >= 0 && first < paragraphCount)
         scene.resumen = firstWords (chapter.parrafos[static_cast<size_t> (first)].texto, summaryWords);
-    scene.receta = moodPresetAt (moodPresetForEmotion (scene.valencia, scene.activacion, scene.tension)).key;
+    const auto& recipe = moodPresetAt (moodPresetForEmotion (scene.valencia, scene.activacion, scene.tension));
+    scene.receta = recipe.key;
+    // The recipe's own mode, so the scene's scale stays the recipe's and the
+    // written analysis names a mode its schema allows.
+    scene.modo = isMinorLikeScale (recipe.scale) ? "menor" : "mayor";
     return scene;
 }
 

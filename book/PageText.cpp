@@ -53,7 +53,63 @@ namespace
         std::string name;       ///< lower case, namespace prefix dropped
         bool closing = false;
         bool selfClosing = false;
+        bool note = false;      ///< a note reference or a footnote/endnote section, not chapter text
     };
+
+    /** The value of an attribute (name compared without regard to case),
+        quoted with " or '; empty when the tag has none. */
+    std::string attributeValue (std::string_view inside, std::string_view name)
+    {
+        const auto lower = lowerAsciiCopy (inside);
+        for (size_t at = lower.find (name); at != std::string::npos; at = lower.find (name, at + 1))
+        {
+            if (at == 0 || ! isSpace (lower[at - 1]))
+                continue;
+            size_t p = at + name.size();
+            while (p < lower.size() && isSpace (lower[p]))
+                ++p;
+            if (p >= lower.size() || lower[p] != '=')
+                continue;
+            ++p;
+            while (p < lower.size() && isSpace (lower[p]))
+                ++p;
+            if (p >= lower.size() || (lower[p] != '"' && lower[p] != '\''))
+                continue;
+            const auto end = lower.find (lower[p], p + 1);
+            if (end == std::string::npos)
+                return {};
+            return lower.substr (p + 1, end - p - 1);
+        }
+        return {};
+    }
+
+    bool hasToken (const std::string& list, std::initializer_list<std::string_view> tokens)
+    {
+        size_t p = 0;
+        while (p < list.size())
+        {
+            while (p < list.size() && isSpace (list[p]))
+                ++p;
+            size_t end = p;
+            while (end < list.size() && ! isSpace (list[end]))
+                ++end;
+            if (end > p && isOneOf (list.substr (p, end - p), tokens))
+                return true;
+            p = end;
+        }
+        return false;
+    }
+
+    /** Note references and the notes themselves, as EPUB 3 (epub:type),
+        ARIA roles and pandoc's classes mark them. */
+    bool marksANote (std::string_view inside)
+    {
+        return hasToken (attributeValue (inside, "epub:type"),
+                         { "noteref", "footnote", "footnotes", "endnote", "endnotes", "rearnote", "rearnotes" })
+            || hasToken (attributeValue (inside, "role"),
+                         { "doc-noteref", "doc-footnote", "doc-endnote", "doc-endnotes", "doc-footnotes" })
+            || hasToken (attributeValue (inside, "class"), { "footnote-ref", "footnotes", "footnote", "endnotes" });
+    }
 
     Tag readTag (std::string_view inside)
     {
@@ -75,6 +131,7 @@ namespace
         if (const auto colon = tag.name.find (':'); colon != std::string::npos)
             tag.name.erase (0, colon + 1);
         tag.selfClosing = ! inside.empty() && inside.back() == '/';
+        tag.note = ! tag.closing && ! tag.selfClosing && marksANote (inside.substr (end));
         return tag;
     }
 
@@ -104,13 +161,26 @@ namespace
         {
             if (! skippedName.empty())
             {
-                if (tag.closing && tag.name == skippedName)
+                // A skipped note may hold elements of its own name (a
+                // section of notes in a section): only its own end tag ends it.
+                if (tag.name == skippedName && ! tag.closing && ! tag.selfClosing && skippedDepth > 0)
+                    ++skippedDepth;
+                else if (tag.closing && tag.name == skippedName && (skippedDepth == 0 || --skippedDepth == 0))
                     skippedName.clear();
                 return;
             }
             if (! tag.closing && ! tag.selfClosing && isOneOf (tag.name, { "script", "style", "head" }))
             {
                 skippedName = tag.name;
+                skippedDepth = 0;
+                return;
+            }
+            if (tag.note)
+            {
+                // A note's number is no part of the sentence it follows, and
+                // the notes are no part of the chapter's prose: both are left out.
+                skippedName = tag.name;
+                skippedDepth = 1;
                 return;
             }
             if (tag.name == "br")
@@ -193,6 +263,7 @@ namespace
 
         std::string& heading;
         std::string output, paragraph, headingText, skippedName;
+        int32_t skippedDepth = 0;   ///< open elements of the skipped name, for notes; 0 for script, style, head
         bool inHeading = false;
     };
 }

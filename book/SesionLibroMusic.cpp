@@ -158,7 +158,11 @@ void SesionLibro::installChapterMusic (PreparedMusic& prepared)
     plan = std::move (prepared.plan);
     motivosEscena = std::move (prepared.motifKinds);
     const int32_t ppq = prepared.installation.ticksPerQuarter;
-    acordesEscena = describeSectionHarmony (plan.form, plan.tonic, prepared.chords, ppq, chapterMetre, 4);
+    // Chords are spelled in each scene's own scale, as its report line names it.
+    std::vector<int32_t> scales;
+    for (size_t i = 0; i < plan.form.sections.size(); ++i)
+        scales.push_back (i < plan.sceneScales.size() ? plan.sceneScales[i] : plan.homeScale);
+    acordesEscena = describeSectionHarmony (plan.form, plan.tonic, prepared.chords, ppq, chapterMetre, 4, scales);
     prepared.installation.report = describeChapterMusic (*this);
     prepared.installation.token = musicToken();
     musicaInstalada = prepared.installation.token;

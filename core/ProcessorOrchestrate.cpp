@@ -207,6 +207,7 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
     softenUnderGuide (notes, pieceStyle);
 
     const BarMap barMap = buildBarMap (work, metre.ppq, metre.numerator, metre.denominator);
+    endImportedTracksBeforeTheCadence (notes, piece.reincorporatedParts, barMap);
     applySectionLineUps (notes, pieceStyle, work, barMap, piece.reincorporatedParts);
     foldPartsIntoRanges (notes, ranges);
 

@@ -157,4 +157,6 @@ void runArrangementPasses (PartNoteLists& parts, const std::vector<Chord>& chord
         doubleGuideMelody (parts, trumpets, 55, 82, 96);
     copyIntoExtraParts (parts, style, ppq);
     silenceSoloSections (parts, form, barMap);
+    // Last, so that the solo sections and the doublings have left only what sounds.
+    keepTheRootLowest (parts, chords, barMap);
 }

@@ -32,6 +32,13 @@ void addSuspensions (PartNoteLists& parts, const std::vector<Chord>& chords, con
 void applyFinalCadence (PartNoteLists& parts, const std::vector<Chord>& chords, const BarMap& barMap,
                         const PercussionMap& map);
 
+/** The closing chord stands on its root: when the lowest pitched note
+    that starts in the last bar (parts 0..23, after every other pass) is not
+    the last chord's root, it moves down to the root at or below it, or to
+    the nearest root of its part's range when none fits below; repeated until
+    the lowest note is a root. Nothing for fewer than 2 bars or no chords. */
+void keepTheRootLowest (PartNoteLists& parts, const std::vector<Chord>& chords, const BarMap& barMap);
+
 /** The chorale's closing chord (style 0): the soprano (Violines I) takes
     the guide's closing note, and alto, tenor and bass (Violines II, Violas,
     Violonchelos) are voiced under it as a root-position tonic triad led from

@@ -137,6 +137,41 @@ void applyFinalCadence (PartNoteLists& parts, const std::vector<Chord>& chords, 
     }
 }
 
+void keepTheRootLowest (PartNoteLists& parts, const std::vector<Chord>& chords, const BarMap& barMap)
+{
+    if (barMap.barCount() < 2 || chords.empty())
+        return;
+    const int32_t a = barMap.barStart (barMap.barCount() - 1);
+    const int32_t e = barMap.totalTicks();
+    const int32_t root = floorMod (chordTones (chords.back())[0], 12);
+    const auto table = partTable();
+
+    // Each round settles one note on the root, so the rounds are bounded by
+    // the notes of the last bar.
+    for (;;)
+    {
+        ScoreNote* lowest = nullptr;
+        int32_t lowestPart = -1;
+        for (int32_t i = 0; i < numOrchestralParts; ++i)
+            for (auto& n : parts[static_cast<size_t> (i)])
+                if (n.start >= a && n.start < e && (lowest == nullptr || n.pitch < lowest->pitch))
+                {
+                    lowest = &n;
+                    lowestPart = i;
+                }
+        if (lowest == nullptr || floorMod (lowest->pitch, 12) == root)
+            return;
+
+        const bool inTable = static_cast<size_t> (lowestPart) < table.size();
+        const int32_t lo = inTable ? table[static_cast<size_t> (lowestPart)].lowestNote : 24;
+        const int32_t hi = inTable ? table[static_cast<size_t> (lowestPart)].highestNote : 103;
+        const int32_t below = lowest->pitch - floorMod (lowest->pitch - root, 12);
+        lowest->pitch = below >= lo ? below : nearestPitch (root, lowest->pitch, lo, hi);
+        if (floorMod (lowest->pitch, 12) != root)
+            return; // a range without the root: leave the chord as it is
+    }
+}
+
 void keepChoraleCadenceVoiced (PartNoteLists& parts, const std::vector<Chord>& chords, const BarMap& barMap)
 {
     using namespace arrangedPart;

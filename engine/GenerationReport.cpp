@@ -4,12 +4,14 @@
 #include "engine/Arithmetic.h"
 #include "engine/NoteNames.h"
 #include "engine/OrchestrationScoring.h"
+#include "engine/Scales.h"
 #include "engine/Styles.h"
 #include "language/Translation.h"
 
 #include <algorithm>
 #include <iterator>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace
@@ -78,8 +80,47 @@ juce::String chordName (const Chord& chord)
     return name;
 }
 
+juce::String spelledChordName (const Chord& chord, int32_t key, int32_t scale)
+{
+    // Letters C D E F G A B as 0..6, their natural pitch classes and their
+    // names as the report writes notes (translated like the key names).
+    static const int32_t naturals[7] = { 0, 2, 4, 5, 7, 9, 11 };
+    static const char* const solfege[7] = { "Do", "Re", "Mi", "Fa", "Sol", "La", "Si" };
+    // The letter of each tonic, as its short key name spells it: Do#, Mib, Fa#, Lab, Sib.
+    static const int32_t tonicLetters[12] = { 0, 0, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6 };
+    // The letter step of an interval that is no degree of the scale.
+    static const int32_t intervalSteps[12] = { 0, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6 };
+
+    const int32_t tonic = floorMod (key, 12);
+    const int32_t root = floorMod (chord.root, 12);
+    const int32_t interval = floorMod (root - tonic, 12);
+    const auto steps = scaleIntervals (scale);
+
+    int32_t step = -1;
+    if (steps.size() == 7)
+        for (size_t i = 0; i < steps.size(); ++i)
+            if (floorMod (steps[i], 12) == interval)
+                step = static_cast<int32_t> (i);
+    if (step < 0)
+        step = interval == 6 && isMinorMode (scale) ? 4 : intervalSteps[interval];
+
+    const int32_t letter = (tonicLetters[tonic] + step) % 7;
+    const int32_t accidental = floorMod (root - naturals[letter] + 6, 12) - 6;
+    juce::String name = t (solfege[letter]);
+    for (int32_t a = 0; a < std::abs (accidental); ++a)
+        name << (accidental > 0 ? "#" : "b");
+    if (chord.diminished)
+        name << "dim";
+    else if (chord.minor)
+        name << "m";
+    if (chord.seventh)
+        name << (chord.minor || chord.dominant ? "7" : "maj7");
+    return name;
+}
+
 std::vector<SectionHarmony> describeSectionHarmony (const Form& form, int32_t tonic, const std::vector<Chord>& chords,
-                                                    int32_t ppq, int32_t numerator, int32_t denominator)
+                                                    int32_t ppq, int32_t numerator, int32_t denominator,
+                                                    const std::vector<int32_t>& sectionScales)
 {
     const auto spans = sectionTickSpans (form, buildBarMap (form, ppq, numerator, denominator));
 
@@ -102,7 +143,7 @@ std::vector<SectionHarmony> describeSectionHarmony (const Form& form, int32_t to
                 break;
             if (chord.start < spans[i].start)
                 continue;
-            auto name = chordName (chord);
+            auto name = spelledChordName (chord, harmony.key, i < sectionScales.size() ? sectionScales[i] : 0);
             if (harmony.chords.empty() || harmony.chords.back() != name)
                 harmony.chords.push_back (std::move (name));
         }
@@ -167,7 +208,7 @@ juce::String developmentPlan (const Form& form, const Timeline& timeline, int32_
     for (size_t i = 0; i < form.sections.size(); ++i)
     {
         const auto& section = form.sections[i];
-        text << "  " << utf8 (section.name) << ": " << t (melodicTreatment (i)) << " + " << t (rhythmicTreatment (i));
+        text << "  " << t (section.name.c_str()) << ": " << t (melodicTreatment (i)) << " + " << t (rhythmicTreatment (i));
 
         // Energies beyond ff have no name and show nothing.
         if (section.energy >= 1 && section.energy < static_cast<int32_t> (levels.size()))
@@ -182,7 +223,7 @@ juce::String developmentPlan (const Form& form, const Timeline& timeline, int32_
 
             const int32_t mode = modes[i];
             if (section.keyOffset != 0 || mode != scale)
-                text << dot() << pitchClassName (timing.key) << (isMinorMode (mode) ? "m" : "");
+                text << dot() << t (pitchClassName (timing.key)) << (isMinorMode (mode) ? "m" : "");
             if (mode != scale)
                 text << t (isMinorMode (mode) ? " (modo paralelo: menor)" : " (modo paralelo: mayor)");
         }
@@ -238,7 +279,8 @@ juce::String projectSizeLine (int64_t utf8Bytes)
 
 juce::String writeGenerationReport (const GenerationReportInput& in, const PartNoteLists& parts)
 {
-    const auto harmony = describeSectionHarmony (in.form, in.tonic, in.chords, in.ppq, in.numerator, in.denominator);
+    const auto harmony = describeSectionHarmony (in.form, in.tonic, in.chords, in.ppq, in.numerator, in.denominator,
+                                                 in.form.sectionModes (in.scale));
     juce::String text = structureSummary (styleName (in.style), in.form, in.tonic, harmony, in.tempo,
                                           in.timeline.seconds, in.templateText, in.scale);
     text << developmentPlan (in.form, in.timeline, in.scale, parts,

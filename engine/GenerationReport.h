@@ -36,12 +36,27 @@ struct SectionHarmony
     minor chord, then for a seventh chord "7" (minor or dominant) or "maj7". */
 juce::String chordName (const Chord& chord);
 
+/** A chord's name spelled from the scale of its key, in the interface
+    language's note names (through the translation table: "Reb" in Spanish
+    is "Db" in English): a root that is a degree of a seven-note scale takes
+    that degree's letter (in F minor the chord on D flat is "Db", never
+    "C#"); any other root takes the letter of its interval above the tonic
+    (minor second to flat second, major third to third, tritone to sharp
+    fourth, or flat fifth in a minor-like scale). The tonic is spelled as the
+    key's short name. Then "dim" for a diminished chord, else "m" for a minor
+    one, then "7" or "maj7" as chordName does. */
+juce::String spelledChordName (const Chord& chord, int32_t key, int32_t scale);
+
 /** The chord names of every section: a chord belongs to the section whose bars
     hold its start (bars as buildBarMap lays the form out with this ppq and
     metre); chords starting before the first section's bar, or after a
-    section already passed, are skipped. Any thread. */
+    section already passed, are skipped. Names are spelled in the section's
+    key (tonic + key offset) and scale (sectionScales[i]; Mayor for a
+    section beyond the list). Any thread; the names are in the interface
+    language of the moment. */
 std::vector<SectionHarmony> describeSectionHarmony (const Form& form, int32_t tonic, const std::vector<Chord>& chords,
-                                                    int32_t ppq, int32_t numerator, int32_t denominator);
+                                                    int32_t ppq, int32_t numerator, int32_t denominator,
+                                                    const std::vector<int32_t>& sectionScales = {});
 
 /** A length in seconds as minutes and seconds, "%d:%02d" of the whole seconds
     rounded half up: 95.2 gives "1:35", 119.6 gives "2:00". Negative and NaN

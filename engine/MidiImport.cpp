@@ -155,7 +155,14 @@ bool parseMidiImport (const void* data, size_t size, MidiImport& destination)
     SmfHeader header;
     std::vector<TickSeconds::Change> tempoChanges;
     std::vector<size_t> noteOnCounts;
-    const auto isNoteOn = [] (const SmfEvent& e) { return (e.status & 0xf0) == 0x90 && e.data2 != 0; };
+    // Channel 10 (index 9) is the General MIDI percussion channel: its note
+    // numbers name drum sounds, not pitches, so its notes are neither melody
+    // nor pitched material. A drum track is left out whole this way.
+    constexpr int percussionChannel = 9;
+    const auto isNoteOn = [] (const SmfEvent& e)
+    {
+        return (e.status & 0xf0) == 0x90 && e.data2 != 0 && (e.status & 0x0f) != percussionChannel;
+    };
     const bool readable = walkSmf (bytes, size, header, [&] (const SmfEvent& e) {
         if (isNoteOn (e))
         {

@@ -192,6 +192,25 @@ std::vector<int32_t> placeImportedTracks (PartNoteLists& parts, const std::vecto
     return used;
 }
 
+void endImportedTracksBeforeTheCadence (PartNoteLists& parts, const std::vector<int32_t>& importedParts,
+                                        const BarMap& barMap)
+{
+    if (barMap.barCount() < 2)
+        return;
+    const int32_t closing = barMap.barStart (barMap.barCount() - 1);
+    for (const int32_t part : importedParts)
+    {
+        if (part < 0 || part >= numParts)
+            continue;
+        auto& list = parts[static_cast<size_t> (part)];
+        list.erase (std::remove_if (list.begin(), list.end(), [closing] (const ScoreNote& n) { return n.start >= closing; }),
+                    list.end());
+        for (auto& n : list)
+            if (static_cast<int64_t> (n.start) + n.length > closing)
+                n.length = closing - n.start;
+    }
+}
+
 void softenUnderGuide (PartNoteLists& parts, int32_t style)
 {
     const auto& guideNotes = parts[melodyGuidePart];

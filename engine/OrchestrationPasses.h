@@ -47,6 +47,13 @@ void clearGuideOctaves (PartNoteLists& parts, int32_t style);
     used, in track order. */
 std::vector<int32_t> placeImportedTracks (PartNoteLists& parts, const std::vector<ImportedTrack>& tracks);
 
+/** The imported tracks end where the piece's closing bar begins: their notes
+    that start there or later are dropped and longer ones cut, so nothing of
+    them plays on over or after the final cadence. Nothing for fewer than 2
+    bars. */
+void endImportedTracksBeforeTheCadence (PartNoteLists& parts, const std::vector<int32_t>& importedParts,
+                                        const BarMap& barMap);
+
 /** Notes of accompanying parts (imported and percussion included) that
     sound with a guide note get 78 % of their velocity, at least 24. */
 void softenUnderGuide (PartNoteLists& parts, int32_t style);

@@ -70,11 +70,12 @@ struct Chord
     bool dominant = false;   ///< the root is the fifth degree of the section key
     int32_t start = 0;       ///< ticks
     int32_t length = 0;      ///< ticks
+    bool diminished = false; ///< minor third and diminished fifth (a scale triad on the leading tone, say)
 
     bool operator== (const Chord& o) const noexcept
     {
         return root == o.root && minor == o.minor && seventh == o.seventh && dominant == o.dominant
-            && start == o.start && length == o.length;
+            && start == o.start && length == o.length && diminished == o.diminished;
     }
 };
 

@@ -114,10 +114,23 @@ namespace
                               ownFlags ? model.keyMinorFlags[i] != 0 : model.minor != 0 });
         stableSortByTick (keys);
 
+        // Entries that share a tick (the piece's key and its first section's,
+        // or sections of no length) would state contradicting keys at once:
+        // only the last one of a tick, the key that sounds from there, is kept.
+        std::vector<KeyEntry> sounding;
+        for (const auto& k : keys)
+        {
+            if (! sounding.empty() && sounding.back().tick == std::max (k.tick, 0))
+                sounding.back() = k;
+            else
+                sounding.push_back (k);
+            sounding.back().tick = std::max (k.tick, 0);
+        }
+
         bool anyWritten = false;
         int32_t lastSharps = 0;
         bool lastMinor = false;
-        for (const auto& k : keys)
+        for (const auto& k : sounding)
         {
             const int32_t sharps = keySignatureSharps (k.tonic, k.minor);
             if (anyWritten && sharps == lastSharps && k.minor == lastMinor)

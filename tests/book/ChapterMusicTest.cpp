@@ -192,12 +192,14 @@ TEST (ChapterMusic, ScoreInvariantsOverManyPlans)
                         EXPECT_NE (notes[a].pitch, notes[b].pitch) << "overlap in part " << part << " at " << notes[b].start;
             }
 
-            const int32_t key = (plan.tonic + plan.form.sections.back().keyOffset) % 12;
+            // The chapter closes in the tonic its report names, also when
+            // its last scene is a climax lifted a tone.
+            const int32_t key = plan.tonic % 12;
             ASSERT_FALSE (music.chords.empty());
             EXPECT_EQ (music.chords.back().root, key);
             EXPECT_EQ (music.chords.back().start + music.chords.back().length, end);
             // The final bar: the first theme part holds the key, and the bass
-            // enters on a tone of the closing tonic chord.
+            // holds the tonic itself (no inverted closing chord).
             const auto& last = corvel::moodPresetAt (recipe);
             const int32_t lastBar = end - music.timeline.sections.back().ticksPerBar;
             const auto near = [lastBar] (const ScoreNote& n) { return n.start == lastBar; };
@@ -205,10 +207,9 @@ TEST (ChapterMusic, ScoreInvariantsOverManyPlans)
             EXPECT_TRUE (std::any_of (theme.begin(), theme.end(), [&] (const ScoreNote& n) {
                 return near (n) && n.pitch % 12 == key && n.length >= 240;
             }));
-            const std::set<int32_t> tonicChord { key, (key + 3) % 12, (key + 4) % 12, (key + 7) % 12 };
             for (int32_t part : last.bassParts)
                 for (const auto& n : score.parts[(size_t) part])
-                    if (near (n))
-                        EXPECT_TRUE (tonicChord.count (n.pitch % 12)) << "bass part " << part;
+                    if (n.start + n.length > lastBar)
+                        EXPECT_EQ (n.pitch % 12, key) << "bass part " << part;
         }
 }

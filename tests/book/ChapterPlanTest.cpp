@@ -155,3 +155,23 @@ TEST (ChapterPlan, ThemesGoToTheRankedNamesAndOffLeavesThemEmpty)
     EXPECT_EQ (none.leadThemes, (std::vector<std::string> { "", "" }));
     EXPECT_EQ (none.placeThemes, (std::vector<std::string> { "", "" }));
 }
+
+TEST (ChapterPlan, ThemesAreNamedWithTheRankedSpellingWhateverTheScenesSpelling)
+{
+    // One theme per folded name, so the report names it one way: as ranked.
+    auto a = scene (0, 0, "amor", 0.2, 0.2);
+    a.personajes = { "Marta" };
+    a.lugar = "Puerto";
+    auto b = scene (1, 1, "amor", 0.2, 0.2);
+    b.personajes = { "marta", "Tomás" };
+    b.lugar = "puerto";
+    auto c = scene (2, 2, "amor", 0.2, 0.2);
+    c.personajes = { "MARTA", "tomas" };
+    c.lugar = "PUERTO";
+    const auto plan = corvel::structureFromAnalysis (chapterRead ({ 10, 10, 10 }), analysisOf ({ a, b, c }), {});
+    EXPECT_EQ (plan.themeNames, (std::vector<std::string> { "Marta", "@Puerto", "Tomás" }));
+    EXPECT_EQ (plan.leadThemes, (std::vector<std::string> { "Marta", "Marta", "Marta" }));
+    EXPECT_EQ (plan.otherThemes[1], (std::vector<std::string> { "Tomás" }));
+    EXPECT_EQ (plan.otherThemes[2], (std::vector<std::string> { "Tomás" }));
+    EXPECT_EQ (plan.placeThemes, (std::vector<std::string> { "@Puerto", "@Puerto", "@Puerto" }));
+}

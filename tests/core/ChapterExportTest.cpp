@@ -221,3 +221,22 @@ TEST_F (ChapterExport, TheCharacterFileListsEachNameWithItsChapters)
     ASSERT_TRUE (file.createDirectory().wasOk());
     EXPECT_EQ (s->writeCharacterFile(), juce::File());
 }
+
+TEST_F (ChapterExport, OneCharacterSpelledTwoWaysIsOneLineAsItIsOneTheme)
+{
+    const auto book = getOutputFolder().getChildFile ("Diario");
+    const auto analysisWith = [] (const char* character, const char* place) {
+        return juce::String::fromUTF8 ("{\"escenas\": [{\"desde\": 1, \"hasta\": 3, \"personajes\": [\"") + juce::String::fromUTF8 (character)
+               + "\"], \"lugar\": \"" + juce::String::fromUTF8 (place) + "\"}]}";
+    };
+    ASSERT_TRUE (book.getChildFile ("1. La tormenta").createDirectory().wasOk());
+    ASSERT_TRUE (book.getChildFile ("3. El puerto").createDirectory().wasOk());
+    ASSERT_TRUE (book.getChildFile ("1. La tormenta/analisis.json").replaceWithText (analysisWith ("Tomás", "Muelle")));
+    ASSERT_TRUE (book.getChildFile ("3. El puerto/analisis.json").replaceWithText (analysisWith ("Tomas", "muelle")));
+
+    EXPECT_EQ (s->writeCharacterFile().loadFileAsString(),
+               juce::String::fromUTF8 ("Libro\n\n"
+                                       "Cada personaje y cada lugar tiene su tema, que vuelve en cada capítulo en que sale.\n\n"
+                                       "Tomás: capítulos 1, 3\n"
+                                       "Muelle (lugar): capítulos 1, 3\n"));
+}

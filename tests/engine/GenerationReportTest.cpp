@@ -4,6 +4,7 @@
 
 #include "engine/GenerationReport.h"
 
+#include "engine/Scales.h"
 #include "language/Translation.h"
 
 #include "tests/TestEnvironment.h"
@@ -117,19 +118,79 @@ TEST (GenerationReport, ChordNames)
         EXPECT_EQ (chordName (chord), juce::String (name)) << name;
 }
 
+TEST (GenerationReport, ChordsAreSpelledFromTheirKeysScale)
+{
+    struct Row { int32_t key, scale; Chord chord; const char* name; };
+    const auto dim = [] (int32_t root) { Chord c { root, true, false, false, 0, 1920 }; c.diminished = true; return c; };
+    const Row rows[] = {
+        { 5, 1, chordAt (1, false, false, false, 0), "Db" },    // F minor: VI is D flat, never C sharp
+        { 5, 1, chordAt (10, true, false, false, 0), "Bbm" },
+        { 5, 1, chordAt (0, true, true, false, 0), "Cm7" },
+        { 2, 8, dim (9), "Adim" },                              // D Phrygian: the fifth degree is diminished
+        { 2, 8, chordAt (3, false, false, false, 0), "Eb" },
+        { 3, 1, chordAt (11, false, false, false, 0), "Cb" },   // E flat minor, as its key name spells it
+        { 4, 0, chordAt (8, true, false, false, 0), "G#m" },    // E major
+        { 4, 0, dim (3), "D#dim" },
+        { 9, 2, dim (8), "G#dim" },                             // A harmonic minor
+        { 0, 0, chordAt (8, false, false, false, 0), "Ab" },    // chromatic roots by their interval
+        { 0, 0, chordAt (3, false, false, false, 0), "Eb" },
+        { 0, 0, chordAt (1, false, false, false, 0), "Db" },
+        { 0, 0, chordAt (6, false, false, false, 0), "F#" },
+        { 0, 1, chordAt (6, false, false, false, 0), "Gb" },
+        { 4, 7, chordAt (10, false, false, false, 0), "A#" },   // E Lydian's raised fourth
+        { 1, 0, chordAt (5, true, false, false, 0), "E#m" },    // C sharp major's third degree
+        { 0, 3, chordAt (8, false, false, false, 0), "Ab" },    // a pentatonic scale spells by interval
+    };
+    // In Spanish, the names of the keys' solfege.
+    EXPECT_EQ (spelledChordName (chordAt (1, false, false, false, 0), 5, 1), "Reb");
+    EXPECT_EQ (spelledChordName (dim (9), 2, 8), "Ladim");
+    EXPECT_EQ (spelledChordName (chordAt (6, true, true, false, 0), 2, 0), "Fa#m7");
+
+    ScopedLanguage english (1);
+    for (const auto& r : rows)
+        EXPECT_EQ (spelledChordName (r.chord, r.key, r.scale), juce::String (r.name)) << r.name;
+
+    // Checked against every seven-note scale in every key: its seven triads
+    // take the seven letters in order from the tonic's, each naming its root.
+    const int32_t naturals[7] = { 0, 2, 4, 5, 7, 9, 11 };
+    for (int32_t scale = 0; scale < numScales; ++scale)
+    {
+        const auto steps = scaleIntervals (scale);
+        if (steps.size() != 7)
+            continue;
+        for (int32_t key = 0; key < 12; ++key)
+        {
+            int32_t previousLetter = -1;
+            for (int32_t degree = 0; degree < 7; ++degree)
+            {
+                const int32_t root = (key + steps[(size_t) degree]) % 12;
+                const auto name = spelledChordName (chordAt (root, false, false, false, 0), key, scale);
+                const int32_t letter = juce::String ("CDEFGAB").indexOfChar (name[0]);
+                ASSERT_GE (letter, 0) << name;
+                const int32_t accidental = name.substring (1).length() * (name.containsChar ('#') ? 1 : -1);
+                EXPECT_EQ (((naturals[letter] + accidental) % 12 + 12) % 12, root) << name << " key " << key << " scale " << scale;
+                if (previousLetter >= 0)
+                    EXPECT_EQ (letter, (previousLetter + 1) % 7) << name << " key " << key << " scale " << scale;
+                previousLetter = letter;
+            }
+        }
+    }
+}
+
 TEST (GenerationReport, SectionHarmonyFollowsTheBarMapAndDropsRepeats)
 {
     const auto in = fixtureInput();
     const auto harmony = describeSectionHarmony (in.form, in.tonic, in.chords, 480, 4, 4);
     ASSERT_EQ (harmony.size(), 5u);
-    EXPECT_EQ (harmony[0].chords, (std::vector<juce::String> { "C", "Am", "F", "G7" }));
+    // Named with the same note names as the keys: solfege in Spanish.
+    EXPECT_EQ (harmony[0].chords, (std::vector<juce::String> { "Do", "Lam", "Fa", "Sol7" }));
     EXPECT_EQ (harmony[1].key, 4);
-    EXPECT_EQ (harmony[1].chords, (std::vector<juce::String> { "Em7", "A7" }));
+    EXPECT_EQ (harmony[1].chords, (std::vector<juce::String> { "Mim7", "La7" }));
     // The trio's two 3/4 bars run from 23040 to 25920: its second chord
     // starts inside its second bar, not in the section after it.
-    EXPECT_EQ (harmony[2].chords, (std::vector<juce::String> { "Dmaj7", "Bm" }));
-    EXPECT_EQ (harmony[3].chords, (std::vector<juce::String> { "D" }));
-    EXPECT_EQ (harmony[4].chords, (std::vector<juce::String> { "Dm" }));
+    EXPECT_EQ (harmony[2].chords, (std::vector<juce::String> { "Remaj7", "Sim" }));
+    EXPECT_EQ (harmony[3].chords, (std::vector<juce::String> { "Re" }));
+    EXPECT_EQ (harmony[4].chords, (std::vector<juce::String> { "Rem" }));
 
     // A negative key offset keeps the dividend's sign and is named after adding 12.
     Form down;
@@ -156,7 +217,7 @@ TEST (GenerationReport, SummaryHead)
     const auto head = structureSummary ("Cine Moderno", in.form, 2, harmony, 96, 95.2, "del genero (9 partes)", 0);
     EXPECT_TRUE (head.startsWith ("Estilo: Cine Moderno\nTonalidad base: Re mayor\nForma: Tema y variaciones 40\n"
                                   "Tempo indicado: 96 BPM, 20 compases (~1:35)\nPlantilla: del genero (9 partes)\n"
-                                  "Tema (4c, Re): C - Am - F - G7\nV1 (8c, Mi): Em7 - A7\n")) << head;
+                                  "Tema (4c, Re): Do - Lam - Fa - Sol7\nV1 (8c, Mi): Mim7 - La7\n")) << head;
 
     // No tempo line below 1 bpm, no template line without a template; a minor scale.
     const auto bare = structureSummary ("Cine Moderno", in.form, 9, {}, 0, 95.2, {}, 1);

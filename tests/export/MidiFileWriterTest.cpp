@@ -128,6 +128,13 @@ TEST (MidiFileWriter, ConductorTrackFollowsTheModel)
         { "mode flags of another length: every change takes the piece's mode",
           [] (BounceModel& m) { m.tonic = 9; m.minor = 1; m.keyChanges = { { 0, 9 }, { 1920, 4 } }; m.keyMinorFlags = { 0 }; },
           { "tempo @0 535714", "key @0 0 minor", "metre @0 4/4", "key @1920 1 minor" } },
+        { "the piece's key and a first section in the other mode at tick 0: one signature, the section's",
+          [] (BounceModel& m) { m.tonic = 2; m.minor = 1; m.keyChanges = { { 0, 2 }, { 1920, 7 } }; m.keyMinorFlags = { 0, 0 }; },
+          { "tempo @0 535714", "key @0 2 major", "metre @0 4/4", "key @1920 1 major" } },
+        { "sections of no length: the key that sounds from their tick is the last one",
+          [] (BounceModel& m) { m.keyChanges = { { 0, 0 }, { 1920, 9 }, { 1920, 4 }, { 3840, 4 }, { 3840, 0 } };
+                                m.keyMinorFlags = { 0, 1, 0, 0, 0 }; },
+          { "tempo @0 535714", "key @0 0 major", "metre @0 4/4", "key @1920 4 major", "key @3840 0 major" } },
         { "at one tick: tempo, then key, then metre",
           [] (BounceModel& m) { m.tempoChanges = { { 0, 120 }, { 1920, 60 } }; m.timeSignatures = { { 0, 4, 4 }, { 1920, 3, 4 } };
                                 m.keyChanges = { { 1920, 7 } }; },

@@ -27,3 +27,14 @@ pandoc -f "$from" -t docx -o "$out/novela.docx" "$here/novela.md"
 pandoc -f "$from" -t plain --wrap=none -o "$out/novela.txt" "$here/novela.md"
 awk 'n < 2 && /^---$/ { n++; next } n >= 2' "$here/novela.md" > "$out/novela.md"
 pandoc -f "$from" -t epub3 -o "$out/tres.epub" "$here/tres.md"
+
+# A chapter with footnotes and a sub-heading (notas.md):
+#   notas.epub, notas.docx  with the notes as pandoc writes them
+#   notas.md                the Markdown source without its metadata block
+#                           and without its notes, "##" sub-heading kept
+#   novela_cr.txt           novela.txt with classic Mac line ends (lone CR)
+pandoc -f "$from" -t epub3 -o "$out/notas.epub" "$here/notas.md"
+pandoc -f "$from" -t docx -o "$out/notas.docx" "$here/notas.md"
+awk 'n < 2 && /^---$/ { n++; next } n >= 2 && !/^\[\^[0-9]+\]:/' "$here/notas.md" \
+    | sed -e 's/\[\^[0-9][0-9]*\]//g' > "$out/notas.md"
+tr '\n' '\r' < "$out/novela.txt" > "$out/novela_cr.txt"

@@ -1,0 +1,177 @@
+// Chapter text free of markup: books made by pandoc with footnotes and
+// sub-headings, and a text with classic Mac line ends, give the paragraphs
+// of the source's prose, with no note numbers, no back links and no "#".
+
+#include "book/BookImport.h"
+#include "book/BookText.h"
+#include "book/ChapterText.h"
+#include "tests/PandocBooks.h"
+#include "tests/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace corvel;
+
+namespace
+{
+    using testing_support::pandocBooks;
+
+    struct Source
+    {
+        std::vector<std::string> titles;                  ///< book title, author, chapter headings
+        std::vector<std::vector<std::string>> chapters;   ///< prose paragraphs per chapter, sub-headings included
+    };
+
+    /** The prose of tests/data/books/notas.md as its author wrote it: note
+        references and note definitions are no prose; a "##" sub-heading is a
+        paragraph of its words; a "***" break is no paragraph. */
+    Source notasSource()
+    {
+        juce::StringArray lines;
+        lines.addLines (juce::File (QUILLMERE_TEST_DATA).getChildFile ("books/notas.md").loadFileAsString());
+        Source source;
+        std::string block;
+        const auto endBlock = [&]
+        {
+            if (! block.empty() && ! source.chapters.empty())
+                source.chapters.back().push_back (block);
+            block.clear();
+        };
+        int fences = 0;
+        for (auto line : lines)
+        {
+            if (fences < 2)
+            {
+                if (line == "---")
+                    ++fences;
+                else if (line.startsWith ("title: ") || line.startsWith ("author: "))
+                    source.titles.push_back (line.fromFirstOccurrenceOf (": ", false, false).toStdString());
+                continue;
+            }
+            if (line.startsWith ("[^") || line == "***")
+            {
+                endBlock();
+                continue;
+            }
+            for (int n = 1; n <= 9; ++n)
+                line = line.replace ("[^" + juce::String (n) + "]", "");
+            if (line.startsWith ("# "))
+            {
+                endBlock();
+                source.titles.push_back (line.substring (2).toStdString());
+                source.chapters.emplace_back();
+            }
+            else if (line.startsWith ("## "))
+            {
+                endBlock();
+                source.chapters.back().push_back (line.substring (3).toStdString());
+            }
+            else if (line.trim().isEmpty())
+                endBlock();
+            else
+                block += (block.empty() ? "" : " ") + line.trim().toStdString();
+        }
+        endBlock();
+        return source;
+    }
+
+    /** The splitter's paragraphs of a text, without those that only repeat
+        a title, the author or a chapter heading. */
+    std::vector<std::string> proseOf (const std::string& text, const Source& source)
+    {
+        const std::set<std::string> titles (source.titles.begin(), source.titles.end());
+        std::vector<std::string> prose;
+        for (const auto& p : splitIntoParagraphs (text, {}).parrafos)
+            if (titles.count (p.texto) == 0)
+                prose.push_back (p.texto);
+        return prose;
+    }
+
+    std::vector<std::string> joined (const std::vector<std::vector<std::string>>& chapters)
+    {
+        std::vector<std::string> all;
+        for (const auto& c : chapters)
+            all.insert (all.end(), c.begin(), c.end());
+        return all;
+    }
+
+    void expectNoMarks (const std::vector<std::string>& paragraphs, const char* what)
+    {
+        for (const auto& p : paragraphs)
+        {
+            EXPECT_EQ (p.find ("\xe2\x86\xa9"), std::string::npos) << what << ": " << p; // the back link's arrow
+            EXPECT_EQ (p.find ('#'), std::string::npos) << what << ": " << p;
+            EXPECT_EQ (p.find_first_of ("0123456789"), std::string::npos) << what << ": " << p;
+        }
+    }
+}
+
+TEST (BookMarkup, PandocEpubChaptersHoldNeitherNoteNumbersNorTheirNotes)
+{
+    const auto source = notasSource();
+    ASSERT_EQ (source.chapters.size(), 2u);
+    Libro book;
+    juce::String error;
+    ASSERT_TRUE (readEpub (pandocBooks().getChildFile ("notas.epub"), book, error)) << error;
+    ASSERT_EQ (book.capitulos.size(), 2u);
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const auto split = splitIntoParagraphs (book.capitulos[c].texto, {});
+        std::vector<std::string> paragraphs;
+        int32_t breaks = 0;
+        for (const auto& p : split.parrafos)
+        {
+            paragraphs.push_back (p.texto);
+            breaks += p.separador;
+        }
+        EXPECT_EQ (split.titulo, source.titles[c + 2]);
+        EXPECT_EQ (paragraphs, source.chapters[c]);
+        EXPECT_EQ (breaks, c == 0 ? 1 : 0); // the notes' rule is no scene break
+        expectNoMarks (paragraphs, "epub");
+    }
+}
+
+TEST (BookMarkup, PandocDocxAndMarkdownGiveTheProseWithoutNotesOrHeadingMarks)
+{
+    const auto source = notasSource();
+    std::string docx;
+    juce::String error;
+    ASSERT_TRUE (readDocx (pandocBooks().getChildFile ("notas.docx"), docx, error)) << error;
+    EXPECT_EQ (proseOf (docx, source), joined (source.chapters));
+    expectNoMarks (proseOf (docx, source), "docx");
+
+    std::string markdown;
+    ASSERT_TRUE (readTextBook (pandocBooks().getChildFile ("notas.md"), markdown, error)) << error;
+    const auto split = splitIntoParagraphs (markdown, {});
+    EXPECT_EQ (split.titulo, "El faro");
+    EXPECT_EQ (proseOf (markdown, source), joined (source.chapters));
+    expectNoMarks (proseOf (markdown, source), "markdown");
+}
+
+TEST (BookMarkup, LoneCarriageReturnsEndLinesAsLineFeedsDo)
+{
+    std::string lf, cr;
+    juce::String error;
+    ASSERT_TRUE (readTextBook (pandocBooks().getChildFile ("novela.txt"), lf, error)) << error;
+    ASSERT_TRUE (readTextBook (pandocBooks().getChildFile ("novela_cr.txt"), cr, error)) << error;
+    ASSERT_EQ (lf.find ('\r'), std::string::npos);
+    ASSERT_EQ (cr.find ('\n'), std::string::npos);
+
+    const auto expected = splitIntoParagraphs (lf, {});
+    const auto split = splitIntoParagraphs (cr, {});
+    ASSERT_GT (expected.parrafos.size(), 5u);
+    ASSERT_EQ (split.parrafos.size(), expected.parrafos.size());
+    for (size_t i = 0; i < split.parrafos.size(); ++i)
+    {
+        EXPECT_EQ (split.parrafos[i].texto, expected.parrafos[i].texto);
+        EXPECT_EQ (split.parrafos[i].separador, expected.parrafos[i].separador) << i;
+    }
+
+    // CR LF, CR and LF mixed in one text; the "* * *" break after lone CRs is kept.
+    const auto mixed = splitIntoParagraphs ("Uno dos.\r\n\r\nTres cuatro.\r\r* * *\n\nCinco seis.\n", {});
+    ASSERT_EQ (mixed.parrafos.size(), 3u);
+    EXPECT_EQ (mixed.parrafos[1].texto, "Tres cuatro.");
+    EXPECT_EQ (mixed.parrafos[2].separador, 1);
+}

@@ -1,0 +1,32 @@
+// The closing chord of a chapter over every pair of recipes for its last two
+// scenes, with and without a climax lift in the last scene: its lowest
+// sounding note is the chapter tonic.
+
+#include "book/ChapterMusic.h"
+#include "engine/BarMap.h"
+#include "tests/book/ChapterScoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST (ChapterScore, TheClosingChordStandsOnTheChapterTonicAfterEveryRecipeAndAClimaxLift)
+{
+    const int32_t recipes = (int32_t) corvel::moodPresets().size();
+    for (int32_t before = 0; before < recipes; ++before)
+        for (int32_t last = 0; last < recipes; ++last)
+            for (const int32_t lift : { 0, 2 })
+                for (int32_t seed = 1; seed <= 3; ++seed)
+                {
+                    const int32_t tonic = (7 * last + before + seed) % 12;
+                    const auto plan = chaptertest::planOf ({ { before, 6, 0.3 }, { last, 2 + seed, 0.9, 0, 0, lift } }, tonic);
+                    const auto music = corvel::composeChapterScore (plan, seed, PercussionMap {});
+                    const auto bars = buildBarMap (plan.form, 480, 4, 4);
+                    const int32_t middle = (bars.barStart (bars.barCount() - 1) + bars.totalTicks()) / 2;
+                    int32_t lowest = -1;
+                    for (int32_t part = 0; part < firstPercussionPart; ++part)
+                        for (const auto& n : music.parts[(size_t) part])
+                            if (n.start <= middle && middle < n.start + n.length && (lowest < 0 || n.pitch < lowest))
+                                lowest = n.pitch;
+                    ASSERT_GE (lowest, 0);
+                    EXPECT_EQ (lowest % 12, tonic) << "recipes " << before << ", " << last << " lift " << lift << " seed " << seed;
+                }
+}

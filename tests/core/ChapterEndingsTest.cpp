@@ -1,0 +1,138 @@
+// How chapters end, read back from the files of whole-book runs: every
+// chapter's closing chord holds the tonic its report names in its lowest
+// part, whatever the recipe, after a sad last scene and after a climax in the
+// last scene; and every file states one key signature per tick.
+
+#include "book/MoodPresets.h"
+#include "book/SesionLibro.h"
+#include "core/MelvaneProcessor.h"
+#include "export/MidiExportFiles.h"
+#include "platform/ShellFolders.h"
+#include "tests/PandocBooks.h"
+#include "tests/TestEnvironment.h"
+#include "tests/engine/PythonReference.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    /** The pitch class of the tonic a chapter report names ("Tónica Fa sostenido."). */
+    int32_t reportedTonic (const juce::String& report)
+    {
+        const auto name = report.fromFirstOccurrenceOf (utf8 ("Tónica "), false, false).upToFirstOccurrenceOf (".\n", false, false);
+        const char* const names[] = { "Do", "Re bemol", "Re", "Mi bemol", "Mi", "Fa", "Fa sostenido", "Sol", "La bemol",
+                                      "La", "Si bemol", "Si" };
+        for (int32_t pc = 0; pc < 12; ++pc)
+            if (name == names[pc])
+                return pc;
+        return -1;
+    }
+
+    /** An analysis of a 4-paragraph chapter in two scenes. */
+    juce::String twoScenes (const char* firstRecipe, double firstTension, const char* lastRecipe, double lastTension,
+                            const char* lastMode)
+    {
+        return juce::String::formatted (
+            "{\"escenas\": [{\"desde\": 1, \"hasta\": 2, \"receta\": \"%s\", \"tension\": %.2f},"
+            " {\"desde\": 3, \"hasta\": 4, \"receta\": \"%s\", \"tension\": %.2f, \"modo\": \"%s\"}]}",
+            firstRecipe, firstTension, lastRecipe, lastTension, lastMode);
+    }
+}
+
+TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestPart)
+{
+    const auto documents = testing_support::freshFolder ("documentos-finales");
+    const auto collected = testing_support::freshFolder ("finales");
+    std::map<juce::String, int32_t> tonicOf; // file name -> tonic its report names
+    std::map<juce::String, juce::String> reportOf;
+    platform::setShellFolderOverride (platform::ShellFolder::documents, documents);
+    {
+        MelvaneProcessor p (MultiSampler::StartupBank::none);
+        auto* s = p.getBookSession();
+        const auto epub = testing_support::pandocBooks().getChildFile ("tres.epub");
+        juce::String error;
+        ASSERT_TRUE (corvel::readEpub (epub, s->libroAbierto, error)) << error;
+        s->libro = epub;
+        const auto book = getOutputFolder().getChildFile ("Diario");
+        const char* const folders[] = { "1. El faro", "2. El pescador", "3. La luz" };
+
+        const auto runBook = [&] (const juce::String& label)
+        {
+            ASSERT_TRUE (s->startBookRun (false, true, error)) << error;
+            int32_t chapter = 0;
+            for (int step = 0; s->libroEnMarcha && step < 40; ++step)
+            {
+                const auto text = s->advanceBookRun();
+                if (s->esperandoAnalisis)
+                    testing_support::pumpMessagesFor (20);
+                if (text.endsWith (utf8 ("música compuesta")))
+                {
+                    tonicOf[label + "-" + juce::String (chapter + 1) + ".mid"] = reportedTonic (p.report);
+                    reportOf[label + "-" + juce::String (chapter + 1) + ".mid"] = p.report;
+                }
+                if (text.endsWith ("exportado"))
+                {
+                    const auto name = label + "-" + juce::String (chapter + 1) + ".mid";
+                    ASSERT_TRUE (book.getChildFile (folders[chapter]).getChildFile ("musica.mid")
+                                     .copyFileTo (collected.getChildFile (name)));
+                    ++chapter;
+                }
+            }
+            EXPECT_EQ (s->capitulosHechos, 3) << label;
+        };
+
+        runBook ("lexico");
+
+        // A sad last scene; a climax lifted a tone in the last scene; both.
+        ASSERT_TRUE (book.getChildFile ("1. El faro/analisis.json").replaceWithText (twoScenes ("amor", 0.3, "tristeza", 0.5, "menor")));
+        ASSERT_TRUE (book.getChildFile ("2. El pescador/analisis.json").replaceWithText (twoScenes ("inspirador", 0.2, "heroe", 0.9, "mayor")));
+        ASSERT_TRUE (book.getChildFile ("3. La luz/analisis.json").replaceWithText (twoScenes ("suspense", 0.3, "tristeza", 0.8, "menor")));
+        runBook ("escenas");
+
+        // Every recipe for every scene, on several tonics.
+        for (size_t r = 0; r < corvel::moodPresets().size(); ++r)
+        {
+            s->receta = corvel::moodPresets()[r].key;
+            s->tonica = (int32_t) (5 * r) % 12;
+            runBook (juce::String ("receta-") + corvel::moodPresets()[r].key);
+        }
+    }
+    platform::setShellFolderOverride (platform::ShellFolder::documents, {});
+
+    ASSERT_EQ (tonicOf.size(), (size_t) 3 * (2 + corvel::moodPresets().size()));
+
+    // A sad chapter in F minor: its chords are the triads of F natural minor
+    // spelled in that key (D flat, never C sharp; G diminished, never G
+    // minor), in the key names' solfege.
+    const auto& sad = reportOf["receta-tristeza-1.mid"];
+    EXPECT_TRUE (sad.contains (utf8 ("Tónica Fa."))) << sad;
+    const juce::StringArray fMinorTriads { "Fam", "Soldim", "Lab", "Sibm", "Dom", "Reb", "Mib" };
+    const auto chordLines = juce::StringArray::fromLines (sad.fromFirstOccurrenceOf ("Acordes de cada escena:\n", false, false).trim());
+    ASSERT_EQ (chordLines.size(), 2) << sad;
+    for (const auto& line : chordLines)
+    {
+        EXPECT_TRUE (line.contains ("c, Fa): ")) << line;
+        for (const auto& chord : juce::StringArray::fromTokens (line.fromFirstOccurrenceOf ("): ", false, false), "-", ""))
+            EXPECT_TRUE (fMinorTriads.contains (chord.trim())) << chord << " in " << line;
+    }
+
+    juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data/final_chord.py").getFullPathName() };
+    for (const auto& [name, tonic] : tonicOf)
+        command.add (collected.getChildFile (name).getFullPathName());
+    const auto read = testing_support::runPython (command);
+    ASSERT_TRUE (read.has_value());
+    const auto lines = juce::StringArray::fromLines (read->trim());
+    ASSERT_EQ (lines.size(), (int) tonicOf.size());
+    for (const auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", "");
+        ASSERT_EQ (fields.size(), 4) << line;
+        EXPECT_GE (tonicOf[fields[0]], 0) << line;
+        EXPECT_EQ (fields[2].getIntValue(), tonicOf[fields[0]]) << line << " (tonic " << tonicOf[fields[0]] << ")";
+        EXPECT_EQ (fields[3].getIntValue(), 1) << line; // one key signature per tick
+    }
+}
