@@ -240,6 +240,9 @@ void MelvaneEditor::followContentChange (int changes)
         rememberWindow();
         orchestrateView->refreshInstrumentList();
         refreshAllViews();
+        // What the status lines said was about the project that is gone.
+        orchestrateView->setStatus ({});
+        capituloView->showMessage (capituloView->statusLabel, {});
         return;
     }
     if ((changes & MelvaneProcessor::bankChanged) != 0)

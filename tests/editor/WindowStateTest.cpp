@@ -481,3 +481,21 @@ TEST_F (DefaultBankArrives, AChosenBankLoadsInTheBackgroundWithItsStateShown)
     EXPECT_TRUE (view.bankButton.isEnabled());
     EXPECT_EQ (view.instrumentBox.getNumItems(), p.sampler.getNumPresets());
 }
+
+TEST_F (WindowState, AProjectRestoreClearsTheStatusLinesOfTheProjectBefore)
+{
+    juce::MemoryBlock hostState;
+    p.getStateInformation (hostState);
+    editor.reset (dynamic_cast<MelvaneEditor*> (p.createEditor()));
+    editor->setSize (760, 700);
+    auto& listen = editor->getOrchestrateView();
+    auto& chapter = editor->getCapituloView();
+    listen.setStatus ("Capturados 12 notas");
+    chapter.showMessage (chapter.statusLabel, "Análisis cancelado.");
+
+    p.setStateInformation (hostState.getData(), (int) hostState.getSize());
+    editor_kit::pumpMessages();
+    EXPECT_TRUE (listen.statusLabel.getText().isEmpty()) << listen.statusLabel.getText();
+    EXPECT_TRUE (chapter.statusLabel.getText().isEmpty()) << chapter.statusLabel.getText();
+    editor.reset();
+}
