@@ -653,6 +653,9 @@ public:
         place) arrive posted; several may arrive as one call. Empty: nobody
         listens. Undo calls stateRestoredHook instead. */
     std::function<void (int changes)> contentChangedHook;
+    /** The window whose hooks are set: a window closing after a newer one
+        opened leaves the newer one's hooks in place. Message thread. */
+    const void* hooksOwner = nullptr;
     /** [any thread but the audio thread] Reports changes: on the message
         thread the hook runs at once (bank changes are always posted, since
         they are reported from inside the sampler's install); elsewhere the

@@ -74,7 +74,7 @@ bool MelvaneProcessor::finishMidiCapture()
         baseMelody.ppq = captureRing.ppq;
         baseMelody.beats = captureBeats;
         baseMelody.notes = std::move (notes);
-        const auto& captured = baseMelody.notes;
+        auto& captured = baseMelody.notes;
 
         baseMelody.root = baseMelody.detectKey();
         baseMelody.scale = baseMelody.detectTonicMode();
@@ -91,8 +91,9 @@ bool MelvaneProcessor::finishMidiCapture()
         if (bars > maxProjectBars && ticksPerBar >= 2)
         {
             const int64_t end = (int64_t) maxProjectBars * ticksPerBar;
-            notes.erase (std::remove_if (notes.begin(), notes.end(), [end] (const ScoreNote& n) { return n.start >= end; }), notes.end());
-            for (auto& n : notes)
+            captured.erase (std::remove_if (captured.begin(), captured.end(), [end] (const ScoreNote& n) { return n.start >= end; }),
+                            captured.end());
+            for (auto& n : captured)
                 n.length = (int32_t) std::min<int64_t> (n.length, end - n.start);
         }
         baseMelody.bars = (int32_t) std::clamp<int64_t> (bars, minimumCapturedBars, maxProjectBars);

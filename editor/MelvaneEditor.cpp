@@ -116,6 +116,7 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
         const StateLock lock (processor.stateLock);
         processor.stateRestoredHook = [this] { refreshAllViews(); };
         processor.contentChangedHook = [this] (int changes) { followContentChange (changes); };
+        processor.hooksOwner = this;
         width = processor.windowWidth;
         height = processor.windowHeight;
         tab = processor.windowTab;
@@ -136,10 +137,14 @@ MelvaneEditor::~MelvaneEditor()
     tabWatcher.stopTimer();
     {
         const StateLock lock (processor.stateLock);
-        processor.stateRestoredHook = nullptr;
-        processor.contentChangedHook = nullptr;
-        processor.learnedStyleChangedHook = nullptr;
-        processor.recipesChangedHook = nullptr;
+        if (processor.hooksOwner == this)
+        {
+            processor.stateRestoredHook = nullptr;
+            processor.contentChangedHook = nullptr;
+            processor.learnedStyleChangedHook = nullptr;
+            processor.recipesChangedHook = nullptr;
+            processor.hooksOwner = nullptr;
+        }
     }
     setLookAndFeel (nullptr);
     orchestrateView->readingTextProvider = nullptr;

@@ -334,17 +334,19 @@ bool DescargaBancos::downloadFile (const juce::String& address, const juce::File
         fail (error, sizeMismatch, juce::String (expected + 1) + "+ / " + juce::String (expected) + " bytes");
         return false;
     }
+    // Ended short after a wait as long as the stall limit (the client gives
+    // up on a silent server as a time-out): the server stopped sending,
+    // which is neither a refused request nor a file of the wrong size.
+    const double gapMs = std::max (lastGapMs, juce::Time::getMillisecondCounterHiRes() - previousDelivery);
+    const bool quietOrTimedOut = response.refusal == net::HttpRefusal::none || response.refusal == net::HttpRefusal::timedOut;
+    if (quietOrTimedOut && bytesDone.load() < expected && gapMs >= 1000.0 * (request.stallSeconds - 0.5))
+    {
+        fail (error, downloadStalled, juce::String (bytesDone.load()) + " / " + juce::String (expected) + " bytes");
+        return false;
+    }
     if (response.status != 200 || response.refusal != net::HttpRefusal::none)
     {
         fail (error, catalogueNotFetched, "HTTP " + juce::String (response.status));
-        return false;
-    }
-    // Ended short after a wait as long as the stall limit: the server
-    // stopped sending, which is not the same as a file of the wrong size.
-    const double gapMs = std::max (lastGapMs, juce::Time::getMillisecondCounterHiRes() - previousDelivery);
-    if (bytesDone.load() < expected && gapMs >= 1000.0 * (request.stallSeconds - 0.5))
-    {
-        fail (error, downloadStalled, juce::String (bytesDone.load()) + " / " + juce::String (expected) + " bytes");
         return false;
     }
     if (bytesDone.load() != expected)

@@ -138,9 +138,10 @@ TEST_F (Capture, StartingOverRecordsTheOldMelodyAsAnUndoStepOnceNotesArrive)
     block ({ { 0, on (60) } });
     EXPECT_TRUE (p.finishMidiCapture());
     ASSERT_EQ (p.baseMelody.notes.size(), 1u);
+    const auto steps = p.undoHistory.size(); // a step already when the capture taught the style
     p.startMidiCapture (480, 4);
     EXPECT_EQ (p.baseMelody.notes.size(), 1u) << "the melody stays while the capture runs";
-    EXPECT_EQ (p.undoHistory.size(), 0u);
+    EXPECT_EQ (p.undoHistory.size(), steps) << "starting a capture records nothing";
     block ({ { 0, on (64) }, { at (480), on (65) } });
     EXPECT_TRUE (p.finishMidiCapture());
     EXPECT_EQ (p.baseMelody.notes.size(), 2u);
