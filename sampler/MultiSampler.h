@@ -76,7 +76,9 @@ public:
         rendered in prepared-size pieces. */
     void render (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, const std::vector<int>* partOfEvent = nullptr);
 
-    /** [any thread] Stops every note of every part at once, without tails. */
+    /** [any thread] Stops every note of every part at once, without tails;
+        while a block renders on another thread, that render stops them at the
+        start of its next block instead (the caller never waits). */
     void allNotesOff();
 
     /** [any thread] Asks the next render to release every note of a part
@@ -226,6 +228,13 @@ private:
     void loadStartupBank (const juce::File& file, int generation);
 
     void buildSynths (const fenwald::SharedBank& forBank);
+    /** [message thread or bank loader] Gives newBank to every part's sound and
+        to the render and stops every note, with the audio thread kept out of
+        render meanwhile; returns the engine's previous bank. */
+    fenwald::SharedBank switchBank (fenwald::SharedBank newBank);
+    /** Stops every note of every part now; only the render's own thread, or
+        one that keeps the render out. */
+    void cutAllNotes();
     /** One preloading pass; the preset reader passes itself so that a stop
         request ends the pass between two presets. */
     void preloadPass (const juce::Thread* reader);
@@ -265,6 +274,18 @@ private:
     std::array<std::unique_ptr<fenwald::VoiceSettings>, numParts> partSettings;
     std::array<std::unique_ptr<fenwald::PartSynth>, numParts> parts;
     std::atomic<bool> synthsBuilt { false }; // the parts array is complete and never replaced
+
+    // The hand-over between the render and the other threads, without a lock
+    // the audio thread could wait on: render enters only when it finds the
+    // gate free and leaves it free; a thread that changes what render reads
+    // (the sounds' and the render's bank, the voices) takes the gate when no
+    // block is in flight, waiting for the block to end if need be. A render
+    // that finds the gate taken outputs silence for that block.
+    enum RenderGate : int { gateFree = 0, gateRendering = 1, gateChanging = 2 };
+    std::atomic<int> renderGate { gateFree };
+    std::atomic<bool> allNotesOffRequested { false }; // allNotesOff came while a block rendered
+    class RenderExclusion;
+    fenwald::SharedBank renderBank; // the bank render plays: written only under the gate
 
     std::array<std::atomic<int>, numParts> partPreset {};
     std::array<std::atomic<float>, numParts> partGain {};

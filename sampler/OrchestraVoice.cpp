@@ -1,5 +1,7 @@
 #include "sampler/OrchestraVoice.h"
 
+#include "sampler/PartSynth.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -221,7 +223,7 @@ void OrchestraVoice::startNote (int n, float velocity, juce::SynthesiserSound* s
         {
             for (int i = 0; i < sound->owner->getNumVoices(); ++i)
             {
-                auto* other = dynamic_cast<OrchestraVoice*> (sound->owner->getVoice (i));
+                auto* other = dynamic_cast<OrchestraVoice*> (sound->owner->voiceAt (i));
                 if (other != nullptr && other != this && other->region != nullptr
                     && (serial == 0 || other->serial != serial)
                     && other->region->exclusiveGroup == region->exclusiveGroup
