@@ -345,6 +345,15 @@ void OrchestraVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
     float* left = output.getWritePointer (0, startSample);
     float* right = stereo ? output.getWritePointer (1, startSample) : nullptr;
 
+    // Most notes have no vibrato, tremolo, glide or sounding layer: they take
+    // the lean loop, which gives the same samples.
+    const bool layerSounds = layerRegion != nullptr && layerPosition < layerRegion->length && layerMix > 0.001f;
+    if (stereo && vibratoDepth <= 0.0 && (tremoloDepth <= 0.0 || layerOnly) && glideProgress >= 1.0 && ! layerSounds)
+    {
+        renderPlain (left, right, numSamples, looping);
+        return;
+    }
+
     for (int j = 0; j < numSamples; ++j)
     {
         switch (envelopeState)
@@ -469,6 +478,212 @@ void OrchestraVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
 
         position += increment;
     }
+}
+
+namespace
+{
+    /** The interpolated frame at a position known to lie below length - 1. */
+    inline float frameAt (const int16_t* data, double at) noexcept
+    {
+        const auto i = (int32_t) at;
+        const float x = data[i];
+        return x + ((float) data[i + 1] - x) * (float) (at - (double) i);
+    }
+}
+
+void OrchestraVoice::renderPlain (float* left, float* right, int numSamples, bool looping)
+{
+    // The state lives in locals for the loop: the output writes could
+    // otherwise alias the voice's float fields and force a reload of each
+    // one every sample.
+    const auto& r = *region;
+    const int16_t* const data = r.data;
+    const int32_t length = r.length;
+    const double loopStart = r.loopStart;
+    const double loopLength = (double) (r.loopEnd - r.loopStart);
+    const double loopEnd = r.loopEnd;
+    const bool loopsInRelease = r.loopMode != 3;
+    const double increment = ratio;
+    // Frames are 16-bit: the scale to full scale folds into the gains.
+    const float gain = velocityGain * attenuationGain / 32768.0f;
+    const float gainLeft = panLeft * gain, gainRight = panRight * gain;
+    const float sustain = sustainLevel, attack = attackStep, decay = decayFactor, release = releaseFactor;
+
+    int32_t state = envelopeState;
+    float envelope = level;
+    double at = position;
+    int64_t delayLeft = delaySamples, holdLeft = holdSamples;
+
+    auto keep = [&]
+    {
+        envelopeState = state;
+        level = envelope;
+        position = at;
+        delaySamples = delayLeft;
+        holdSamples = holdLeft;
+    };
+
+    // Adds one frame at the current envelope; the hard-panned zones of a
+    // stereo pair write one channel only.
+    auto emit = [&] (int j, float frame)
+    {
+        const float value = frame * envelope;
+        if (gainLeft != 0.0f)
+            left[j] += gainLeft * value;
+        if (gainRight != 0.0f)
+            right[j] += gainRight * value;
+    };
+
+    int j = 0;
+    while (j < numSamples)
+    {
+        // A stretch of samples that can neither reach the loop's end nor the
+        // sample's last frame: no position checks inside. The margin of one
+        // frame absorbs rounding; the samples near a boundary take the
+        // careful step below.
+        const bool loopApplies = looping && (loopsInRelease || state != releaseStage);
+        const double boundary = loopApplies ? std::min (loopEnd, (double) length - 1.0) : (double) length - 1.0;
+        int run = 0;
+        if (at < boundary)
+            run = (int) std::min ((double) (numSamples - j), std::floor ((boundary - at) / increment) - 1.0);
+
+        if (run > 0)
+        {
+            const int end = j + run;
+            switch (state)
+            {
+                case sustainStage:
+                    if (sustain <= silentLevel)
+                        break; // ends in the careful step
+                    for (; j < end; ++j)
+                    {
+                        envelope = sustain;
+                        emit (j, frameAt (data, at));
+                        at += increment;
+                    }
+                    break;
+                case decayStage:
+                    for (; j < end && state == decayStage; ++j)
+                    {
+                        envelope *= decay;
+                        if (envelope <= sustain)
+                        {
+                            envelope = sustain;
+                            state = sustainStage;
+                        }
+                        emit (j, frameAt (data, at));
+                        at += increment;
+                    }
+                    break;
+                case releaseStage:
+                    for (; j < end; ++j)
+                    {
+                        envelope *= release;
+                        if (envelope <= silentLevel)
+                        {
+                            keep();
+                            resetVoice();
+                            return;
+                        }
+                        emit (j, frameAt (data, at));
+                        at += increment;
+                    }
+                    break;
+                case attackStage:
+                    for (; j < end && state == attackStage; ++j)
+                    {
+                        envelope += attack;
+                        if (envelope >= 1.0f)
+                        {
+                            envelope = 1.0f;
+                            state = holdLeft > 0 ? holdStage : decayStage;
+                        }
+                        emit (j, frameAt (data, at));
+                        at += increment;
+                    }
+                    break;
+                default:
+                    break; // delay and hold: the careful step
+            }
+            if (j >= end)
+                continue;
+        }
+
+        // One careful sample, exactly as the general loop takes it.
+        switch (state)
+        {
+            case delayStage:
+                envelope = 0.0f;
+                if (--delayLeft <= 0)
+                    state = attackStage;
+                break;
+            case attackStage:
+                envelope += attack;
+                if (envelope >= 1.0f)
+                {
+                    envelope = 1.0f;
+                    state = holdLeft > 0 ? holdStage : decayStage;
+                }
+                break;
+            case holdStage:
+                if (--holdLeft <= 0)
+                    state = decayStage;
+                break;
+            case decayStage:
+                envelope *= decay;
+                if (envelope <= sustain)
+                {
+                    envelope = sustain;
+                    state = sustainStage;
+                }
+                break;
+            case sustainStage:
+                envelope = sustain;
+                if (sustain <= silentLevel)
+                {
+                    keep();
+                    resetVoice();
+                    return;
+                }
+                break;
+            case releaseStage:
+                envelope *= release;
+                if (envelope <= silentLevel)
+                {
+                    keep();
+                    resetVoice();
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+
+        const bool loopNow = looping && (loopsInRelease || state != releaseStage);
+        if (loopNow && at >= loopEnd)
+            at = loopStart + std::fmod (at - loopStart, loopLength);
+
+        if (at >= length)
+        {
+            if (! loopNow)
+            {
+                keep();
+                resetVoice();
+                return;
+            }
+            at = loopStart;
+        }
+
+        const auto i = (int32_t) at;
+        float x = data[i];
+        if (i + 1 < length)
+            x += ((float) data[i + 1] - x) * (float) (at - (double) i);
+        emit (j, x);
+        at += increment;
+        ++j;
+    }
+
+    keep();
 }
 
 } // namespace fenwald
