@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace fenwald
 {
@@ -482,6 +483,83 @@ void OrchestraVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
 
 namespace
 {
+    // Cache lines of frames asked for ahead of a stretch: a few thousand
+    // bytes, the frames a high note reads in one block.
+    constexpr int maxPrefetchLines = 64;
+    constexpr int framesPerLine = 32; // 64-byte lines of 16-bit frames
+
+    /** Asks the memory for the frames from first (inclusive) to last
+        (exclusive) ahead of their use: a block touches a kilobyte or so of
+        each sounding sample, far apart in the bank, and a voice that waited
+        for each line in turn would spend most of its time waiting. */
+    inline void prefetchFrames (const int16_t* data, int64_t first, int64_t last) noexcept
+    {
+        last = std::min (last, first + (int64_t) maxPrefetchLines * framesPerLine);
+        for (int64_t f = first; f < last; f += framesPerLine)
+            __builtin_prefetch (data + f);
+    }
+
+    /** Whether this processor has AVX2 (asked once). */
+    bool haveWideRuns() noexcept
+    {
+        static const bool wide = __builtin_cpu_supports ("avx2") != 0;
+        return wide;
+    }
+
+    /** Renders up to count samples of a stretch four at a time with AVX2:
+        sample k (from 0) reads the frame at base + (firstStep + k) x increment
+        (below length - 1) at the envelope env x envStep^(k + 1), and adds it to
+        left[k] and right[k] with the given gains. Stops before a group whose
+        last envelope is at or below floorLevel, and at a whole group of four;
+        returns the samples rendered and leaves env at the last one's. With
+        envStep 1 the envelope stays where it is (the sustain). */
+    __attribute__ ((target ("avx2")))
+    int renderWideRun (const int16_t* data, double base, double increment, int firstStep, int count, double& env,
+                       double envStep, double floorLevel, float gainLeft, float gainRight, float* left, float* right) noexcept
+    {
+        const double step2 = envStep * envStep;
+        const __m256d increments = _mm256_set1_pd (increment);
+        const __m256d bases = _mm256_set1_pd (base);
+        const __m256d four = _mm256_set1_pd (4.0);
+        const __m256d step4 = _mm256_set1_pd (step2 * step2);
+        const __m256d floors = _mm256_set1_pd (floorLevel);
+        const __m128 gainsLeft = _mm_set1_ps (gainLeft), gainsRight = _mm_set1_ps (gainRight);
+
+        __m256d steps = _mm256_add_pd (_mm256_set1_pd ((double) firstStep), _mm256_set_pd (3.0, 2.0, 1.0, 0.0));
+        __m256d envelopes = _mm256_mul_pd (_mm256_set1_pd (env),
+                                           _mm256_set_pd (step2 * step2, step2 * envStep, step2, envStep));
+        __m256d last = _mm256_set1_pd (env);
+
+        int done = 0;
+        for (; done + 4 <= count; done += 4)
+        {
+            if (_mm256_movemask_pd (_mm256_cmp_pd (envelopes, floors, _CMP_LE_OQ)) != 0)
+                break;
+
+            const __m256d at = _mm256_add_pd (bases, _mm256_mul_pd (steps, increments));
+            const __m128i index = _mm256_cvttpd_epi32 (at);
+            const __m128 fraction = _mm256_cvtpd_ps (_mm256_sub_pd (at, _mm256_cvtepi32_pd (index)));
+            // One 32-bit read per sample brings the frame and the next one.
+            const __m128i pair = _mm_i32gather_epi32 (reinterpret_cast<const int*> (data), index, 2);
+            const __m128 x0 = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pair, 16), 16));
+            const __m128 x1 = _mm_cvtepi32_ps (_mm_srai_epi32 (pair, 16));
+            const __m128 frame = _mm_add_ps (x0, _mm_mul_ps (_mm_sub_ps (x1, x0), fraction));
+            const __m128 value = _mm_mul_ps (frame, _mm256_cvtpd_ps (envelopes));
+
+            _mm_storeu_ps (left + done, _mm_add_ps (_mm_loadu_ps (left + done), _mm_mul_ps (gainsLeft, value)));
+            _mm_storeu_ps (right + done, _mm_add_ps (_mm_loadu_ps (right + done), _mm_mul_ps (gainsRight, value)));
+
+            last = envelopes;
+            envelopes = _mm256_mul_pd (envelopes, step4);
+            steps = _mm256_add_pd (steps, four);
+        }
+
+        alignas (32) double lanes[4];
+        _mm256_store_pd (lanes, last);
+        env = lanes[3];
+        return done;
+    }
+
     /** The interpolated frame at a position known to lie below length - 1. */
     inline float frameAt (const int16_t* data, double at) noexcept
     {
@@ -514,6 +592,18 @@ void OrchestraVoice::renderPlain (float* left, float* right, int numSamples, boo
     double at = position;
     int64_t delayLeft = delaySamples, holdLeft = holdSamples;
 
+    // The frames this stretch and the next one read, asked for now: the next
+    // stretch's arrive while the other voices render.
+    {
+        const double span = increment * (double) numSamples * 2.0 + 2.0;
+        const auto first = (int64_t) at;
+        const auto wanted = (int64_t) (at + span);
+        const int64_t limit = looping ? (int64_t) r.loopEnd : (int64_t) length;
+        prefetchFrames (data, first, std::min (wanted, limit));
+        if (looping && wanted > limit)
+            prefetchFrames (data, (int64_t) r.loopStart, (int64_t) r.loopStart + (wanted - limit));
+    }
+
     auto keep = [&]
     {
         envelopeState = state;
@@ -534,6 +624,7 @@ void OrchestraVoice::renderPlain (float* left, float* right, int numSamples, boo
             right[j] += gainRight * value;
     };
 
+    const bool wide = haveWideRuns();
     int j = 0;
     while (j < numSamples)
     {
@@ -549,20 +640,54 @@ void OrchestraVoice::renderPlain (float* left, float* right, int numSamples, boo
 
         if (run > 0)
         {
+            // Positions from the stretch's start (base + k x increment)
+            // rather than a running sum: no sample waits for the one before.
+            const double base = at;
+            const int first = j;
             const int end = j + run;
+            auto positionAt = [base, increment, first] (int sample) noexcept
+            {
+                return base + (double) (sample - first) * increment;
+            };
             switch (state)
             {
                 case sustainStage:
                     if (sustain <= silentLevel)
                         break; // ends in the careful step
-                    for (; j < end; ++j)
+                    envelope = sustain;
+                    if (wide)
                     {
-                        envelope = sustain;
-                        emit (j, frameAt (data, at));
-                        at += increment;
+                        double level4 = sustain;
+                        j += renderWideRun (data, base, increment, 0, run, level4, 1.0, -1.0, gainLeft, gainRight,
+                                            left + j, right + j);
+                    }
+                    if (gainLeft != 0.0f && gainRight != 0.0f)
+                    {
+                        const float l = gainLeft * sustain, rr = gainRight * sustain;
+                        for (; j < end; ++j)
+                        {
+                            const float frame = frameAt (data, positionAt (j));
+                            left[j] += l * frame;
+                            right[j] += rr * frame;
+                        }
+                    }
+                    else
+                    {
+                        // A hard-panned zone of a stereo pair: one channel.
+                        float* const out = gainLeft != 0.0f ? left : right;
+                        const float g = (gainLeft != 0.0f ? gainLeft : gainRight) * sustain;
+                        for (; j < end; ++j)
+                            out[j] += g * frameAt (data, positionAt (j));
                     }
                     break;
                 case decayStage:
+                    if (wide)
+                    {
+                        double level4 = envelope;
+                        j += renderWideRun (data, base, increment, 0, run, level4, decay, sustain, gainLeft, gainRight,
+                                            left + j, right + j);
+                        envelope = (float) level4;
+                    }
                     for (; j < end && state == decayStage; ++j)
                     {
                         envelope *= decay;
@@ -571,22 +696,28 @@ void OrchestraVoice::renderPlain (float* left, float* right, int numSamples, boo
                             envelope = sustain;
                             state = sustainStage;
                         }
-                        emit (j, frameAt (data, at));
-                        at += increment;
+                        emit (j, frameAt (data, positionAt (j)));
                     }
                     break;
                 case releaseStage:
+                    if (wide)
+                    {
+                        double level4 = envelope;
+                        j += renderWideRun (data, base, increment, 0, run, level4, release, silentLevel, gainLeft,
+                                            gainRight, left + j, right + j);
+                        envelope = (float) level4;
+                    }
                     for (; j < end; ++j)
                     {
                         envelope *= release;
                         if (envelope <= silentLevel)
                         {
+                            at = positionAt (j);
                             keep();
                             resetVoice();
                             return;
                         }
-                        emit (j, frameAt (data, at));
-                        at += increment;
+                        emit (j, frameAt (data, positionAt (j)));
                     }
                     break;
                 case attackStage:
@@ -598,13 +729,13 @@ void OrchestraVoice::renderPlain (float* left, float* right, int numSamples, boo
                             envelope = 1.0f;
                             state = holdLeft > 0 ? holdStage : decayStage;
                         }
-                        emit (j, frameAt (data, at));
-                        at += increment;
+                        emit (j, frameAt (data, positionAt (j)));
                     }
                     break;
                 default:
                     break; // delay and hold: the careful step
             }
+            at = positionAt (j);
             if (j >= end)
                 continue;
         }
