@@ -307,10 +307,18 @@ private:
     std::vector<BlockEvent> blockEvents;  // reserved in prepareToPlay
     std::vector<PartEvent> partEvents;    // reserved in prepareToPlay
     int preparedBlockSize = 0;
-    // The engine's sample clock and, per part, channel and key, the sample at
-    // which an automatically articulated note started (-1: none). Audio thread.
+    // The engine's sample clock and, per part, channel and key, the clock at
+    // which an automatically articulated note started, in 32 bits (the clock
+    // modulo 2^32, noAutoNote: none): a length is read right up to 27 hours
+    // at 44.1 kHz, in half the memory of the whole clock. Audio thread.
+    static constexpr uint32_t noAutoNote = 0xFFFFFFFFu;
+    static uint32_t autoNoteClock (juce::int64 sample) noexcept
+    {
+        const auto clock = (uint32_t) (uint64_t) sample;
+        return clock == noAutoNote ? clock - 1 : clock;
+    }
     juce::int64 pieceStartSample = 0;
-    std::vector<juce::int64> autoNoteStart = std::vector<juce::int64> ((size_t) numParts * 16 * 128, -1);
+    std::vector<uint32_t> autoNoteStart = std::vector<uint32_t> ((size_t) numParts * 16 * 128, noAutoNote);
     float passGain = 1.0f;  // the part's gain, read once per part pass
     int rampLength = 1;     // samples of a controller-gain ramp
 

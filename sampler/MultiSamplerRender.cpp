@@ -258,7 +258,7 @@ void MultiSampler::renderPart (int part, int n, int firstEvent, int endEvent, in
             writeArticulationSettings (part, partEvents, (int) i, n);
             const bool automatic = partArticulation[p].load() == articulationAuto;
             autoNoteStart[autoNoteIndex (part, juce::jlimit (1, 16, e.message.getChannel()), e.message.getNoteNumber() & 0x7F)]
-                = automatic ? pieceStartSample + at : -1;
+                = automatic ? autoNoteClock (pieceStartSample + at) : noAutoNote;
         }
         else if (isNoteOffLike (e.message))
         {
@@ -402,11 +402,12 @@ void MultiSampler::applyAutoRelease (int part, const juce::MidiMessage& noteOff,
     const int channel = juce::jlimit (1, 16, noteOff.getChannel());
     const int key = noteOff.getNoteNumber() & 0x7F;
     auto& start = autoNoteStart[autoNoteIndex (part, channel, key)];
-    if (start < 0)
+    if (start == noAutoNote)
         return;
 
-    const double seconds = std::max (0.005, (double) std::max<juce::int64> (0, atSample - start) / std::max (sampleRate.load(), 1.0));
-    start = -1;
+    const uint32_t elapsed = autoNoteClock (atSample) - start; // modulo 2^32
+    const double seconds = std::max (0.005, (double) elapsed / std::max (sampleRate.load(), 1.0));
+    start = noAutoNote;
     const float scale = autoArticulationFor (seconds).releaseScale;
 
     auto& synth = parts[(size_t) part]->synth;
