@@ -507,34 +507,33 @@ namespace
     }
 
     /** Renders up to count samples of a stretch four at a time with AVX2:
-        sample k (from 0) reads the frame at base + (firstStep + k) x increment
-        (below length - 1) at the envelope env x envStep^(k + 1), and adds it to
-        left[k] and right[k] with the given gains. Stops before a group whose
-        last envelope is at or below floorLevel, and at a whole group of four;
-        returns the samples rendered and leaves env at the last one's. With
-        envStep 1 the envelope stays where it is (the sustain). */
+        sample k (from 0) reads the frame at base + k x increment (below
+        length - 1), multiplies the envelope by envStep (1 in the sustain),
+        and adds the frame at that envelope to left[k] and right[k] with the
+        given gains. The envelope steps one sample after the other in single
+        precision, exactly as the one-sample loop steps it, so that a note
+        ends and changes stage on the very same sample. Stops before a group
+        of four in which the envelope would reach floorLevel or below, and at
+        a whole group of four; returns the samples rendered and leaves env at
+        the last one's envelope. */
     __attribute__ ((target ("avx2")))
-    int renderWideRun (const int16_t* data, double base, double increment, int firstStep, int count, double& env,
-                       double envStep, double floorLevel, float gainLeft, float gainRight, float* left, float* right) noexcept
+    int renderWideRun (const int16_t* data, double base, double increment, int count, float& env, float envStep,
+                       float floorLevel, float gainLeft, float gainRight, float* left, float* right) noexcept
     {
-        const double step2 = envStep * envStep;
         const __m256d increments = _mm256_set1_pd (increment);
         const __m256d bases = _mm256_set1_pd (base);
         const __m256d four = _mm256_set1_pd (4.0);
-        const __m256d step4 = _mm256_set1_pd (step2 * step2);
-        const __m256d floors = _mm256_set1_pd (floorLevel);
         const __m128 gainsLeft = _mm_set1_ps (gainLeft), gainsRight = _mm_set1_ps (gainRight);
+        __m256d steps = _mm256_set_pd (3.0, 2.0, 1.0, 0.0);
 
-        __m256d steps = _mm256_add_pd (_mm256_set1_pd ((double) firstStep), _mm256_set_pd (3.0, 2.0, 1.0, 0.0));
-        __m256d envelopes = _mm256_mul_pd (_mm256_set1_pd (env),
-                                           _mm256_set_pd (step2 * step2, step2 * envStep, step2, envStep));
-        __m256d last = _mm256_set1_pd (env);
-
+        float e = env;
         int done = 0;
         for (; done + 4 <= count; done += 4)
         {
-            if (_mm256_movemask_pd (_mm256_cmp_pd (envelopes, floors, _CMP_LE_OQ)) != 0)
+            const float e0 = e * envStep, e1 = e0 * envStep, e2 = e1 * envStep, e3 = e2 * envStep;
+            if (e0 <= floorLevel || e1 <= floorLevel || e2 <= floorLevel || e3 <= floorLevel)
                 break;
+            e = e3;
 
             const __m256d at = _mm256_add_pd (bases, _mm256_mul_pd (steps, increments));
             const __m128i index = _mm256_cvttpd_epi32 (at);
@@ -544,19 +543,15 @@ namespace
             const __m128 x0 = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pair, 16), 16));
             const __m128 x1 = _mm_cvtepi32_ps (_mm_srai_epi32 (pair, 16));
             const __m128 frame = _mm_add_ps (x0, _mm_mul_ps (_mm_sub_ps (x1, x0), fraction));
-            const __m128 value = _mm_mul_ps (frame, _mm256_cvtpd_ps (envelopes));
+            const __m128 value = _mm_mul_ps (frame, _mm_set_ps (e3, e2, e1, e0));
 
             _mm_storeu_ps (left + done, _mm_add_ps (_mm_loadu_ps (left + done), _mm_mul_ps (gainsLeft, value)));
             _mm_storeu_ps (right + done, _mm_add_ps (_mm_loadu_ps (right + done), _mm_mul_ps (gainsRight, value)));
 
-            last = envelopes;
-            envelopes = _mm256_mul_pd (envelopes, step4);
             steps = _mm256_add_pd (steps, four);
         }
 
-        alignas (32) double lanes[4];
-        _mm256_store_pd (lanes, last);
-        env = lanes[3];
+        env = e;
         return done;
     }
 
@@ -657,8 +652,8 @@ void OrchestraVoice::renderPlain (float* left, float* right, int numSamples, boo
                     envelope = sustain;
                     if (wide)
                     {
-                        double level4 = sustain;
-                        j += renderWideRun (data, base, increment, 0, run, level4, 1.0, -1.0, gainLeft, gainRight,
+                        float held = sustain;
+                        j += renderWideRun (data, base, increment, run, held, 1.0f, -1.0f, gainLeft, gainRight,
                                             left + j, right + j);
                     }
                     if (gainLeft != 0.0f && gainRight != 0.0f)
@@ -683,10 +678,8 @@ void OrchestraVoice::renderPlain (float* left, float* right, int numSamples, boo
                 case decayStage:
                     if (wide)
                     {
-                        double level4 = envelope;
-                        j += renderWideRun (data, base, increment, 0, run, level4, decay, sustain, gainLeft, gainRight,
+                        j += renderWideRun (data, base, increment, run, envelope, decay, sustain, gainLeft, gainRight,
                                             left + j, right + j);
-                        envelope = (float) level4;
                     }
                     for (; j < end && state == decayStage; ++j)
                     {
@@ -702,10 +695,8 @@ void OrchestraVoice::renderPlain (float* left, float* right, int numSamples, boo
                 case releaseStage:
                     if (wide)
                     {
-                        double level4 = envelope;
-                        j += renderWideRun (data, base, increment, 0, run, level4, release, silentLevel, gainLeft,
+                        j += renderWideRun (data, base, increment, run, envelope, release, silentLevel, gainLeft,
                                             gainRight, left + j, right + j);
-                        envelope = (float) level4;
                     }
                     for (; j < end; ++j)
                     {
