@@ -26,6 +26,7 @@ TEST (VoiceLoop, LeanStereoLoopSoundsAsTheReferenceLoopThroughEveryStage)
         testing_support::SoundFontWriter::Generators generators;
         int note;
         int heldBlocks;
+        int tailBlocks = 120;
     };
     const Case cases[] = {
         { "looped, attack, decay to a sustain, release", { { 34, -3986 }, { 36, -1200 }, { 37, 60 }, { 38, 0 } }, 69, 40 },
@@ -33,6 +34,7 @@ TEST (VoiceLoop, LeanStereoLoopSoundsAsTheReferenceLoopThroughEveryStage)
         { "hard right, transposed down", { { 17, 500 }, { 38, -600 } }, 57, 20 },
         { "not looped: plays to its end", { { 54, 0 }, { 38, 1200 } }, 81, 60 },
         { "sustain at silence ends in the decay", { { 36, -1200 }, { 37, 1440 } }, 69, 60 },
+        { "a ten-second release", { { 38, 4000 } }, 64, 10, 900 },
     };
 
     for (const auto& c : cases)
@@ -50,7 +52,7 @@ TEST (VoiceLoop, LeanStereoLoopSoundsAsTheReferenceLoopThroughEveryStage)
         stereoPart.synth.setCurrentPlaybackSampleRate (44100.0);
         monoPart.synth.setCurrentPlaybackSampleRate (44100.0);
 
-        const int blocks = c.heldBlocks + 120;
+        const int blocks = c.heldBlocks + c.tailBlocks;
         juce::AudioBuffer<float> stereo (2, blocks * blockSize), mono (1, blocks * blockSize);
         stereo.clear();
         mono.clear();
@@ -81,6 +83,19 @@ TEST (VoiceLoop, LeanStereoLoopSoundsAsTheReferenceLoopThroughEveryStage)
         ASSERT_GT (signal, 1.0) << c.name;
         EXPECT_LT (10.0 * std::log10 (std::max (difference, 1e-30) / signal), -80.0) << c.name;
         EXPECT_LT (maxDifference, 1.0e-4) << c.name;
+
+        // The note ends on the same sample in both: which voice is free, and
+        // so which one a later note steals, never depends on the loop.
+        auto lastSounding = [] (const juce::AudioBuffer<float>& buffer)
+        {
+            int last = -1;
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (buffer.getSample (ch, i) != 0.0f)
+                        last = std::max (last, i);
+            return last;
+        };
+        EXPECT_EQ (lastSounding (stereo), lastSounding (mono)) << c.name;
 
         // The note has ended in both by the last block.
         EXPECT_EQ (stereo.getMagnitude (0, (blocks - 1) * blockSize, blockSize), 0.0f) << c.name;
