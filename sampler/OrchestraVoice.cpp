@@ -506,7 +506,8 @@ namespace
         return wide;
     }
 
-    /** Renders up to count samples of a stretch four at a time with AVX2:
+    /** Renders up to count samples of a stretch four at a time with AVX2
+        (with held set, the envelope stays at env: the sustain):
         sample k (from 0) reads the frame at base + k x increment (below
         length - 1), multiplies the envelope by envStep (1 in the sustain),
         and adds the frame at that envelope to left[k] and right[k] with the
@@ -516,6 +517,7 @@ namespace
         of four in which the envelope would reach floorLevel or below, and at
         a whole group of four; returns the samples rendered and leaves env at
         the last one's envelope. */
+    template <bool held>
     __attribute__ ((target ("avx2")))
     int renderWideRun (const int16_t* data, double base, double increment, int count, float& env, float envStep,
                        float floorLevel, float gainLeft, float gainRight, float* left, float* right) noexcept
@@ -530,8 +532,12 @@ namespace
         int done = 0;
         for (; done + 4 <= count; done += 4)
         {
-            const float e0 = e * envStep, e1 = e0 * envStep, e2 = e1 * envStep, e3 = e2 * envStep;
-            if (e0 <= floorLevel || e1 <= floorLevel || e2 <= floorLevel || e3 <= floorLevel)
+            // A held envelope (the sustain) stays: no step and no floor.
+            const float e0 = held ? e : e * envStep;
+            const float e1 = held ? e : e0 * envStep;
+            const float e2 = held ? e : e1 * envStep;
+            const float e3 = held ? e : e2 * envStep;
+            if (! held && (e0 <= floorLevel || e1 <= floorLevel || e2 <= floorLevel || e3 <= floorLevel))
                 break;
             e = e3;
 
@@ -653,7 +659,7 @@ void OrchestraVoice::renderPlain (float* left, float* right, int numSamples, boo
                     if (wide)
                     {
                         float held = sustain;
-                        j += renderWideRun (data, base, increment, run, held, 1.0f, -1.0f, gainLeft, gainRight,
+                        j += renderWideRun<true> (data, base, increment, run, held, 1.0f, -1.0f, gainLeft, gainRight,
                                             left + j, right + j);
                     }
                     if (gainLeft != 0.0f && gainRight != 0.0f)
@@ -678,7 +684,7 @@ void OrchestraVoice::renderPlain (float* left, float* right, int numSamples, boo
                 case decayStage:
                     if (wide)
                     {
-                        j += renderWideRun (data, base, increment, run, envelope, decay, sustain, gainLeft, gainRight,
+                        j += renderWideRun<false> (data, base, increment, run, envelope, decay, sustain, gainLeft, gainRight,
                                             left + j, right + j);
                     }
                     for (; j < end && state == decayStage; ++j)
@@ -695,7 +701,7 @@ void OrchestraVoice::renderPlain (float* left, float* right, int numSamples, boo
                 case releaseStage:
                     if (wide)
                     {
-                        j += renderWideRun (data, base, increment, run, envelope, release, silentLevel, gainLeft,
+                        j += renderWideRun<false> (data, base, increment, run, envelope, release, silentLevel, gainLeft,
                                             gainRight, left + j, right + j);
                     }
                     for (; j < end; ++j)
