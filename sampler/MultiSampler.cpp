@@ -129,6 +129,7 @@ MultiSampler::~MultiSampler()
     for (auto& part : parts)
         part.reset();
     std::atomic_store (&bank, fenwald::SharedBank());
+    renderBank.reset();
     retiredBanks.clear();
     fenwald::SharedBankCache::instance().releaseUnused();
     for (auto& settings : partSettings)
@@ -177,8 +178,15 @@ void MultiSampler::allNotesOff()
     if (! synthsBuilt.load())
         return;
 
-    for (auto& part : parts)
-        part->synth.allNotesOff (0, false);
+    // Never waits: a block in flight on another thread stops the notes itself.
+    int expected = gateFree;
+    if (! renderGate.compare_exchange_strong (expected, gateChanging, std::memory_order_acquire))
+    {
+        allNotesOffRequested = true;
+        return;
+    }
+    cutAllNotes();
+    renderGate.store (gateFree, std::memory_order_release);
 }
 
 void MultiSampler::resetReverb()
@@ -357,14 +365,8 @@ void MultiSampler::installBank (fenwald::SharedBank newBank, const juce::File& f
     chooseDefaultPresets (std::max (1, newBank->getNumPresets()));
 
     buildSynths (newBank);
-    for (auto& part : parts)
-        part->sound()->setBank (newBank);
-
-    auto oldBank = std::atomic_exchange (&bank, newBank);
-
-    // After the swap: a note that started on the old bank during the swap is
-    // cut here, so no voice keeps the old bank alive.
-    allNotesOff();
+    // Every note is cut with the swap, so no voice keeps the old bank alive.
+    auto oldBank = switchBank (newBank);
 
     if (oldBank != nullptr)
     {

@@ -77,7 +77,9 @@ public:
         rendered in prepared-size pieces. */
     void render (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, const std::vector<int>* partOfEvent = nullptr);
 
-    /** [any thread] Stops every note of every part at once, without tails. */
+    /** [any thread] Stops every note of every part at once, without tails;
+        while a block renders on another thread, that render stops them at the
+        start of its next block instead (the caller never waits). */
     void allNotesOff();
 
     /** [any thread] Asks the next render to release every note of a part
@@ -246,6 +248,13 @@ private:
     void noteInstalledBankPassedOver (const juce::File& installed, fenwald::SamplerStatus reason);
 
     void buildSynths (const fenwald::SharedBank& forBank);
+    /** [message thread or bank loader] Gives newBank to every part's sound and
+        to the render and stops every note, with the audio thread kept out of
+        render meanwhile; returns the engine's previous bank. */
+    fenwald::SharedBank switchBank (fenwald::SharedBank newBank);
+    /** Stops every note of every part now; only the render's own thread, or
+        one that keeps the render out. */
+    void cutAllNotes();
     /** One preloading pass; the preset reader passes itself so that a stop
         request ends the pass between two presets. */
     void preloadPass (const juce::Thread* reader);
@@ -290,6 +299,18 @@ private:
     std::array<std::unique_ptr<fenwald::PartSynth>, numParts> parts;
     std::atomic<bool> synthsBuilt { false }; // the parts array is complete and never replaced
 
+    // The hand-over between the render and the other threads, without a lock
+    // the audio thread could wait on: render enters only when it finds the
+    // gate free and leaves it free; a thread that changes what render reads
+    // (the sounds' and the render's bank, the voices) takes the gate when no
+    // block is in flight, waiting for the block to end if need be. A render
+    // that finds the gate taken outputs silence for that block.
+    enum RenderGate : int { gateFree = 0, gateRendering = 1, gateChanging = 2 };
+    std::atomic<int> renderGate { gateFree };
+    std::atomic<bool> allNotesOffRequested { false }; // allNotesOff came while a block rendered
+    class RenderExclusion;
+    fenwald::SharedBank renderBank; // the bank render plays: written only under the gate
+
     std::array<std::atomic<int>, numParts> partPreset {};
     std::array<std::atomic<float>, numParts> partGain {};
     std::array<std::atomic<int>, numParts> partLayerPreset {};
@@ -310,10 +331,18 @@ private:
     std::vector<BlockEvent> blockEvents;  // reserved in prepareToPlay
     std::vector<PartEvent> partEvents;    // reserved in prepareToPlay
     int preparedBlockSize = 0;
-    // The engine's sample clock and, per part, channel and key, the sample at
-    // which an automatically articulated note started (-1: none). Audio thread.
+    // The engine's sample clock and, per part, channel and key, the clock at
+    // which an automatically articulated note started, in 32 bits (the clock
+    // modulo 2^32, noAutoNote: none): a length is read right up to 27 hours
+    // at 44.1 kHz, in half the memory of the whole clock. Audio thread.
+    static constexpr uint32_t noAutoNote = 0xFFFFFFFFu;
+    static uint32_t autoNoteClock (juce::int64 sample) noexcept
+    {
+        const auto clock = (uint32_t) (uint64_t) sample;
+        return clock == noAutoNote ? clock - 1 : clock;
+    }
     juce::int64 pieceStartSample = 0;
-    std::vector<juce::int64> autoNoteStart = std::vector<juce::int64> ((size_t) numParts * 16 * 128, -1);
+    std::vector<uint32_t> autoNoteStart = std::vector<uint32_t> ((size_t) numParts * 16 * 128, noAutoNote);
     float passGain = 1.0f;  // the part's gain, read once per part pass
     int rampLength = 1;     // samples of a controller-gain ramp
 

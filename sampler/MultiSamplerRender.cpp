@@ -4,6 +4,7 @@
 #include "sampler/MultiSampler.h"
 
 #include <cmath>
+#include <thread>
 
 namespace config = fenwald::config;
 
@@ -25,14 +26,72 @@ namespace
     constexpr int maxInlineMessageBytes = 8;
 }
 
+/** [message thread or bank loader] Keeps render out while it lives: waits
+    for a block in flight to end, then holds the gate. */
+class MultiSampler::RenderExclusion
+{
+public:
+    explicit RenderExclusion (MultiSampler& engine) : gate (engine.renderGate)
+    {
+        for (;;)
+        {
+            int expected = gateFree;
+            if (gate.compare_exchange_weak (expected, gateChanging, std::memory_order_acquire))
+                return;
+            std::this_thread::yield();
+        }
+    }
+
+    ~RenderExclusion() { gate.store (gateFree, std::memory_order_release); }
+
+private:
+    std::atomic<int>& gate;
+
+    JUCE_DECLARE_NON_COPYABLE (RenderExclusion)
+};
+
+fenwald::SharedBank MultiSampler::switchBank (fenwald::SharedBank newBank)
+{
+    const RenderExclusion exclusion (*this);
+    for (auto& part : parts)
+        part->sound()->setBank (newBank);
+    renderBank = newBank;
+    auto oldBank = std::atomic_exchange (&bank, std::move (newBank));
+    cutAllNotes();
+    return oldBank;
+}
+
+void MultiSampler::cutAllNotes()
+{
+    allNotesOffRequested = false;
+    for (auto& part : parts)
+        part->synth.allNotesOff (0, false);
+}
+
 void MultiSampler::render (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi, const std::vector<int>* partOfEvent)
 {
-    const auto current = std::atomic_load (&bank);
-    if (! prepared.load() || current == nullptr || ! synthsBuilt.load() || preparedBlockSize <= 0)
+    // Another thread is swapping the bank or stopping every note: this block
+    // is silent rather than waiting for it.
+    int expected = gateFree;
+    if (! renderGate.compare_exchange_strong (expected, gateRendering, std::memory_order_acquire))
     {
         output.clear();
         return;
     }
+    struct LeaveGate
+    {
+        std::atomic<int>& gate;
+        ~LeaveGate() { gate.store (gateFree, std::memory_order_release); }
+    } leave { renderGate };
+
+    if (! prepared.load() || renderBank == nullptr || ! synthsBuilt.load() || preparedBlockSize <= 0)
+    {
+        output.clear();
+        return;
+    }
+
+    if (allNotesOffRequested.load())
+        cutAllNotes();
 
     const int n = output.getNumSamples();
     if (n <= 0)
@@ -199,7 +258,7 @@ void MultiSampler::renderPart (int part, int n, int firstEvent, int endEvent, in
             writeArticulationSettings (part, partEvents, (int) i, n);
             const bool automatic = partArticulation[p].load() == articulationAuto;
             autoNoteStart[autoNoteIndex (part, juce::jlimit (1, 16, e.message.getChannel()), e.message.getNoteNumber() & 0x7F)]
-                = automatic ? pieceStartSample + at : -1;
+                = automatic ? autoNoteClock (pieceStartSample + at) : noAutoNote;
         }
         else if (isNoteOffLike (e.message))
         {
@@ -226,7 +285,7 @@ void MultiSampler::renderPart (int part, int n, int firstEvent, int endEvent, in
 
 void MultiSampler::renderStretch (fenwald::PartSynth& partSynth, int first, int count)
 {
-    partSynth.synth.renderNextBlock (partBuffer, emptyMidi, first, count);
+    partSynth.synth.renderStretch (partBuffer, first, count);
 }
 
 void MultiSampler::handlePartController (int part, const juce::MidiMessage& message)
@@ -261,7 +320,7 @@ void MultiSampler::handleBankAndProgram (const juce::MidiMessage& m, int part)
     if (! m.isProgramChange())
         return;
 
-    const auto current = std::atomic_load (&bank);
+    const auto* current = renderBank.get();
     if (current == nullptr)
         return;
 
@@ -343,17 +402,18 @@ void MultiSampler::applyAutoRelease (int part, const juce::MidiMessage& noteOff,
     const int channel = juce::jlimit (1, 16, noteOff.getChannel());
     const int key = noteOff.getNoteNumber() & 0x7F;
     auto& start = autoNoteStart[autoNoteIndex (part, channel, key)];
-    if (start < 0)
+    if (start == noAutoNote)
         return;
 
-    const double seconds = std::max (0.005, (double) std::max<juce::int64> (0, atSample - start) / std::max (sampleRate.load(), 1.0));
-    start = -1;
+    const uint32_t elapsed = autoNoteClock (atSample) - start; // modulo 2^32
+    const double seconds = std::max (0.005, (double) elapsed / std::max (sampleRate.load(), 1.0));
+    start = noAutoNote;
     const float scale = autoArticulationFor (seconds).releaseScale;
 
     auto& synth = parts[(size_t) part]->synth;
     for (int i = 0; i < synth.getNumVoices(); ++i)
     {
-        auto* voice = synth.getVoice (i);
+        auto* voice = synth.voiceAt (i);
         if (voice->getCurrentlyPlayingNote() == key && voice->isPlayingChannel (channel) && voice->isKeyDown())
             if (auto* orchestraVoice = dynamic_cast<fenwald::OrchestraVoice*> (voice))
                 orchestraVoice->setReleaseScale (scale);

@@ -13,8 +13,6 @@ bool MultiSampler::shareBankOf (const MultiSampler& source)
     bankMap = source.bankMap;
 
     buildSynths (shared);
-    for (auto& part : parts)
-        part->sound()->setBank (shared);
 
     for (size_t p = 0; p < (size_t) numParts; ++p)
     {
@@ -29,8 +27,7 @@ bool MultiSampler::shareBankOf (const MultiSampler& source)
     masterGain = source.masterGain.load();
     articulationAmount = source.articulationAmount.load();
 
-    auto oldBank = std::atomic_exchange (&bank, shared);
-    allNotesOff();
+    auto oldBank = switchBank (shared);
     if (oldBank != nullptr && oldBank != shared)
         retiredBanks.push_back (std::move (oldBank));
 

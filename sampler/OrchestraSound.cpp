@@ -4,7 +4,7 @@ namespace fenwald
 {
 
 OrchestraSound::OrchestraSound (SharedBank initialBank, int initialPreset, int initialLayerPreset, float initialLayerMix,
-                                VoiceSettings* partSettings, juce::Synthesiser* ownerSynth)
+                                VoiceSettings* partSettings, PartSynthesiser* ownerSynth)
     : preset (initialPreset),
       layerPreset (initialLayerPreset),
       layerMix (initialLayerMix),
@@ -15,15 +15,5 @@ OrchestraSound::OrchestraSound (SharedBank initialBank, int initialPreset, int i
 }
 
 OrchestraSound::~OrchestraSound() = default;
-
-SharedBank OrchestraSound::getBank() const
-{
-    return std::atomic_load (&bank);
-}
-
-void OrchestraSound::setBank (SharedBank newBank)
-{
-    std::atomic_store (&bank, std::move (newBank));
-}
 
 } // namespace fenwald

@@ -1,7 +1,10 @@
 #include "sampler/OrchestraVoice.h"
 
+#include "sampler/PartSynth.h"
+
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace fenwald
 {
@@ -221,7 +224,7 @@ void OrchestraVoice::startNote (int n, float velocity, juce::SynthesiserSound* s
         {
             for (int i = 0; i < sound->owner->getNumVoices(); ++i)
             {
-                auto* other = dynamic_cast<OrchestraVoice*> (sound->owner->getVoice (i));
+                auto* other = dynamic_cast<OrchestraVoice*> (sound->owner->voiceAt (i));
                 if (other != nullptr && other != this && other->region != nullptr
                     && (serial == 0 || other->serial != serial)
                     && other->region->exclusiveGroup == region->exclusiveGroup
@@ -342,6 +345,15 @@ void OrchestraVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
     const bool stereo = output.getNumChannels() >= 2;
     float* left = output.getWritePointer (0, startSample);
     float* right = stereo ? output.getWritePointer (1, startSample) : nullptr;
+
+    // Most notes have no vibrato, tremolo, glide or sounding layer: they take
+    // the lean loop, which gives the same samples.
+    const bool layerSounds = layerRegion != nullptr && layerPosition < layerRegion->length && layerMix > 0.001f;
+    if (stereo && vibratoDepth <= 0.0 && (tremoloDepth <= 0.0 || layerOnly) && glideProgress >= 1.0 && ! layerSounds)
+    {
+        renderPlain (left, right, numSamples, looping);
+        return;
+    }
 
     for (int j = 0; j < numSamples; ++j)
     {
@@ -467,6 +479,339 @@ void OrchestraVoice::renderNextBlock (juce::AudioBuffer<float>& output, int star
 
         position += increment;
     }
+}
+
+namespace
+{
+    // Cache lines of frames asked for ahead of a stretch: a few thousand
+    // bytes, the frames a high note reads in one block.
+    constexpr int maxPrefetchLines = 64;
+    constexpr int framesPerLine = 32; // 64-byte lines of 16-bit frames
+
+    /** Asks the memory for the frames from first (inclusive) to last
+        (exclusive) ahead of their use: a block touches a kilobyte or so of
+        each sounding sample, far apart in the bank, and a voice that waited
+        for each line in turn would spend most of its time waiting. */
+    inline void prefetchFrames (const int16_t* data, int64_t first, int64_t last) noexcept
+    {
+        last = std::min (last, first + (int64_t) maxPrefetchLines * framesPerLine);
+        for (int64_t f = first; f < last; f += framesPerLine)
+            __builtin_prefetch (data + f);
+    }
+
+    /** Whether this processor has AVX2 (asked once). */
+    bool haveWideRuns() noexcept
+    {
+        static const bool wide = __builtin_cpu_supports ("avx2") != 0;
+        return wide;
+    }
+
+    /** Renders up to count samples of a stretch four at a time with AVX2
+        (with held set, the envelope stays at env: the sustain):
+        sample k (from 0) reads the frame at base + k x increment (below
+        length - 1), multiplies the envelope by envStep (1 in the sustain),
+        and adds the frame at that envelope to left[k] and right[k] with the
+        given gains. The envelope steps one sample after the other in single
+        precision, exactly as the one-sample loop steps it, so that a note
+        ends and changes stage on the very same sample. Stops before a group
+        of four in which the envelope would reach floorLevel or below, and at
+        a whole group of four; returns the samples rendered and leaves env at
+        the last one's envelope. */
+    template <bool held>
+    __attribute__ ((target ("avx2")))
+    int renderWideRun (const int16_t* data, double base, double increment, int count, float& env, float envStep,
+                       float floorLevel, float gainLeft, float gainRight, float* left, float* right) noexcept
+    {
+        const __m256d increments = _mm256_set1_pd (increment);
+        const __m256d bases = _mm256_set1_pd (base);
+        const __m256d four = _mm256_set1_pd (4.0);
+        const __m128 gainsLeft = _mm_set1_ps (gainLeft), gainsRight = _mm_set1_ps (gainRight);
+        __m256d steps = _mm256_set_pd (3.0, 2.0, 1.0, 0.0);
+
+        float e = env;
+        int done = 0;
+        for (; done + 4 <= count; done += 4)
+        {
+            // A held envelope (the sustain) stays: no step and no floor.
+            const float e0 = held ? e : e * envStep;
+            const float e1 = held ? e : e0 * envStep;
+            const float e2 = held ? e : e1 * envStep;
+            const float e3 = held ? e : e2 * envStep;
+            if (! held && (e0 <= floorLevel || e1 <= floorLevel || e2 <= floorLevel || e3 <= floorLevel))
+                break;
+            e = e3;
+
+            const __m256d at = _mm256_add_pd (bases, _mm256_mul_pd (steps, increments));
+            const __m128i index = _mm256_cvttpd_epi32 (at);
+            const __m128 fraction = _mm256_cvtpd_ps (_mm256_sub_pd (at, _mm256_cvtepi32_pd (index)));
+            // One 32-bit read per sample brings the frame and the next one.
+            const __m128i pair = _mm_i32gather_epi32 (reinterpret_cast<const int*> (data), index, 2);
+            const __m128 x0 = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (pair, 16), 16));
+            const __m128 x1 = _mm_cvtepi32_ps (_mm_srai_epi32 (pair, 16));
+            const __m128 frame = _mm_add_ps (x0, _mm_mul_ps (_mm_sub_ps (x1, x0), fraction));
+            const __m128 value = _mm_mul_ps (frame, _mm_set_ps (e3, e2, e1, e0));
+
+            _mm_storeu_ps (left + done, _mm_add_ps (_mm_loadu_ps (left + done), _mm_mul_ps (gainsLeft, value)));
+            _mm_storeu_ps (right + done, _mm_add_ps (_mm_loadu_ps (right + done), _mm_mul_ps (gainsRight, value)));
+
+            steps = _mm256_add_pd (steps, four);
+        }
+
+        env = e;
+        return done;
+    }
+
+    /** The interpolated frame at a position known to lie below length - 1. */
+    inline float frameAt (const int16_t* data, double at) noexcept
+    {
+        const auto i = (int32_t) at;
+        const float x = data[i];
+        return x + ((float) data[i + 1] - x) * (float) (at - (double) i);
+    }
+}
+
+void OrchestraVoice::renderPlain (float* left, float* right, int numSamples, bool looping)
+{
+    // The state lives in locals for the loop: the output writes could
+    // otherwise alias the voice's float fields and force a reload of each
+    // one every sample.
+    const auto& r = *region;
+    const int16_t* const data = r.data;
+    const int32_t length = r.length;
+    const double loopStart = r.loopStart;
+    const double loopLength = (double) (r.loopEnd - r.loopStart);
+    const double loopEnd = r.loopEnd;
+    const bool loopsInRelease = r.loopMode != 3;
+    const double increment = ratio;
+    // Frames are 16-bit: the scale to full scale folds into the gains.
+    const float gain = velocityGain * attenuationGain / 32768.0f;
+    const float gainLeft = panLeft * gain, gainRight = panRight * gain;
+    const float sustain = sustainLevel, attack = attackStep, decay = decayFactor, release = releaseFactor;
+
+    int32_t state = envelopeState;
+    float envelope = level;
+    double at = position;
+    int64_t delayLeft = delaySamples, holdLeft = holdSamples;
+
+    // The frames this stretch and the next one read, asked for now: the next
+    // stretch's arrive while the other voices render.
+    {
+        const double span = increment * (double) numSamples * 2.0 + 2.0;
+        const auto first = (int64_t) at;
+        const auto wanted = (int64_t) (at + span);
+        const int64_t limit = looping ? (int64_t) r.loopEnd : (int64_t) length;
+        prefetchFrames (data, first, std::min (wanted, limit));
+        if (looping && wanted > limit)
+            prefetchFrames (data, (int64_t) r.loopStart, (int64_t) r.loopStart + (wanted - limit));
+    }
+
+    auto keep = [&]
+    {
+        envelopeState = state;
+        level = envelope;
+        position = at;
+        delaySamples = delayLeft;
+        holdSamples = holdLeft;
+    };
+
+    // Adds one frame at the current envelope; the hard-panned zones of a
+    // stereo pair write one channel only.
+    auto emit = [&] (int j, float frame)
+    {
+        const float value = frame * envelope;
+        if (gainLeft != 0.0f)
+            left[j] += gainLeft * value;
+        if (gainRight != 0.0f)
+            right[j] += gainRight * value;
+    };
+
+    const bool wide = haveWideRuns();
+    int j = 0;
+    while (j < numSamples)
+    {
+        // A stretch of samples that can neither reach the loop's end nor the
+        // sample's last frame: no position checks inside. The margin of one
+        // frame absorbs rounding; the samples near a boundary take the
+        // careful step below.
+        const bool loopApplies = looping && (loopsInRelease || state != releaseStage);
+        const double boundary = loopApplies ? std::min (loopEnd, (double) length - 1.0) : (double) length - 1.0;
+        int run = 0;
+        if (at < boundary)
+            run = (int) std::min ((double) (numSamples - j), std::floor ((boundary - at) / increment) - 1.0);
+
+        if (run > 0)
+        {
+            // Positions from the stretch's start (base + k x increment)
+            // rather than a running sum: no sample waits for the one before.
+            const double base = at;
+            const int first = j;
+            const int end = j + run;
+            auto positionAt = [base, increment, first] (int sample) noexcept
+            {
+                return base + (double) (sample - first) * increment;
+            };
+            switch (state)
+            {
+                case sustainStage:
+                    if (sustain <= silentLevel)
+                        break; // ends in the careful step
+                    envelope = sustain;
+                    if (wide)
+                    {
+                        float held = sustain;
+                        j += renderWideRun<true> (data, base, increment, run, held, 1.0f, -1.0f, gainLeft, gainRight,
+                                            left + j, right + j);
+                    }
+                    if (gainLeft != 0.0f && gainRight != 0.0f)
+                    {
+                        const float l = gainLeft * sustain, rr = gainRight * sustain;
+                        for (; j < end; ++j)
+                        {
+                            const float frame = frameAt (data, positionAt (j));
+                            left[j] += l * frame;
+                            right[j] += rr * frame;
+                        }
+                    }
+                    else
+                    {
+                        // A hard-panned zone of a stereo pair: one channel.
+                        float* const out = gainLeft != 0.0f ? left : right;
+                        const float g = (gainLeft != 0.0f ? gainLeft : gainRight) * sustain;
+                        for (; j < end; ++j)
+                            out[j] += g * frameAt (data, positionAt (j));
+                    }
+                    break;
+                case decayStage:
+                    if (wide)
+                    {
+                        j += renderWideRun<false> (data, base, increment, run, envelope, decay, sustain, gainLeft, gainRight,
+                                            left + j, right + j);
+                    }
+                    for (; j < end && state == decayStage; ++j)
+                    {
+                        envelope *= decay;
+                        if (envelope <= sustain)
+                        {
+                            envelope = sustain;
+                            state = sustainStage;
+                        }
+                        emit (j, frameAt (data, positionAt (j)));
+                    }
+                    break;
+                case releaseStage:
+                    if (wide)
+                    {
+                        j += renderWideRun<false> (data, base, increment, run, envelope, release, silentLevel, gainLeft,
+                                            gainRight, left + j, right + j);
+                    }
+                    for (; j < end; ++j)
+                    {
+                        envelope *= release;
+                        if (envelope <= silentLevel)
+                        {
+                            at = positionAt (j);
+                            keep();
+                            resetVoice();
+                            return;
+                        }
+                        emit (j, frameAt (data, positionAt (j)));
+                    }
+                    break;
+                case attackStage:
+                    for (; j < end && state == attackStage; ++j)
+                    {
+                        envelope += attack;
+                        if (envelope >= 1.0f)
+                        {
+                            envelope = 1.0f;
+                            state = holdLeft > 0 ? holdStage : decayStage;
+                        }
+                        emit (j, frameAt (data, positionAt (j)));
+                    }
+                    break;
+                default:
+                    break; // delay and hold: the careful step
+            }
+            at = positionAt (j);
+            if (j >= end)
+                continue;
+        }
+
+        // One careful sample, exactly as the general loop takes it.
+        switch (state)
+        {
+            case delayStage:
+                envelope = 0.0f;
+                if (--delayLeft <= 0)
+                    state = attackStage;
+                break;
+            case attackStage:
+                envelope += attack;
+                if (envelope >= 1.0f)
+                {
+                    envelope = 1.0f;
+                    state = holdLeft > 0 ? holdStage : decayStage;
+                }
+                break;
+            case holdStage:
+                if (--holdLeft <= 0)
+                    state = decayStage;
+                break;
+            case decayStage:
+                envelope *= decay;
+                if (envelope <= sustain)
+                {
+                    envelope = sustain;
+                    state = sustainStage;
+                }
+                break;
+            case sustainStage:
+                envelope = sustain;
+                if (sustain <= silentLevel)
+                {
+                    keep();
+                    resetVoice();
+                    return;
+                }
+                break;
+            case releaseStage:
+                envelope *= release;
+                if (envelope <= silentLevel)
+                {
+                    keep();
+                    resetVoice();
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+
+        const bool loopNow = looping && (loopsInRelease || state != releaseStage);
+        if (loopNow && at >= loopEnd)
+            at = loopStart + std::fmod (at - loopStart, loopLength);
+
+        if (at >= length)
+        {
+            if (! loopNow)
+            {
+                keep();
+                resetVoice();
+                return;
+            }
+            at = loopStart;
+        }
+
+        const auto i = (int32_t) at;
+        float x = data[i];
+        if (i + 1 < length)
+            x += ((float) data[i + 1] - x) * (float) (at - (double) i);
+        emit (j, x);
+        at += increment;
+        ++j;
+    }
+
+    keep();
 }
 
 } // namespace fenwald

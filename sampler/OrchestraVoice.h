@@ -88,6 +88,9 @@ public:
 
 private:
     double playbackRate() const noexcept;
+    /** renderNextBlock for a stereo output and a note without vibrato,
+        tremolo, glide or a sounding layer. */
+    void renderPlain (float* left, float* right, int numSamples, bool looping);
     double ratioFor (const SampleRegion& r, double noteValue) const noexcept;
 
     const std::atomic<float>* const articulationAmount;
