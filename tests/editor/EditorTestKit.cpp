@@ -45,8 +45,25 @@ void pressAndRelease (juce::Component& c, juce::Point<int> at, juce::ModifierKey
 
 void click (juce::Button& button)
 {
+    // The click is a posted message: on a loaded machine one pass over the
+    // queue may not reach it yet, so an enabled button is waited for.
+    struct Heard : juce::Button::Listener
+    {
+        bool clicked = false;
+        void buttonClicked (juce::Button*) override { clicked = true; }
+    } heard;
+    const bool enabled = button.isEnabled();
+    juce::Component::SafePointer<juce::Button> alive (&button); // a click may delete its own button
+    button.addListener (&heard);
     button.triggerClick();
     pumpMessages();
+    if (enabled && ! heard.clicked)
+    {
+        pumpUntil ([&heard] { return heard.clicked; }, 5000);
+        pumpMessages();
+    }
+    if (alive != nullptr)
+        alive->removeListener (&heard);
 }
 
 std::vector<juce::Component*> visibleComponents (juce::Component& root)

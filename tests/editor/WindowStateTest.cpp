@@ -387,7 +387,10 @@ TEST_F (UntouchedStructure, ApplyUsesExactlyTheBarsShownAndSaysSoOnThisTab)
     for (auto* c : editor_kit::visibleComponents (*view))
         EXPECT_TRUE (editor_kit::textDoesNotFit (*c).isEmpty()) << editor_kit::shownText (*c);
 
-    // An edit afterwards: the line about the last apply goes.
+    // An edit afterwards: the line about the last apply goes. (The rows are
+    // rebuilt by refreshes the apply posted; a loaded machine may still be
+    // running them, and a click posted to a row being replaced is lost.)
+    testing_support::pumpMessagesFor (500);
     click (view->rows.at (0)->moreButton);
     EXPECT_FALSE (view->resultLabel.isVisible());
     ASSERT_TRUE (p.undo()); // the edit
