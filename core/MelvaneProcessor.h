@@ -270,6 +270,11 @@ public:
         per-part presets, layers and gains included), under the state lock. */
     GenerationRecord takeGeneration();
 
+    /** [message thread] What the current generation decided besides its
+        notes, lanes, scores and report (the piece of takeGeneration, without
+        copying the notes), under the state lock. */
+    GenerationPiece takePiece();
+
     /** [message thread] Puts a generation in place, its sounds on the sampler
         (then preloaded), under the state lock. */
     void putGeneration (const GenerationRecord& generation);

@@ -10,6 +10,7 @@
 #include "export/MidiExportFiles.h"
 #include "language/Translation.h"
 #include "platform/MillisecondClock.h"
+#include "platform/StageClock.h"
 
 #include <algorithm>
 
@@ -34,6 +35,7 @@ namespace
 
         static ComparisonState of (MelvaneProcessor& p)
         {
+            const platform::ScopedStage stage ("A/B copy");
             const StateLock lock (p.stateLock);
             return { p.previousGeneration, p.swapGeneration, p.hasPrevious, p.showingPrevious,
                      p.variationParts, p.variationLanes, p.variationScores, p.variationReports, p.variationPieces,
@@ -42,6 +44,7 @@ namespace
 
         void restore (MelvaneProcessor& p)
         {
+            const platform::ScopedStage stage ("A/B copy");
             const StateLock lock (p.stateLock);
             p.previousGeneration = std::move (previous);
             p.swapGeneration = std::move (swap);

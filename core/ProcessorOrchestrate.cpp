@@ -6,6 +6,7 @@
 
 #include "core/MelvaneProcessor.h"
 
+#include "core/ProjectEncodings.h"
 #include "core/StateLock.h"
 #include "engine/Arithmetic.h"
 #include "engine/Arrangement.h"
@@ -19,6 +20,9 @@
 #include "engine/Styles.h"
 #include "export/MidiExportFiles.h"
 #include "platform/MillisecondClock.h"
+#include "platform/StageClock.h"
+
+#include <optional>
 
 namespace
 {
@@ -124,6 +128,7 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
         }
     }
 
+    std::optional<platform::ScopedStage> stage (std::in_place, "generation");
     RunSettings run;
     {
         const StateLock lock (stateLock);
@@ -226,12 +231,15 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
     next.scores = scoreOrchestration (next.parts, pieceStyle, work, metre.ppq, metre.numerator, metre.denominator);
 
     // Sounds.
+    stage.reset();
     const GenerationRecord before = takeGeneration();
+    stage.emplace ("generation");
     const int32_t level = soundTextureLevel (run.textureTarget, next.scores);
     piece.sounds = generationSounds (sampler, before.piece.sounds, pieceStyle, level, run.autoInstruments,
                                      next.scores.clarity);
 
     // Report, up to the size of the project it leaves.
+    stage.emplace ("report");
     GenerationReportInput facts;
     facts.style = pieceStyle;
     facts.form = work;
@@ -251,12 +259,22 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
     next.report = writeGenerationReport (facts, next.parts);
 
     // In place: the project's size is that of the document holding it.
+    stage.reset();
     putGeneration (next);
     {
+        const platform::ScopedStage sizeStage ("project size");
         const StateLock lock (stateLock);
-        report << projectSizeLine (savedProjectBytes (createProjectXml()));
+        int64_t bytes = 0;
+        {
+            // The document's layout with stand-ins for the long lists, whose
+            // lengths are known without encoding them.
+            const SizeOnlyEncoding sizing;
+            bytes = savedProjectBytes (createProjectXml()) + sizing.omittedBytes();
+        }
+        report << projectSizeLine (bytes);
     }
 
+    stage.emplace ("MIDI file");
     if (! exportOrchestraMidi())
     {
         putGeneration (before);
@@ -269,35 +287,45 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
 
 GenerationRecord MelvaneProcessor::takeGeneration()
 {
+    const platform::ScopedStage stage ("A/B copy");
     const StateLock lock (stateLock);
     GenerationRecord g;
     g.parts = parts;
     g.controllerLanes = controllerLanes;
     g.scores = scores;
     g.report = report;
-    g.piece.tempo = tempo;
-    g.piece.form = currentForm;
-    g.piece.timeline = timeline;
-    g.piece.keyUsed = keyUsed;
-    g.piece.metre = pieceMetre;
-    g.piece.mode = pieceMode;
-    g.piece.pieceScales = pieceScales;
-    g.piece.reincorporatedCount = reincorporatedCount;
-    g.piece.reincorporatedParts = reincorporatedParts;
+    g.piece = takePiece();
+    return g;
+}
+
+GenerationPiece MelvaneProcessor::takePiece()
+{
+    const StateLock lock (stateLock);
+    GenerationPiece piece;
+    piece.tempo = tempo;
+    piece.form = currentForm;
+    piece.timeline = timeline;
+    piece.keyUsed = keyUsed;
+    piece.metre = pieceMetre;
+    piece.mode = pieceMode;
+    piece.pieceScales = pieceScales;
+    piece.reincorporatedCount = reincorporatedCount;
+    piece.reincorporatedParts = reincorporatedParts;
     for (int32_t p = 0; p < numParts; ++p)
     {
         const auto i = static_cast<size_t> (p);
-        g.piece.sounds.presets[i] = sampler.getPartPreset (p);
-        g.piece.sounds.layerPresets[i] = sampler.getPartLayerPreset (p);
-        g.piece.sounds.layerMixes[i] = sampler.getPartLayerMix (p);
-        g.piece.sounds.gains[i] = sampler.getPartGain (p);
+        piece.sounds.presets[i] = sampler.getPartPreset (p);
+        piece.sounds.layerPresets[i] = sampler.getPartLayerPreset (p);
+        piece.sounds.layerMixes[i] = sampler.getPartLayerMix (p);
+        piece.sounds.gains[i] = sampler.getPartGain (p);
     }
-    return g;
+    return piece;
 }
 
 void MelvaneProcessor::putGeneration (const GenerationRecord& g)
 {
     {
+        const platform::ScopedStage stage ("put in place");
         const StateLock lock (stateLock);
         parts = g.parts;
         controllerLanes = g.controllerLanes;
@@ -322,6 +350,7 @@ void MelvaneProcessor::putGeneration (const GenerationRecord& g)
         }
     }
     // Loading samples can take a while: not under the state lock.
+    const platform::ScopedStage stage ("preset loading");
     sampler.preloadPartPresets();
 }
 

@@ -200,7 +200,7 @@ juce::ValueTree MelvaneProcessor::createProjectXml()
     // written; left out where the reader rebuilds the same from the rest of
     // the document (so older documents and their readers stay as they were),
     // and while nothing has been generated.
-    const auto current = takeGeneration().piece;
+    const auto current = takePiece();
     if (! current.form.sections.empty() && ! sameLayout (current, pieceFromSettings (*this)))
         project.appendChild (pieceElement (current), nullptr);
 

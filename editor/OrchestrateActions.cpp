@@ -6,6 +6,7 @@
 #include "engine/PartTable.h"
 #include "export/MidiExportFiles.h"
 #include "language/Translation.h"
+#include "platform/StageClock.h"
 
 namespace
 {
@@ -267,6 +268,7 @@ void MelvaneEditor::OrchestrateView::onPartChosen()
 void MelvaneEditor::OrchestrateView::generate()
 {
     const bool ok = processor->generate();
+    const platform::ScopedStage stage ("view refresh");
     setStatus (ok ? tr ("Obra generada: el informe, arriba a la derecha") : failureText());
     if (ok)
     {
@@ -294,6 +296,7 @@ juce::String MelvaneEditor::OrchestrateView::failureText()
 void MelvaneEditor::OrchestrateView::generateVariations()
 {
     const bool ok = processor->generateVariations (4);
+    const platform::ScopedStage stage ("view refresh");
     rebuildVariationsBox();
     setStatus (ok ? juce::String (processor->getNumVariations()) + tr (" variaciones generadas; activa la mejor")
                   : failureText());

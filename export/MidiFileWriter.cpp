@@ -226,35 +226,58 @@ namespace
     }
 
     /** "MTrk", length and body: the name, the events in (tick, kind) order
-        with delta times, and the end of track. */
-    void appendTrackChunk (Bytes& file, const juce::String& name, std::vector<MidiFileEvent> events, int channel,
+        with delta times, and the end of track. Written straight into the
+        file's bytes, the length filled in at the end. */
+    void appendTrackChunk (Bytes& file, const juce::String& name, const std::vector<MidiFileEvent>& events, int channel,
                            const BounceModel& model)
     {
-        std::stable_sort (events.begin(), events.end(), [] (const MidiFileEvent& a, const MidiFileEvent& b)
+        // The order of a stable sort by (tick, kind), found by sorting small
+        // keys with the index as the last key rather than moving the events.
+        struct Key
         {
-            return a.tick != b.tick ? a.tick < b.tick : a.kind < b.kind;
+            int64_t tick;
+            int32_t kind;
+            size_t index;
+        };
+        std::vector<Key> order;
+        order.reserve (events.size());
+        for (size_t i = 0; i < events.size(); ++i)
+            order.push_back ({ events[i].tick, events[i].kind, i });
+        std::sort (order.begin(), order.end(), [] (const Key& a, const Key& b)
+        {
+            if (a.tick != b.tick)
+                return a.tick < b.tick;
+            return a.kind != b.kind ? a.kind < b.kind : a.index < b.index;
         });
-
-        Bytes track;
-        appendTrackName (track, name);
-
-        int64_t running = 0;
-        for (const auto& e : events)
-        {
-            // An event before the running time (a negative start) goes out at it.
-            const int64_t at = std::min (std::max (running, e.tick), maxFileTick);
-            appendVarLen (track, static_cast<uint32_t> (at - running));
-            running = at;
-            encodeEvent (track, e, channel, model);
-        }
-
-        const uint8_t endOfTrack[] = { 0x00, 0xff, 0x2f, 0x00 };
-        appendBytes (track, endOfTrack, 4);
 
         const uint8_t tag[] = { 'M', 'T', 'r', 'k' };
         appendBytes (file, tag, 4);
-        append32 (file, static_cast<uint32_t> (track.size()));
-        appendBytes (file, track.data(), static_cast<int> (track.size()));
+        const size_t lengthAt = file.size();
+        append32 (file, 0);
+        const size_t bodyStart = file.size();
+        file.reserve (file.size() + events.size() * 4 + 64);
+
+        appendTrackName (file, name);
+
+        int64_t running = 0;
+        for (const auto& key : order)
+        {
+            const auto& e = events[key.index];
+            // An event before the running time (a negative start) goes out at it.
+            const int64_t at = std::min (std::max (running, e.tick), maxFileTick);
+            appendVarLen (file, static_cast<uint32_t> (at - running));
+            running = at;
+            encodeEvent (file, e, channel, model);
+        }
+
+        const uint8_t endOfTrack[] = { 0x00, 0xff, 0x2f, 0x00 };
+        appendBytes (file, endOfTrack, 4);
+
+        const auto length = static_cast<uint32_t> (file.size() - bodyStart);
+        file[lengthAt] = static_cast<uint8_t> (length >> 24);
+        file[lengthAt + 1] = static_cast<uint8_t> (length >> 16);
+        file[lengthAt + 2] = static_cast<uint8_t> (length >> 8);
+        file[lengthAt + 3] = static_cast<uint8_t> (length);
     }
 
     void setFailure (MidiWriteFailure* failure, MidiWriteFailure value) noexcept
@@ -266,8 +289,8 @@ namespace
 
 void appendBytes (std::vector<uint8_t>& buffer, const uint8_t* bytes, int count)
 {
-    for (int i = 0; i < count; ++i)
-        buffer.push_back (bytes[i]);
+    if (count > 0)
+        buffer.insert (buffer.end(), bytes, bytes + count);
 }
 
 int32_t keySignatureSharps (int32_t tonic, bool minor) noexcept
@@ -310,12 +333,12 @@ bool buildMidiFileBytes (const std::vector<std::vector<ScoreNote>>& trackNotes, 
     std::vector<std::vector<ControllerEvent>> exportControllers;
     if (model.wantsExportTracks())
     {
-        const auto tracks = buildExportTrackList (trackNotes, trackNames, trackControllers, model);
+        auto tracks = buildExportTrackList (trackNotes, trackNames, trackControllers, model);
         names.clear();
-        for (const auto& t : tracks)
+        for (auto& t : tracks)
         {
-            exportNotes.push_back (t.notes);
-            exportControllers.push_back (t.controllers);
+            exportNotes.push_back (std::move (t.notes));
+            exportControllers.push_back (std::move (t.controllers));
             names.add (t.name);
             channels.push_back (t.channel);
         }

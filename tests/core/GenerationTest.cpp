@@ -3,6 +3,8 @@
 // and choice, variation switching, and failures that change nothing but the
 // undo history.
 
+#include "core/ProjectEncodings.h"
+#include "core/StateLock.h"
 #include "tests/core/GenerationTestKit.h"
 #include "tests/export/MidiReadBack.h"
 #include "tests/sampler/EngineTestRig.h"
@@ -314,3 +316,37 @@ TEST_F (Generating, VariationsSurviveTheProjectDocument)
     ASSERT_NE (p.getVariation (0).piece.tempo, p.getVariation (1).piece.tempo); // the check above can tell them apart
 }
 
+
+// The report's "project size" line measures the document without encoding
+// its long lists: the measured size must be the saved text's, byte for byte,
+// for a project with variations, articulations, imported tracks and lists of
+// every length around the point where the document's lines break.
+TEST_F (Generating, TheMeasuredProjectSizeIsTheSavedDocumentsSize)
+{
+    const auto sizes = [this]
+    {
+        const auto real = (int64_t) p.createProjectXml().createXml()->toString().getNumBytesAsUTF8();
+        const SizeOnlyEncoding sizing;
+        const auto measured = (int64_t) p.createProjectXml().createXml()->toString().getNumBytesAsUTF8();
+        return std::array<int64_t, 3> { real, measured + sizing.omittedBytes(), measured };
+    };
+
+    ASSERT_TRUE (generateAt (4242, 2));
+    ASSERT_TRUE ([this] { const ClockAt at (5150); return p.generateVariations (4); }());
+    {
+        const StateLock lock (p.stateLock);
+        p.parts[0].front().articulation = 2;
+        for (int count = 0; count < 16; ++count)
+        {
+            ImportedTrack track;
+            for (int i = 0; i < count; ++i)
+                track.notes.push_back ({ 60 + i, i * 240, 200, 90, 0 });
+            p.importedMaterial.push_back (track);
+        }
+        for (int count = 0; count < 16; ++count)
+            p.controllerLanes[(size_t) (20 + count)].assign ((size_t) count * 3, ControllerEvent { 0, 11, 64, 20 + count });
+    }
+    const auto [real, measured, layoutOnly] = sizes();
+    EXPECT_EQ (measured, real);
+    EXPECT_LT (layoutOnly * 4, real); // the lists were left out, not written
+}
