@@ -143,46 +143,6 @@ namespace
         return events;
     }
 
-    std::vector<MidiFileEvent> trackEvents (const std::vector<ScoreNote>& notes, const std::vector<ControllerEvent>* controllers,
-                                            const BounceModel& model)
-    {
-        std::vector<MidiFileEvent> events;
-        events.reserve (notes.size() * 2 + (controllers != nullptr ? controllers->size() : 0));
-
-        for (const auto& note : notes)
-        {
-            MidiFileEvent on;
-            on.tick = note.start;
-            on.kind = MidiFileEvent::noteOn;
-            on.note = note;
-
-            // A note of no length would have its off sorted before its on
-            // and hang: it sounds for one tick instead.
-            MidiFileEvent off = on;
-            off.tick = static_cast<int64_t> (note.start) + std::max (note.length, 1);
-            off.kind = MidiFileEvent::noteOff;
-
-            events.push_back (on);
-            events.push_back (off);
-        }
-
-        if (controllers != nullptr)
-        {
-            const bool vibratoWritten = model.bounceVibratoCC >= 1 && model.bounceVibratoCC <= 127;
-            for (const auto& c : *controllers)
-            {
-                if ((c.type == 21 && ! vibratoWritten) || (c.type == 128 && model.bounceBendRange <= 0))
-                    continue;
-                MidiFileEvent e;
-                e.tick = c.tick;
-                e.kind = MidiFileEvent::controller;
-                e.control = c;
-                events.push_back (e);
-            }
-        }
-        return events;
-    }
-
     void encodeEvent (Bytes& track, const MidiFileEvent& e, int channel, const BounceModel& model)
     {
         switch (e.kind)
@@ -225,49 +185,118 @@ namespace
         }
     }
 
+    /** What a track chunk writes: meta events, notes (each an on and an
+        off) and controller events. */
+    struct TrackSource
+    {
+        const std::vector<MidiFileEvent>* meta = nullptr;
+        const std::vector<ScoreNote>* notes = nullptr;
+        const std::vector<ControllerEvent>* controllers = nullptr;
+    };
+
+    /** One event of a track in writing order: (tick, kind), then its place
+        in the list the events are made from (metas; or each note's on and off,
+        then the controllers), which is what a stable sort by (tick, kind)
+        keeps. */
+    struct EventKey
+    {
+        int64_t tick;
+        int32_t kind;
+        uint64_t place;
+
+        bool operator< (const EventKey& o) const noexcept
+        {
+            if (tick != o.tick)
+                return tick < o.tick;
+            return kind != o.kind ? kind < o.kind : place < o.place;
+        }
+    };
+
+    std::vector<EventKey> writingOrder (const TrackSource& source, const BounceModel& model)
+    {
+        std::vector<EventKey> order;
+        if (source.meta != nullptr)
+        {
+            order.reserve (source.meta->size());
+            for (size_t i = 0; i < source.meta->size(); ++i)
+                order.push_back ({ (*source.meta)[i].tick, (*source.meta)[i].kind, i });
+            std::sort (order.begin(), order.end());
+            return order;
+        }
+
+        const size_t noteCount = source.notes != nullptr ? source.notes->size() : 0;
+        std::vector<EventKey> noteKeys;
+        noteKeys.reserve (noteCount * 2);
+        for (size_t i = 0; i < noteCount; ++i)
+        {
+            const auto& note = (*source.notes)[i];
+            // A note of no length would have its off sorted before its on
+            // and hang: it sounds for one tick instead.
+            noteKeys.push_back ({ note.start, MidiFileEvent::noteOn, 2 * i });
+            noteKeys.push_back ({ static_cast<int64_t> (note.start) + std::max (note.length, 1), MidiFileEvent::noteOff, 2 * i + 1 });
+        }
+        std::sort (noteKeys.begin(), noteKeys.end());
+
+        std::vector<EventKey> controllerKeys;
+        if (source.controllers != nullptr)
+        {
+            const bool vibratoWritten = model.bounceVibratoCC >= 1 && model.bounceVibratoCC <= 127;
+            controllerKeys.reserve (source.controllers->size());
+            for (size_t j = 0; j < source.controllers->size(); ++j)
+            {
+                const auto& c = (*source.controllers)[j];
+                if ((c.type == 21 && ! vibratoWritten) || (c.type == 128 && model.bounceBendRange <= 0))
+                    continue;
+                controllerKeys.push_back ({ c.tick, MidiFileEvent::controller, 2 * noteCount + j });
+            }
+            // Lanes come in time order: the sort is almost never needed.
+            if (! std::is_sorted (controllerKeys.begin(), controllerKeys.end()))
+                std::sort (controllerKeys.begin(), controllerKeys.end());
+        }
+
+        // Notes and controllers never share a kind, so merging the two
+        // sorted runs gives the order of sorting them together.
+        order.resize (noteKeys.size() + controllerKeys.size());
+        std::merge (noteKeys.begin(), noteKeys.end(), controllerKeys.begin(), controllerKeys.end(), order.begin());
+        return order;
+    }
+
     /** "MTrk", length and body: the name, the events in (tick, kind) order
         with delta times, and the end of track. Written straight into the
         file's bytes, the length filled in at the end. */
-    void appendTrackChunk (Bytes& file, const juce::String& name, const std::vector<MidiFileEvent>& events, int channel,
+    void appendTrackChunk (Bytes& file, const juce::String& name, const TrackSource& source, int channel,
                            const BounceModel& model)
     {
-        // The order of a stable sort by (tick, kind), found by sorting small
-        // keys with the index as the last key rather than moving the events.
-        struct Key
-        {
-            int64_t tick;
-            int32_t kind;
-            size_t index;
-        };
-        std::vector<Key> order;
-        order.reserve (events.size());
-        for (size_t i = 0; i < events.size(); ++i)
-            order.push_back ({ events[i].tick, events[i].kind, i });
-        std::sort (order.begin(), order.end(), [] (const Key& a, const Key& b)
-        {
-            if (a.tick != b.tick)
-                return a.tick < b.tick;
-            return a.kind != b.kind ? a.kind < b.kind : a.index < b.index;
-        });
+        const auto order = writingOrder (source, model);
+        const size_t noteCount = source.notes != nullptr ? source.notes->size() : 0;
 
         const uint8_t tag[] = { 'M', 'T', 'r', 'k' };
         appendBytes (file, tag, 4);
         const size_t lengthAt = file.size();
         append32 (file, 0);
         const size_t bodyStart = file.size();
-        file.reserve (file.size() + events.size() * 4 + 64);
 
         appendTrackName (file, name);
 
+        MidiFileEvent event;
         int64_t running = 0;
         for (const auto& key : order)
         {
-            const auto& e = events[key.index];
             // An event before the running time (a negative start) goes out at it.
-            const int64_t at = std::min (std::max (running, e.tick), maxFileTick);
+            const int64_t at = std::min (std::max (running, key.tick), maxFileTick);
             appendVarLen (file, static_cast<uint32_t> (at - running));
             running = at;
-            encodeEvent (file, e, channel, model);
+            if (source.meta != nullptr)
+            {
+                encodeEvent (file, (*source.meta)[key.place], channel, model);
+                continue;
+            }
+            event.kind = key.kind;
+            if (key.kind == MidiFileEvent::controller)
+                event.control = (*source.controllers)[key.place - 2 * noteCount];
+            else
+                event.note = (*source.notes)[key.place / 2];
+            encodeEvent (file, event, channel, model);
         }
 
         const uint8_t endOfTrack[] = { 0x00, 0xff, 0x2f, 0x00 };
@@ -354,6 +383,11 @@ bool buildMidiFileBytes (const std::vector<std::vector<ScoreNote>>& trackNotes, 
         return false;
     }
 
+    size_t expected = 64;
+    for (size_t k = 0; k < notes->size(); ++k)
+        expected += 64 + 8 * (*notes)[k].size() + (k < controllers->size() ? 4 * (*controllers)[k].size() : 0);
+    bytes.reserve (expected);
+
     const uint8_t headerTag[] = { 'M', 'T', 'h', 'd' };
     appendBytes (bytes, headerTag, 4);
     append32 (bytes, 6);
@@ -361,7 +395,8 @@ bool buildMidiFileBytes (const std::vector<std::vector<ScoreNote>>& trackNotes, 
     append16 (bytes, static_cast<uint32_t> (notes->size() + 1));
     append16 (bytes, static_cast<uint32_t> (modelPpq (model)));
 
-    appendTrackChunk (bytes, model.sequenceName, conductorEvents (model), 0, model);
+    const auto conductor = conductorEvents (model);
+    appendTrackChunk (bytes, model.sequenceName, { &conductor, nullptr, nullptr }, 0, model);
 
     for (size_t k = 0; k < notes->size(); ++k)
     {
@@ -369,7 +404,7 @@ bool buildMidiFileBytes (const std::vector<std::vector<ScoreNote>>& trackNotes, 
                                                                       : "Track " + juce::String (static_cast<int> (k));
         const int channel = channels[std::min (k, channels.size() - 1)] & 0x0f;
         const auto* lanes = k < controllers->size() ? &(*controllers)[k] : nullptr;
-        appendTrackChunk (bytes, name, trackEvents ((*notes)[k], lanes, model), channel, model);
+        appendTrackChunk (bytes, name, { nullptr, &(*notes)[k], lanes }, channel, model);
     }
     return true;
 }
