@@ -13,6 +13,8 @@
 #include "platform/StageClock.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 namespace
 {
@@ -166,15 +168,54 @@ bool MelvaneProcessor::generate()
     return false;
 }
 
+/** A series of variations in progress: the engine's work of one run at a
+    time on a worker thread (or, while the book workflow's hook composes, on
+    the message thread through orchestrate), each finished run put in place
+    and kept on the message thread, in the order the runs were started. */
+struct VariationSeries
+{
+    int32_t runs = 0;
+    int32_t started = 0;       ///< runs whose engine work has begun
+    int32_t kept = 0;          ///< runs put in place and kept
+    uint32_t base = 0;         ///< the first run's seed
+    ComparisonState saved;
+    GenerationRecord current;  ///< the generation before the series
+    OrchestrationInput input;
+    bool viaHook = false;
+    bool stopped = false;      ///< a run failed: the runs kept so far stay
+    std::future<ComposedGeneration> pending;
+
+    int32_t seedOf (int32_t run) const noexcept
+    {
+        return static_cast<int32_t> (base + static_cast<uint32_t> (run) * variationSeedStep);
+    }
+};
+
+void VariationSeriesDeleter::operator() (VariationSeries* series) const
+{
+    if (series != nullptr && series->pending.valid())
+        series->pending.wait(); // the worker's input lives in the series
+    delete series;
+}
+
 bool MelvaneProcessor::generateVariations (int32_t count)
 {
-    if (! hasEnoughNotes (*this))
+    if (! startVariations (count, false))
+        return false;
+    while (continueVariations (true)) {}
+    return lastVariationsResult;
+}
+
+bool MelvaneProcessor::startVariations (int32_t count, bool onWorker)
+{
+    if (variationSeries != nullptr || ! hasEnoughNotes (*this))
         return false;
 
-    const int32_t runs = std::clamp (count, fewestVariations, mostVariations);
+    auto series = std::unique_ptr<VariationSeries, VariationSeriesDeleter> (new VariationSeries());
+    series->runs = std::clamp (count, fewestVariations, mostVariations);
     pushUndoStep (tr ("variaciones"));
-    auto saved = ComparisonState::of (*this);
-    const auto current = takeGeneration();
+    series->saved = ComparisonState::of (*this);
+    series->current = takeGeneration();
     stash (*this);
     {
         // The series starts from nothing: no run measures or keeps the
@@ -190,17 +231,73 @@ bool MelvaneProcessor::generateVariations (int32_t count)
         scores = OrchestrationScores::fromValues ({});
     }
 
-    const auto base = static_cast<uint32_t> (platform::currentTimeMillis());
-    for (int32_t i = 0; i < runs; ++i)
+    series->viaHook = ! onWorker || static_cast<bool> (generationHook);
+    if (! series->viaHook)
     {
-        const auto seed = static_cast<int32_t> (base + static_cast<uint32_t> (i) * variationSeedStep);
-        if (! orchestrate (seed))
-            break; // the runs kept so far stay
-        auto made = takeGeneration();
-        const StateLock lock (stateLock);
-        storeVariation (*this, variationCount (*this), std::move (made));
+        series->input = takeOrchestrationInput();
+        series->stopped = ! canOrchestrate (series->input);
+    }
+    series->base = static_cast<uint32_t> (platform::currentTimeMillis());
+    variationSeries = std::move (series);
+    variationsStarted();
+    return true;
+}
+
+void MelvaneProcessor::variationsStarted()
+{
+    auto& series = *variationSeries;
+    if (series.viaHook || series.stopped || series.started >= series.runs)
+        return;
+    int32_t seed = series.seedOf (series.started++);
+    if (seed == 0)
+        seed = static_cast<int32_t> (static_cast<uint32_t> (platform::currentTimeMillis()));
+    series.pending = std::async (std::launch::async, [input = series.input, seed] { return composeGeneration (input, seed); });
+}
+
+bool MelvaneProcessor::continueVariations (bool wait)
+{
+    if (variationSeries == nullptr)
+        return false;
+    auto& series = *variationSeries;
+
+    if (! series.stopped && series.kept < series.runs)
+    {
+        bool made = false;
+        if (series.viaHook)
+        {
+            made = orchestrate (series.seedOf (series.kept));
+        }
+        else
+        {
+            if (! wait && series.pending.wait_for (std::chrono::seconds (0)) != std::future_status::ready)
+                return true;
+            auto composed = series.pending.get();
+            variationsStarted(); // the next run's engine work goes on while this one is put in place
+            made = installGeneration (std::move (composed), series.input);
+        }
+        if (made)
+        {
+            auto run = takeGeneration();
+            const StateLock lock (stateLock);
+            storeVariation (*this, variationCount (*this), std::move (run));
+            ++series.kept;
+        }
+        else
+        {
+            series.stopped = true; // the runs kept so far stay
+        }
+        if (! series.stopped && series.kept < series.runs)
+            return true;
     }
 
+    // The end of the series: the best run is put in place.
+    auto ended = std::move (variationSeries);
+    lastVariationsResult = finishVariations (*ended);
+    return false;
+}
+
+bool MelvaneProcessor::finishVariations (VariationSeries& series)
+{
     int32_t best = -1;
     {
         const StateLock lock (stateLock);
@@ -210,18 +307,28 @@ bool MelvaneProcessor::generateVariations (int32_t count)
     }
     if (best < 0)
     {
-        putGeneration (current);
-        saved.restore (*this);
+        putGeneration (series.current);
+        series.saved.restore (*this);
         return false;
     }
     if (selectVariation (best))
         return true;
     // The chosen variation's file could not be written: the series is undone.
     const auto failure = generationFailure;
-    putGeneration (current);
-    saved.restore (*this);
+    putGeneration (series.current);
+    series.saved.restore (*this);
     generationFailure = failure;
     return false;
+}
+
+int32_t MelvaneProcessor::variationRunsKept() const noexcept
+{
+    return variationSeries != nullptr ? variationSeries->kept : 0;
+}
+
+int32_t MelvaneProcessor::variationRunsPlanned() const noexcept
+{
+    return variationSeries != nullptr ? variationSeries->runs : 0;
 }
 
 bool MelvaneProcessor::selectVariation (int32_t index)

@@ -41,21 +41,6 @@ namespace
         return style == 1 || style == 8 || style == 9 || style == 11;
     }
 
-    /** The settings of the project a run reads, copied under the state lock. */
-    struct RunSettings
-    {
-        Melody melody;
-        int32_t style = 4;
-        int32_t formIndex = 5;
-        Form structure;
-        bool structureApplied = false;
-        bool fullOrchestra = true;
-        int32_t textureTarget = -1;
-        bool autoInstruments = true;
-        bool useImported = true;
-        std::vector<ImportedTrack> importedMaterial;
-    };
-
     PartNoteLists chosenTexture (const PartNoteLists& full, int32_t style, const Form& form, const PieceMetre& metre,
                                  int32_t textureTarget)
     {
@@ -128,8 +113,17 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
         }
     }
 
-    std::optional<platform::ScopedStage> stage (std::in_place, "generation");
-    RunSettings run;
+    const auto input = takeOrchestrationInput();
+    if (! canOrchestrate (input))
+        return false;
+    if (seed == 0)
+        seed = timeSeed();
+    return installGeneration (composeGeneration (input, seed), input);
+}
+
+OrchestrationInput MelvaneProcessor::takeOrchestrationInput()
+{
+    OrchestrationInput run;
     {
         const StateLock lock (stateLock);
         run.melody = baseMelody;
@@ -143,6 +137,16 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
         run.useImported = useImported;
         run.importedMaterial = importedMaterial;
     }
+    run.ranges = copyPartRanges();
+    run.percussionMap = getPercussionMap();
+    run.articulations.resize (static_cast<size_t> (numParts));
+    for (int32_t p = 0; p < numParts; ++p)
+        run.articulations[static_cast<size_t> (p)] = sampler.getPartArticulation (p);
+    return run;
+}
+
+bool MelvaneProcessor::canOrchestrate (const OrchestrationInput& run)
+{
     if (run.melody.notes.size() < static_cast<size_t> (minimumMelodyNotes))
     {
         generationFailure = "Faltan notas (mínimo 4)";
@@ -153,6 +157,12 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
         generationFailure = "La melodía base no tiene compases";
         return false;
     }
+    return true;
+}
+
+ComposedGeneration MelvaneProcessor::composeGeneration (OrchestrationInput run, int32_t seed)
+{
+    std::optional<platform::ScopedStage> stage (std::in_place, "generation");
 
     // One grid for every step: harmony, arrangement, scores, curves, bars.
     const PieceMetre metre = pieceMetreOf (run.melody);
@@ -163,11 +173,10 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
     const int32_t pieceStyle = run.style;
 
     // Form, tempo and length.
-    if (seed == 0)
-        seed = timeSeed();
     const PieceLength length = choosePieceLength (seed, pieceStyle, run.formIndex, metre);
 
-    GenerationRecord next;
+    ComposedGeneration composed;
+    GenerationRecord& next = composed.record;
     GenerationPiece& piece = next.piece;
     piece.tempo = length.tempo;
     if (run.structureApplied && ! run.structure.sections.empty())
@@ -191,11 +200,11 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
 
     // Harmony and arrangement, then the ensemble and the texture.
     const auto chords = harmonizeMelody (melody, pieceStyle, key, work);
-    const auto ranges = copyPartRanges();
+    const auto& ranges = run.ranges;
     PartNoteLists arranged;
     {
         // One list per row of the part table, which always has the 36 parts.
-        auto lists = arrangeAccompaniment (melody, chords, pieceStyle, key, work, getPercussionMap(), ranges);
+        auto lists = arrangeAccompaniment (melody, chords, pieceStyle, key, work, run.percussionMap, ranges);
         for (size_t p = 0; p < arranged.size() && p < lists.size(); ++p)
             arranged[p] = std::move (lists[p]);
     }
@@ -215,9 +224,7 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
     foldPartsIntoRanges (notes, ranges);
 
     // Performance shaping and controller lanes.
-    std::vector<int32_t> articulations (static_cast<size_t> (numParts));
-    for (int32_t p = 0; p < numParts; ++p)
-        articulations[static_cast<size_t> (p)] = sampler.getPartArticulation (p);
+    const auto& articulations = run.articulations;
     std::vector<std::vector<ScoreNote>> shaped (notes.begin(), notes.end());
     const auto lanes = renderControllerCurves (shaped, pieceStyle, work, metre.ppq, metre.numerator, piece.tempo,
                                                metre.denominator, articulations, {});
@@ -230,13 +237,7 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
     accentSections (next.parts, work, barMap);
     next.scores = scoreOrchestration (next.parts, pieceStyle, work, metre.ppq, metre.numerator, metre.denominator);
 
-    // Sounds.
-    stage.reset();
-    const GenerationRecord before = takeGeneration();
-    stage.emplace ("generation");
-    const int32_t level = soundTextureLevel (run.textureTarget, next.scores);
-    piece.sounds = generationSounds (sampler, before.piece.sounds, pieceStyle, level, run.autoInstruments,
-                                     next.scores.clarity);
+    composed.soundLevel = soundTextureLevel (run.textureTarget, next.scores);
 
     // Report, up to the size of the project it leaves.
     stage.emplace ("report");
@@ -258,9 +259,19 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
     facts.reincorporatedCount = piece.reincorporatedCount;
     next.report = writeGenerationReport (facts, next.parts);
 
-    // In place: the project's size is that of the document holding it.
-    stage.reset();
-    putGeneration (next);
+    return composed;
+}
+
+bool MelvaneProcessor::installGeneration (ComposedGeneration composed, const OrchestrationInput& run)
+{
+    // Sounds: from those the sampler holds now.
+    auto& next = composed.record;
+    next.piece.sounds = generationSounds (sampler, takePiece().sounds, run.style, composed.soundLevel, run.autoInstruments,
+                                          next.scores.clarity);
+
+    // In place (the one replaced kept to come back on a failure): the
+    // project's size is that of the document holding it.
+    GenerationRecord before = exchangeGeneration (std::move (next));
     {
         const platform::ScopedStage sizeStage ("project size");
         const StateLock lock (stateLock);
@@ -274,10 +285,10 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
         report << projectSizeLine (bytes);
     }
 
-    stage.emplace ("MIDI file");
+    const platform::ScopedStage midiStage ("MIDI file");
     if (! exportOrchestraMidi())
     {
-        putGeneration (before);
+        exchangeGeneration (std::move (before));
         generationFailure = midiWriteFailureText (midiExportFailure);
         return false;
     }
@@ -322,6 +333,27 @@ GenerationPiece MelvaneProcessor::takePiece()
     return piece;
 }
 
+GenerationRecord MelvaneProcessor::exchangeGeneration (GenerationRecord g)
+{
+    GenerationRecord old;
+    {
+        const platform::ScopedStage stage ("put in place");
+        const StateLock lock (stateLock);
+        old.piece = takePiece();
+        old.parts = std::move (parts);
+        old.controllerLanes = std::move (controllerLanes);
+        old.scores = scores;
+        old.report = std::move (report);
+        parts = std::move (g.parts);
+        controllerLanes = std::move (g.controllerLanes);
+        scores = g.scores;
+        report = std::move (g.report);
+        putPiece (g.piece);
+    }
+    preloadSounds();
+    return old;
+}
+
 void MelvaneProcessor::putGeneration (const GenerationRecord& g)
 {
     {
@@ -331,24 +363,35 @@ void MelvaneProcessor::putGeneration (const GenerationRecord& g)
         controllerLanes = g.controllerLanes;
         scores = g.scores;
         report = g.report;
-        tempo = g.piece.tempo;
-        currentForm = g.piece.form;
-        timeline = g.piece.timeline;
-        keyUsed = g.piece.keyUsed;
-        pieceMetre = g.piece.metre;
-        pieceMode = g.piece.mode;
-        pieceScales = g.piece.pieceScales;
-        reincorporatedCount = g.piece.reincorporatedCount;
-        reincorporatedParts = g.piece.reincorporatedParts;
-        // The sampler's setters store per-part atomics that the audio thread reads.
-        for (int32_t p = 0; p < numParts; ++p)
-        {
-            const auto i = static_cast<size_t> (p);
-            sampler.setPartPreset (p, g.piece.sounds.presets[i]);
-            sampler.setPartLayer (p, g.piece.sounds.layerPresets[i], g.piece.sounds.layerMixes[i]);
-            sampler.setPartGain (p, g.piece.sounds.gains[i]);
-        }
+        putPiece (g.piece);
     }
+    preloadSounds();
+}
+
+void MelvaneProcessor::putPiece (const GenerationPiece& piece)
+{
+    const StateLock lock (stateLock);
+    tempo = piece.tempo;
+    currentForm = piece.form;
+    timeline = piece.timeline;
+    keyUsed = piece.keyUsed;
+    pieceMetre = piece.metre;
+    pieceMode = piece.mode;
+    pieceScales = piece.pieceScales;
+    reincorporatedCount = piece.reincorporatedCount;
+    reincorporatedParts = piece.reincorporatedParts;
+    // The sampler's setters store per-part atomics that the audio thread reads.
+    for (int32_t p = 0; p < numParts; ++p)
+    {
+        const auto i = static_cast<size_t> (p);
+        sampler.setPartPreset (p, piece.sounds.presets[i]);
+        sampler.setPartLayer (p, piece.sounds.layerPresets[i], piece.sounds.layerMixes[i]);
+        sampler.setPartGain (p, piece.sounds.gains[i]);
+    }
+}
+
+void MelvaneProcessor::preloadSounds()
+{
     // Loading samples can take a while: not under the state lock.
     const platform::ScopedStage stage ("preset loading");
     sampler.preloadPartPresets();

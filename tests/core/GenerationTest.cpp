@@ -350,3 +350,56 @@ TEST_F (Generating, TheMeasuredProjectSizeIsTheSavedDocumentsSize)
     EXPECT_EQ (measured, real);
     EXPECT_LT (layoutOnly * 4, real); // the lists were left out, not written
 }
+
+// A series run a step at a time with its engine work on a worker thread
+// gives exactly what the series run in one call gives: every variation, the
+// chosen one, the report, the undo step and the orchestra file.
+TEST_F (Generating, AStepwiseSeriesOnAWorkerGivesTheSameVariations)
+{
+    const auto series = [this] (bool stepwise)
+    {
+        MelvaneProcessor q { MultiSampler::StartupBank::none };
+        q.generationHook = nullptr;
+        q.baseMelody = p.baseMelody;
+        q.style = 7;
+        const ClockAt at (20260);
+        bool ok = false;
+        int steps = 0;
+        if (stepwise)
+        {
+            EXPECT_TRUE (q.startVariations (4, true));
+            EXPECT_TRUE (q.variationsRunning());
+            EXPECT_FALSE (q.startVariations (4, true)); // one series at a time
+            while (q.continueVariations (false))
+            {
+                ++steps;
+                juce::Thread::sleep (1);
+            }
+            ok = q.lastVariationsResult;
+            EXPECT_FALSE (q.variationsRunning());
+        }
+        else
+        {
+            ok = q.generateVariations (4);
+        }
+        std::vector<juce::String> texts;
+        for (int i = 0; i < q.getNumVariations(); ++i)
+        {
+            const auto v = q.getVariation (i);
+            texts.push_back (dump (v.parts, v.controllerLanes, v.report));
+        }
+        texts.push_back (dump (q));
+        texts.push_back (juce::String (q.activeVariation) + " " + q.getUndoLabel());
+        juce::MemoryBlock file;
+        q.lastOrchestraMidiPath.loadFileAsData (file);
+        texts.push_back (juce::String::toHexString (file.getData(), (int) file.getSize()));
+        return std::make_tuple (ok, texts, steps);
+    };
+    const auto [wholeOk, whole, noSteps] = series (false);
+    const auto [stepOk, stepwise, steps] = series (true);
+    ASSERT_TRUE (wholeOk);
+    ASSERT_TRUE (stepOk);
+    EXPECT_EQ (whole.size(), 4u + 3u);
+    EXPECT_TRUE (whole == stepwise);
+    EXPECT_GT (steps, 0); // the series went on between calls
+}
