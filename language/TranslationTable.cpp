@@ -2413,6 +2413,7 @@ const TranslationRow translationTable[] =
       "Adds a span four bars after the last one: from that bar on, the technique you choose plays." },
     { "Cada instrumento en dos pistas: las notas largas en una y las cortas en otra, para usar un patch de sustain y otro de notas cortas.",
       "Each instrument on two tracks: the long notes on one and the short ones on the other, to use a sustain patch and a short-note patch." },
+    { "Creando variaciones…", "Making variations…" },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);
