@@ -37,6 +37,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,13 @@ namespace
     using Clock = std::chrono::steady_clock;
 
     std::map<std::string, double> stageTotals;
+    std::mutex stageLock; // the engine's stages may run on a worker thread
 
-    void addStage (const char* stage, double ms) { stageTotals[stage] += ms; }
+    void addStage (const char* stage, double ms)
+    {
+        const std::lock_guard<std::mutex> lock (stageLock);
+        stageTotals[stage] += ms;
+    }
 
     const char* const stageOrder[] = { "generation", "report", "project size", "MIDI file", "undo snapshot", "A/B copy",
                                        "put in place", "preset loading", "view refresh", "repaint" };
@@ -134,6 +140,7 @@ namespace
         }
         run.total = bench::millisecondsSince (start);
         platform::setStageSink (nullptr);
+        const std::lock_guard<std::mutex> lock (stageLock);
         run.stages = stageTotals;
         return run;
     }

@@ -358,7 +358,7 @@ public:
         line and "orquesta.mid". False, with the generation that was there
         back in place and generationFailure saying why, when the file cannot
         be written. */
-    bool installGeneration (ComposedGeneration composed, const OrchestrationInput& input);
+    bool installGeneration (ComposedGeneration composed, const OrchestrationInput& input, bool writeFile = true);
 
     /** [message thread] Loads a bank into the sampler (see
         MultiSampler::loadBank), then gives the parts the sounds a project
@@ -451,6 +451,11 @@ public:
     /** [message thread] The orchestration's export tracks as "orquesta.mid";
         remembered in lastOrchestraMidiPath. */
     bool exportOrchestraMidi();
+    /** [message thread] exportOrchestraMidi in two halves: the notes, lanes
+        and header taken now, and a job that builds and writes the file on
+        any thread, answering why it wrote nothing (none when written; noNotes
+        without notes). path is set to the file it writes. */
+    std::function<MidiWriteFailure()> prepareOrchestraMidiWrite (juce::File& path);
     /** [message thread] One generated part alone as "pista_N.mid" (N = part + 1). */
     bool exportPartMidiFile (int32_t part);
 
@@ -796,6 +801,15 @@ private:
 
     /** Chooses the best run of an ended series, or puts everything back. */
     bool finishVariations (VariationSeries& series);
+    /** The series' best run in place and its file's writing started on a
+        worker; false (the series undone and ended) when no run was kept. */
+    bool startSeriesFile();
+    /** Ends the series once its file is written, or undoes it when the file failed. */
+    bool continueSeriesFile (bool wait);
+    /** The index of the highest overall score among the variations, the earliest on ties; -1 for none. */
+    int32_t bestVariation();
+    /** selectVariation without writing "orquesta.mid". */
+    bool placeVariation (int32_t index);
     /** Starts the engine's work of the series' next run on its worker. */
     void variationsStarted();
 

@@ -184,6 +184,9 @@ struct VariationSeries
     bool viaHook = false;
     bool stopped = false;      ///< a run failed: the runs kept so far stay
     std::future<ComposedGeneration> pending;
+    bool writingFile = false;  ///< the best run is in place; its file is being written
+    std::future<MidiWriteFailure> fileWrite;
+    juce::File filePath;
 
     int32_t seedOf (int32_t run) const noexcept
     {
@@ -195,6 +198,8 @@ void VariationSeriesDeleter::operator() (VariationSeries* series) const
 {
     if (series != nullptr && series->pending.valid())
         series->pending.wait(); // the worker's input lives in the series
+    if (series != nullptr && series->fileWrite.valid())
+        series->fileWrite.wait();
     delete series;
 }
 
@@ -260,6 +265,9 @@ bool MelvaneProcessor::continueVariations (bool wait)
         return false;
     auto& series = *variationSeries;
 
+    if (series.writingFile)
+        return continueSeriesFile (wait);
+
     if (! series.stopped && series.kept < series.runs)
     {
         bool made = false;
@@ -273,7 +281,9 @@ bool MelvaneProcessor::continueVariations (bool wait)
                 return true;
             auto composed = series.pending.get();
             variationsStarted(); // the next run's engine work goes on while this one is put in place
-            made = installGeneration (std::move (composed), series.input);
+            // Only the chosen run's "orquesta.mid" is written, at the end:
+            // the runs' own files would each be replaced by it.
+            made = installGeneration (std::move (composed), series.input, false);
         }
         if (made)
         {
@@ -290,21 +300,72 @@ bool MelvaneProcessor::continueVariations (bool wait)
             return true;
     }
 
+    if (! series.viaHook)
+        return startSeriesFile();
+
     // The end of the series: the best run is put in place.
     auto ended = std::move (variationSeries);
     lastVariationsResult = finishVariations (*ended);
     return false;
 }
 
-bool MelvaneProcessor::finishVariations (VariationSeries& series)
+int32_t MelvaneProcessor::bestVariation()
 {
     int32_t best = -1;
+    const StateLock lock (stateLock);
+    for (size_t i = 0; i < variationCount (*this); ++i)
+        if (best < 0 || variationScores[i].overall > variationScores[static_cast<size_t> (best)].overall)
+            best = static_cast<int32_t> (i); // strictly better only: the earliest wins a tie
+    return best;
+}
+
+bool MelvaneProcessor::startSeriesFile()
+{
+    auto& series = *variationSeries;
+    const int32_t best = bestVariation();
+    if (best < 0 || ! placeVariation (best))
+    {
+        auto ended = std::move (variationSeries);
+        putGeneration (ended->current);
+        ended->saved.restore (*this);
+        lastVariationsResult = false;
+        return false;
+    }
+    // The chosen run's file is built and written on a worker.
+    auto write = prepareOrchestraMidiWrite (series.filePath);
+    series.fileWrite = std::async (std::launch::async, std::move (write));
+    series.writingFile = true;
+    return true;
+}
+
+bool MelvaneProcessor::continueSeriesFile (bool wait)
+{
+    auto& series = *variationSeries;
+    if (! wait && series.fileWrite.wait_for (std::chrono::seconds (0)) != std::future_status::ready)
+        return true;
+    const auto failure = series.fileWrite.get();
+    auto ended = std::move (variationSeries);
+    midiExportFailure = failure;
+    if (failure == MidiWriteFailure::none || failure == MidiWriteFailure::noNotes)
     {
         const StateLock lock (stateLock);
-        for (size_t i = 0; i < variationCount (*this); ++i)
-            if (best < 0 || variationScores[i].overall > variationScores[static_cast<size_t> (best)].overall)
-                best = static_cast<int32_t> (i); // strictly better only: the earliest wins a tie
+        if (failure == MidiWriteFailure::none)
+            lastOrchestraMidiPath = ended->filePath;
+        generationFailure.clear();
+        lastVariationsResult = true;
+        return false;
     }
+    // The chosen variation's file could not be written: the series is undone.
+    putGeneration (ended->current);
+    ended->saved.restore (*this);
+    generationFailure = midiWriteFailureText (failure);
+    lastVariationsResult = false;
+    return false;
+}
+
+bool MelvaneProcessor::finishVariations (VariationSeries& series)
+{
+    const int32_t best = bestVariation();
     if (best < 0)
     {
         putGeneration (series.current);
@@ -333,9 +394,16 @@ int32_t MelvaneProcessor::variationRunsPlanned() const noexcept
 
 bool MelvaneProcessor::selectVariation (int32_t index)
 {
-    GenerationRecord chosen;
     const auto saved = ComparisonState::of (*this);
     const auto left = takeGeneration();
+    if (! placeVariation (index))
+        return false;
+    return rewriteOrchestraFile (*this, left, saved);
+}
+
+bool MelvaneProcessor::placeVariation (int32_t index)
+{
+    GenerationRecord chosen;
     {
         const StateLock lock (stateLock);
         const auto count = static_cast<int32_t> (variationCount (*this));
@@ -355,7 +423,7 @@ bool MelvaneProcessor::selectVariation (int32_t index)
         chosen = variationOf (*this, static_cast<size_t> (index));
     }
 
-    putGeneration (chosen);
+    exchangeGeneration (std::move (chosen));
 
     {
         const StateLock lock (stateLock);
@@ -366,7 +434,7 @@ bool MelvaneProcessor::selectVariation (int32_t index)
                    << static_cast<int> (c + 1) << tr ("   calidad ")
                    << static_cast<int> (variationScores[c].overall * 100.0 + 0.5) << "%\n";
     }
-    return rewriteOrchestraFile (*this, left, saved);
+    return true;
 }
 
 double MelvaneProcessor::getVariationScores (int32_t index)

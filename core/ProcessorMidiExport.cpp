@@ -198,6 +198,26 @@ bool MelvaneProcessor::exportOrchestraMidi()
     return true;
 }
 
+std::function<MidiWriteFailure()> MelvaneProcessor::prepareOrchestraMidiWrite (juce::File& path)
+{
+    std::vector<std::vector<ScoreNote>> notes;
+    std::vector<std::vector<ControllerEvent>> lanes;
+    {
+        const StateLock lock (stateLock);
+        notes.assign (parts.begin(), parts.end());
+        lanes.assign (controllerLanes.begin(), controllerLanes.end());
+    }
+    path = getOutputFolder().getChildFile (orchestraMidiFileName);
+    if (totalNoteCount (notes) == 0)
+        return [] { return MidiWriteFailure::noNotes; };
+    return [notes = std::move (notes), lanes = std::move (lanes), names = partDisplayNames(),
+            model = buildBounceModel (productName), path]
+    {
+        auto failure = MidiWriteFailure::none;
+        return writeMidiFile (path, notes, names, lanes, model, &failure) ? MidiWriteFailure::none : failure;
+    };
+}
+
 bool MelvaneProcessor::exportPartMidiFile (int32_t part)
 {
     std::vector<std::vector<ScoreNote>> notes (static_cast<size_t> (numParts));

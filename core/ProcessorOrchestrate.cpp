@@ -262,7 +262,7 @@ ComposedGeneration MelvaneProcessor::composeGeneration (OrchestrationInput run, 
     return composed;
 }
 
-bool MelvaneProcessor::installGeneration (ComposedGeneration composed, const OrchestrationInput& run)
+bool MelvaneProcessor::installGeneration (ComposedGeneration composed, const OrchestrationInput& run, bool writeFile)
 {
     // Sounds: from those the sampler holds now.
     auto& next = composed.record;
@@ -285,6 +285,8 @@ bool MelvaneProcessor::installGeneration (ComposedGeneration composed, const Orc
         report << projectSizeLine (bytes);
     }
 
+    if (! writeFile)
+        return true;
     const platform::ScopedStage midiStage ("MIDI file");
     if (! exportOrchestraMidi())
     {
