@@ -212,6 +212,41 @@ namespace
         }
     };
 
+    /** Sorts keys that come as a few ascending runs (a lane holds each
+        controller's events in time order, one controller after another) by
+        merging the runs; many runs are simply sorted. */
+    void sortRuns (std::vector<EventKey>& keys)
+    {
+        std::vector<size_t> runStarts { 0 };
+        for (size_t i = 1; i < keys.size(); ++i)
+            if (keys[i] < keys[i - 1])
+            {
+                runStarts.push_back (i);
+                if (runStarts.size() > 64)
+                {
+                    std::sort (keys.begin(), keys.end());
+                    return;
+                }
+            }
+        runStarts.push_back (keys.size());
+        // Merge neighbouring runs pairwise until one is left.
+        while (runStarts.size() > 2)
+        {
+            std::vector<size_t> merged { 0 };
+            for (size_t r = 0; r + 2 < runStarts.size(); r += 2)
+            {
+                const auto first = keys.begin() + static_cast<std::ptrdiff_t> (runStarts[r]);
+                const auto middle = keys.begin() + static_cast<std::ptrdiff_t> (runStarts[r + 1]);
+                const auto last = keys.begin() + static_cast<std::ptrdiff_t> (runStarts[r + 2]);
+                std::inplace_merge (first, middle, last);
+                merged.push_back (runStarts[r + 2]);
+            }
+            if (runStarts.size() % 2 == 0) // an odd run count: the last run waits for the next round
+                merged.push_back (runStarts.back());
+            runStarts = std::move (merged);
+        }
+    }
+
     std::vector<EventKey> writingOrder (const TrackSource& source, const BounceModel& model)
     {
         std::vector<EventKey> order;
@@ -249,9 +284,7 @@ namespace
                     continue;
                 controllerKeys.push_back ({ c.tick, MidiFileEvent::controller, 2 * noteCount + j });
             }
-            // Lanes come in time order: the sort is almost never needed.
-            if (! std::is_sorted (controllerKeys.begin(), controllerKeys.end()))
-                std::sort (controllerKeys.begin(), controllerKeys.end());
+            sortRuns (controllerKeys);
         }
 
         // Notes and controllers never share a kind, so merging the two
