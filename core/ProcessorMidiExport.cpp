@@ -175,27 +175,32 @@ bool MelvaneProcessor::exportBaseMelodyMidi()
 
 bool MelvaneProcessor::exportOrchestraMidi()
 {
-    std::vector<std::vector<ScoreNote>> notes;
-    std::vector<std::vector<ControllerEvent>> lanes;
+    const auto model = buildBounceModel (productName);
+    const auto path = getOutputFolder().getChildFile (orchestraMidiFileName);
+
+    // The writer reads the lists where they are: lent to it under the state
+    // lock, moved out and back rather than copied (a long piece holds
+    // millions of controller events).
+    const StateLock lock (stateLock);
+    std::vector<std::vector<ScoreNote>> notes (std::make_move_iterator (parts.begin()), std::make_move_iterator (parts.end()));
+    std::vector<std::vector<ControllerEvent>> lanes (std::make_move_iterator (controllerLanes.begin()),
+                                                     std::make_move_iterator (controllerLanes.end()));
+    const auto giveBack = [&]
     {
-        const StateLock lock (stateLock);
-        notes.assign (parts.begin(), parts.end());
-        lanes.assign (controllerLanes.begin(), controllerLanes.end());
-    }
+        std::move (notes.begin(), notes.end(), parts.begin());
+        std::move (lanes.begin(), lanes.end(), controllerLanes.begin());
+    };
     if (totalNoteCount (notes) == 0)
     {
+        giveBack();
         midiExportFailure = MidiWriteFailure::noNotes;
         return false;
     }
-
-    const auto model = buildBounceModel (productName);
-    const auto path = getOutputFolder().getChildFile (orchestraMidiFileName);
-    if (! writeMidiFile (path, notes, partDisplayNames(), lanes, model, &midiExportFailure))
-        return false;
-
-    const StateLock lock (stateLock);
-    lastOrchestraMidiPath = path;
-    return true;
+    const bool written = writeMidiFile (path, notes, partDisplayNames(), lanes, model, &midiExportFailure);
+    giveBack();
+    if (written)
+        lastOrchestraMidiPath = path;
+    return written;
 }
 
 std::function<MidiWriteFailure()> MelvaneProcessor::prepareOrchestraMidiWrite (juce::File& path)

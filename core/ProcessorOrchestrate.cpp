@@ -226,12 +226,12 @@ ComposedGeneration MelvaneProcessor::composeGeneration (OrchestrationInput run, 
     // Performance shaping and controller lanes.
     const auto& articulations = run.articulations;
     std::vector<std::vector<ScoreNote>> shaped (notes.begin(), notes.end());
-    const auto lanes = renderControllerCurves (shaped, pieceStyle, work, metre.ppq, metre.numerator, piece.tempo,
+    auto lanes = renderControllerCurves (shaped, pieceStyle, work, metre.ppq, metre.numerator, piece.tempo,
                                                metre.denominator, articulations, {});
     for (size_t p = 0; p < next.parts.size(); ++p)
     {
         next.parts[p] = p < shaped.size() ? std::move (shaped[p]) : std::vector<ScoreNote> {};
-        next.controllerLanes[p] = p < lanes.size() ? lanes[p] : std::vector<ControllerEvent> {};
+        next.controllerLanes[p] = p < lanes.size() ? std::move (lanes[p]) : std::vector<ControllerEvent> {};
     }
 
     accentSections (next.parts, work, barMap);

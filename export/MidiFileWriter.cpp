@@ -385,59 +385,62 @@ bool buildMidiFileBytes (const std::vector<std::vector<ScoreNote>>& trackNotes, 
         return false;
     }
 
-    // The tracks as given, or the export tracks that the options ask for.
-    const std::vector<std::vector<ScoreNote>>* notes = &trackNotes;
-    const std::vector<std::vector<ControllerEvent>>* controllers = &trackControllers;
-    juce::StringArray names = trackNames;
-    std::vector<int32_t> channels;
+    size_t expected = 64;
+    for (size_t k = 0; k < trackNotes.size(); ++k)
+        expected += 64 + 8 * trackNotes[k].size() + (k < trackControllers.size() ? 4 * trackControllers[k].size() : 0);
+    bytes.reserve (expected);
 
-    std::vector<std::vector<ScoreNote>> exportNotes;
-    std::vector<std::vector<ControllerEvent>> exportControllers;
+    const auto writeHeader = [&] (size_t tracks)
+    {
+        const uint8_t headerTag[] = { 'M', 'T', 'h', 'd' };
+        appendBytes (bytes, headerTag, 4);
+        append32 (bytes, 6);
+        append16 (bytes, 1);
+        append16 (bytes, static_cast<uint32_t> (tracks + 1));
+        append16 (bytes, static_cast<uint32_t> (modelPpq (model)));
+
+        const auto conductor = conductorEvents (model);
+        appendTrackChunk (bytes, model.sequenceName, { &conductor, nullptr, nullptr }, 0, model);
+    };
+
     if (model.wantsExportTracks())
     {
-        auto tracks = buildExportTrackList (trackNotes, trackNames, trackControllers, model);
-        names.clear();
-        for (auto& t : tracks)
+        // The export tracks the options ask for, each written as soon as it
+        // is made; the header's track count is filled in at the end.
+        writeHeader (0);
+        size_t tracks = 0;
+        visitExportTracks (trackNotes, trackNames, trackControllers, model, [&] (ExportTrack&& t)
         {
-            exportNotes.push_back (std::move (t.notes));
-            exportControllers.push_back (std::move (t.controllers));
-            names.add (t.name);
-            channels.push_back (t.channel);
+            ++tracks;
+            appendTrackChunk (bytes, t.name, { nullptr, &t.notes, &t.controllers }, t.channel & 0x0f, model);
+        });
+        if (tracks + 1 > maxTracks)
+        {
+            bytes.clear();
+            setFailure (failure, MidiWriteFailure::tooManyTracks);
+            return false;
         }
-        notes = &exportNotes;
-        controllers = &exportControllers;
+        bytes[10] = static_cast<uint8_t> ((tracks + 1) >> 8);
+        bytes[11] = static_cast<uint8_t> (tracks + 1);
+        return true;
     }
-    if (channels.empty())
-        channels = assignChannels (*notes);
 
-    if (notes->size() + 1 > maxTracks)
+    // The tracks as given.
+    if (trackNotes.size() + 1 > maxTracks)
     {
+        bytes.clear();
         setFailure (failure, MidiWriteFailure::tooManyTracks);
         return false;
     }
-
-    size_t expected = 64;
-    for (size_t k = 0; k < notes->size(); ++k)
-        expected += 64 + 8 * (*notes)[k].size() + (k < controllers->size() ? 4 * (*controllers)[k].size() : 0);
-    bytes.reserve (expected);
-
-    const uint8_t headerTag[] = { 'M', 'T', 'h', 'd' };
-    appendBytes (bytes, headerTag, 4);
-    append32 (bytes, 6);
-    append16 (bytes, 1);
-    append16 (bytes, static_cast<uint32_t> (notes->size() + 1));
-    append16 (bytes, static_cast<uint32_t> (modelPpq (model)));
-
-    const auto conductor = conductorEvents (model);
-    appendTrackChunk (bytes, model.sequenceName, { &conductor, nullptr, nullptr }, 0, model);
-
-    for (size_t k = 0; k < notes->size(); ++k)
+    const auto channels = assignChannels (trackNotes);
+    writeHeader (trackNotes.size());
+    for (size_t k = 0; k < trackNotes.size(); ++k)
     {
-        const juce::String name = static_cast<int> (k) < names.size() ? names[static_cast<int> (k)]
-                                                                      : "Track " + juce::String (static_cast<int> (k));
+        const juce::String name = static_cast<int> (k) < trackNames.size() ? trackNames[static_cast<int> (k)]
+                                                                           : "Track " + juce::String (static_cast<int> (k));
         const int channel = channels[std::min (k, channels.size() - 1)] & 0x0f;
-        const auto* lanes = k < controllers->size() ? &(*controllers)[k] : nullptr;
-        appendTrackChunk (bytes, name, { nullptr, &(*notes)[k], lanes }, channel, model);
+        const auto* lanes = k < trackControllers.size() ? &trackControllers[k] : nullptr;
+        appendTrackChunk (bytes, name, { nullptr, &trackNotes[k], lanes }, channel, model);
     }
     return true;
 }
