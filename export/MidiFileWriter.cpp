@@ -201,44 +201,47 @@ namespace
     struct EventKey
     {
         int64_t tick;
-        int32_t kind;
-        uint64_t place;
+        uint64_t kindAndPlace; ///< kind + 1 in the top two bits, the place below
+
+        EventKey (int64_t t, int32_t kind, uint64_t place) noexcept
+            : tick (t), kindAndPlace ((static_cast<uint64_t> (kind + 1) << 62) | place) {}
+
+        int32_t kind() const noexcept { return static_cast<int32_t> (kindAndPlace >> 62) - 1; }
+        uint64_t place() const noexcept { return kindAndPlace & ((uint64_t { 1 } << 62) - 1); }
 
         bool operator< (const EventKey& o) const noexcept
         {
-            if (tick != o.tick)
-                return tick < o.tick;
-            return kind != o.kind ? kind < o.kind : place < o.place;
+            return tick != o.tick ? tick < o.tick : kindAndPlace < o.kindAndPlace;
         }
     };
 
     /** Sorts keys that come as a few ascending runs (a lane holds each
         controller's events in time order, one controller after another) by
         merging the runs; many runs are simply sorted. */
-    void sortRuns (std::vector<EventKey>& keys)
+    void sortRuns (std::vector<EventKey>::iterator keys, std::vector<EventKey>::iterator end)
     {
+        const auto count = static_cast<size_t> (end - keys);
         std::vector<size_t> runStarts { 0 };
-        for (size_t i = 1; i < keys.size(); ++i)
-            if (keys[i] < keys[i - 1])
+        for (size_t i = 1; i < count; ++i)
+            if (keys[static_cast<std::ptrdiff_t> (i)] < keys[static_cast<std::ptrdiff_t> (i - 1)])
             {
                 runStarts.push_back (i);
                 if (runStarts.size() > 64)
                 {
-                    std::sort (keys.begin(), keys.end());
+                    std::sort (keys, end);
                     return;
                 }
             }
-        runStarts.push_back (keys.size());
+        runStarts.push_back (count);
         // Merge neighbouring runs pairwise until one is left.
         while (runStarts.size() > 2)
         {
             std::vector<size_t> merged { 0 };
             for (size_t r = 0; r + 2 < runStarts.size(); r += 2)
             {
-                const auto first = keys.begin() + static_cast<std::ptrdiff_t> (runStarts[r]);
-                const auto middle = keys.begin() + static_cast<std::ptrdiff_t> (runStarts[r + 1]);
-                const auto last = keys.begin() + static_cast<std::ptrdiff_t> (runStarts[r + 2]);
-                std::inplace_merge (first, middle, last);
+                std::inplace_merge (keys + static_cast<std::ptrdiff_t> (runStarts[r]),
+                                    keys + static_cast<std::ptrdiff_t> (runStarts[r + 1]),
+                                    keys + static_cast<std::ptrdiff_t> (runStarts[r + 2]));
                 merged.push_back (runStarts[r + 2]);
             }
             if (runStarts.size() % 2 == 0) // an odd run count: the last run waits for the next round
@@ -254,43 +257,40 @@ namespace
         {
             order.reserve (source.meta->size());
             for (size_t i = 0; i < source.meta->size(); ++i)
-                order.push_back ({ (*source.meta)[i].tick, (*source.meta)[i].kind, i });
+                order.emplace_back ((*source.meta)[i].tick, (*source.meta)[i].kind, i);
             std::sort (order.begin(), order.end());
             return order;
         }
 
         const size_t noteCount = source.notes != nullptr ? source.notes->size() : 0;
-        std::vector<EventKey> noteKeys;
-        noteKeys.reserve (noteCount * 2);
+        const size_t controllerCount = source.controllers != nullptr ? source.controllers->size() : 0;
+        order.reserve (noteCount * 2 + controllerCount);
         for (size_t i = 0; i < noteCount; ++i)
         {
             const auto& note = (*source.notes)[i];
             // A note of no length would have its off sorted before its on
             // and hang: it sounds for one tick instead.
-            noteKeys.push_back ({ note.start, MidiFileEvent::noteOn, 2 * i });
-            noteKeys.push_back ({ static_cast<int64_t> (note.start) + std::max (note.length, 1), MidiFileEvent::noteOff, 2 * i + 1 });
+            order.emplace_back (note.start, MidiFileEvent::noteOn, 2 * i);
+            order.emplace_back (static_cast<int64_t> (note.start) + std::max (note.length, 1), MidiFileEvent::noteOff, 2 * i + 1);
         }
-        std::sort (noteKeys.begin(), noteKeys.end());
+        std::sort (order.begin(), order.end());
+        const auto notesEnd = static_cast<std::ptrdiff_t> (order.size());
 
-        std::vector<EventKey> controllerKeys;
         if (source.controllers != nullptr)
         {
             const bool vibratoWritten = model.bounceVibratoCC >= 1 && model.bounceVibratoCC <= 127;
-            controllerKeys.reserve (source.controllers->size());
-            for (size_t j = 0; j < source.controllers->size(); ++j)
+            for (size_t j = 0; j < controllerCount; ++j)
             {
                 const auto& c = (*source.controllers)[j];
                 if ((c.type == 21 && ! vibratoWritten) || (c.type == 128 && model.bounceBendRange <= 0))
                     continue;
-                controllerKeys.push_back ({ c.tick, MidiFileEvent::controller, 2 * noteCount + j });
+                order.emplace_back (c.tick, MidiFileEvent::controller, 2 * noteCount + j);
             }
-            sortRuns (controllerKeys);
         }
-
-        // Notes and controllers never share a kind, so merging the two
-        // sorted runs gives the order of sorting them together.
-        order.resize (noteKeys.size() + controllerKeys.size());
-        std::merge (noteKeys.begin(), noteKeys.end(), controllerKeys.begin(), controllerKeys.end(), order.begin());
+        // The controllers' keys sorted among themselves, then merged with the
+        // notes' (notes and controllers never share a kind).
+        sortRuns (order.begin() + notesEnd, order.end());
+        std::inplace_merge (order.begin(), order.begin() + notesEnd, order.end());
         return order;
     }
 
@@ -321,14 +321,14 @@ namespace
             running = at;
             if (source.meta != nullptr)
             {
-                encodeEvent (file, (*source.meta)[key.place], channel, model);
+                encodeEvent (file, (*source.meta)[key.place()], channel, model);
                 continue;
             }
-            event.kind = key.kind;
-            if (key.kind == MidiFileEvent::controller)
-                event.control = (*source.controllers)[key.place - 2 * noteCount];
+            event.kind = key.kind();
+            if (event.kind == MidiFileEvent::controller)
+                event.control = (*source.controllers)[key.place() - 2 * noteCount];
             else
-                event.note = (*source.notes)[key.place / 2];
+                event.note = (*source.notes)[key.place() / 2];
             encodeEvent (file, event, channel, model);
         }
 
