@@ -285,6 +285,11 @@ public:
         lastVariationsResult; true while the series goes on. */
     bool continueVariations (bool wait);
 
+    /** [message thread] Finishes a running series, waiting for its runs.
+        Every operation that moves generations (generate, selectVariation,
+        toggleAB, stashGeneration, undo, reading a project) calls it first. */
+    void completeVariations();
+
     /** [message thread] True while a series started by startVariations runs. */
     bool variationsRunning() const noexcept { return variationSeries != nullptr; }
     /** [message thread] Runs of the running series kept so far, and planned. */

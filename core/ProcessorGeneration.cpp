@@ -151,8 +151,14 @@ namespace
     }
 }
 
+void MelvaneProcessor::completeVariations()
+{
+    while (continueVariations (true)) {}
+}
+
 bool MelvaneProcessor::generate()
 {
+    completeVariations();
     if (! hasEnoughNotes (*this))
         return false;
 
@@ -394,6 +400,7 @@ int32_t MelvaneProcessor::variationRunsPlanned() const noexcept
 
 bool MelvaneProcessor::selectVariation (int32_t index)
 {
+    completeVariations();
     const auto saved = ComparisonState::of (*this);
     const auto left = takeGeneration();
     if (! placeVariation (index))
@@ -461,6 +468,7 @@ GenerationRecord MelvaneProcessor::getVariation (int32_t index)
 
 bool MelvaneProcessor::toggleAB()
 {
+    completeVariations();
     {
         const StateLock lock (stateLock);
         if (! hasPrevious)
@@ -488,6 +496,7 @@ bool MelvaneProcessor::toggleAB()
 
 void MelvaneProcessor::stashGeneration()
 {
+    completeVariations();
     const StateLock lock (stateLock);
     stash (*this);
     clearVariations (*this);

@@ -154,6 +154,7 @@ bool MelvaneProcessor::pushUndoStep (const juce::String& label, bool coalesce)
 
 bool MelvaneProcessor::undo()
 {
+    completeVariations(); // the series' own step is the one an undo takes
     const StateLock lock (stateLock);
 
     UndoSnapshot step;

@@ -224,6 +224,7 @@ juce::ValueTree MelvaneProcessor::createProjectXml()
 
 bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
 {
+    completeVariations(); // no run of a series lands in the project read
     // The saved bank is loaded only when it is another one and a bank file
     // or folder is still there; its failure leaves the loaded bank. It is
     // read before the state lock is taken: reading a bank takes seconds.

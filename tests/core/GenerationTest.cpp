@@ -5,6 +5,7 @@
 
 #include "core/ProjectEncodings.h"
 #include "core/StateLock.h"
+#include "language/Translation.h"
 #include "tests/core/GenerationTestKit.h"
 #include "tests/export/MidiReadBack.h"
 #include "tests/sampler/EngineTestRig.h"
@@ -402,4 +403,22 @@ TEST_F (Generating, AStepwiseSeriesOnAWorkerGivesTheSameVariations)
     EXPECT_EQ (whole.size(), 4u + 3u);
     EXPECT_TRUE (whole == stepwise);
     EXPECT_GT (steps, 0); // the series went on between calls
+}
+
+// An operation that moves generations while a series runs on its worker
+// finds the series finished first: an undo takes back exactly the series.
+TEST_F (Generating, AnUndoDuringASeriesTakesBackTheWholeSeries)
+{
+    ASSERT_TRUE (generateAt (4242, 2));
+    const auto before = dump (p);
+    {
+        const ClockAt at (5150);
+        ASSERT_TRUE (p.startVariations (4, true));
+    }
+    ASSERT_TRUE (p.variationsRunning());
+    ASSERT_TRUE (p.undo());
+    EXPECT_FALSE (p.variationsRunning());
+    EXPECT_EQ (p.getNumVariations(), 0);
+    EXPECT_EQ (dump (p), before);
+    EXPECT_EQ (p.getUndoLabel(), tr ("generación"));
 }
