@@ -8,6 +8,9 @@ namespace
     // Deflate's fastest level: a 1,536-bar generation packs in a few tens of
     // milliseconds and still to about a twentieth of its size.
     constexpr int packingLevel = 1;
+    // Lists that pack to at most 1 MiB of integers stay undeflated: sixteen
+    // such steps stay under 17 MiB, and deflating costs milliseconds.
+    constexpr size_t deflatedFrom = 1024 * 1024;
 
     /** Variable-length integers, 7 bits a byte, low group first. */
     struct ByteWriter
@@ -199,11 +202,20 @@ PackedUndoLists packUndoLists (UndoSnapshot& s)
     for (const auto& v : s.variations)
         write (v, true);
 
+    // The first byte says how the rest is stored: small lists as they are
+    // (deflating them would cost more time than the memory is worth).
     juce::MemoryOutputStream out (packed.bytes, false);
+    const bool deflate = writer.bytes.size() > deflatedFrom;
+    out.writeByte (deflate ? 1 : 0);
+    if (deflate)
     {
         juce::GZIPCompressorOutputStream deflated (out, packingLevel);
         deflated.write (writer.bytes.data(), writer.bytes.size());
         deflated.flush();
+    }
+    else
+    {
+        out.write (writer.bytes.data(), writer.bytes.size());
     }
     out.flush();
 
@@ -228,9 +240,17 @@ bool unpackUndoLists (const PackedUndoLists& packed, UndoSnapshot& s)
 
     juce::MemoryBlock raw;
     {
-        juce::MemoryInputStream in (packed.bytes, false);
-        juce::GZIPDecompressorInputStream inflated (in);
-        inflated.readIntoMemoryBlock (raw);
+        const bool deflated = static_cast<const uint8_t*> (packed.bytes.getData())[0] == 1;
+        juce::MemoryInputStream in (packed.bytes.begin() + 1, packed.bytes.getSize() - 1, false);
+        if (deflated)
+        {
+            juce::GZIPDecompressorInputStream inflated (in);
+            inflated.readIntoMemoryBlock (raw);
+        }
+        else
+        {
+            in.readIntoMemoryBlock (raw);
+        }
     }
     ByteReader reader { static_cast<const uint8_t*> (raw.getData()), static_cast<const uint8_t*> (raw.getData()) + raw.getSize() };
     const auto read = [&] (GenerationRecord& g, bool isVariation)

@@ -119,8 +119,9 @@ uint64_t estimateUndoSize (const UndoSnapshot& snapshot) noexcept;
 /** The note lists and controller lanes of a snapshot's generation and kept
     variations, packed: each list delta-coded in variable-length integers (a
     variation's list equal to the generation's is stored as a reference to
-    it), the whole deflated. A generation of 1,536 bars packs to a few
-    hundred KiB instead of about 14 MiB. Empty when every list is empty. */
+    it), the whole deflated when it is larger than 1 MiB. A generation of
+    1,536 bars packs to about 630 KiB instead of about 14 MiB. Empty when
+    every list is empty. */
 struct PackedUndoLists
 {
     juce::MemoryBlock bytes;
