@@ -204,7 +204,7 @@ PackedUndoLists packUndoLists (UndoSnapshot& s)
 
     // The first byte says how the rest is stored: small lists as they are
     // (deflating them would cost more time than the memory is worth).
-    juce::MemoryOutputStream out (packed.bytes, false);
+    juce::MemoryOutputStream out;
     const bool deflate = writer.bytes.size() > deflatedFrom;
     out.writeByte (deflate ? 1 : 0);
     if (deflate)
@@ -218,6 +218,9 @@ PackedUndoLists packUndoLists (UndoSnapshot& s)
         out.write (writer.bytes.data(), writer.bytes.size());
     }
     out.flush();
+    // Exactly the bytes written: the stream's block grows ahead of them, and
+    // the history counts what a step holds.
+    packed.bytes = juce::MemoryBlock (out.getData(), out.getDataSize());
 
     // Only now that the packing is complete are the lists given up.
     const auto empty = [] (GenerationRecord& g)
