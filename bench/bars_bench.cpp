@@ -1,4 +1,4 @@
-// bars_bench [--style N] [--texture T] [--seed N] [--section-bars B] [BARS]...
+// bars_bench [--style N] [--texture T] [--seed N] [--section-bars B] [--stages] [BARS]...
 //
 // Times MelvaneProcessor::generate on pieces of growing length: the fixed
 // eight-bar base melody over an applied structure of BARS bars (by default
@@ -8,13 +8,15 @@
 // clock fixed at seed N (1234) so every run draws the same tempo. No sound
 // bank is loaded; "orquesta.mid" goes to a temporary documents folder.
 // Prints per length the wall time, the time per bar and its ratio to the
-// first length's, the notes written and the peak resident memory of the run.
+// first length's, the notes written and the peak resident memory of the run;
+// with --stages, also each stage of the generation with the peak after it.
 
 #include "bench/BenchSupport.h"
 #include "core/MelvaneProcessor.h"
 #include "engine/Styles.h"
 #include "platform/MillisecondClock.h"
 #include "platform/ShellFolders.h"
+#include "platform/StageClock.h"
 
 #include <juce_events/juce_events.h>
 
@@ -22,6 +24,12 @@
 
 namespace
 {
+    /** With --stages: each stage's time and the peak resident size when it ended. */
+    void printStage (const char* stage, double ms)
+    {
+        std::printf ("    %-16s %9.1f ms  peak %7.1f MiB\n", stage, ms, bench::statusKb ("VmHWM") / 1024.0);
+    }
+
     Form structureOf (int32_t totalBars, int32_t sectionBars)
     {
         static const char* const names[] = { "A", "B", "A", "C" };
@@ -63,6 +71,8 @@ int main (int argc, char** argv)
             texture = std::atoi (argv[++i]);
         else if (std::strcmp (argv[i], "--seed") == 0 && hasValue)
             seed = std::atoll (argv[++i]);
+        else if (std::strcmp (argv[i], "--stages") == 0)
+            platform::setStageSink (&printStage);
         else if (std::strcmp (argv[i], "--section-bars") == 0 && hasValue)
             sectionBars = std::atoi (argv[++i]);
         else if (argv[i][0] != '-' && std::atoi (argv[i]) > 0)

@@ -38,12 +38,46 @@
 
 namespace corvel { class SesionLibro; }
 class MelvaneProcessor;
+struct VariationSeries;
+
+/** Ends a series of variations: waits for its worker, then frees it. */
+struct VariationSeriesDeleter
+{
+    void operator() (VariationSeries* series) const;
+};
 
 /** What loading a key map file did: success and the message for the user. */
 struct KeyMapLoadResult
 {
     bool loaded = false;
     juce::String message;
+};
+
+/** What one run of the orchestration driver reads from the project, copied
+    so that the engine's work can run away from the processor. */
+struct OrchestrationInput
+{
+    Melody melody;
+    int32_t style = 4;
+    int32_t formIndex = 5;
+    Form structure;
+    bool structureApplied = false;
+    bool fullOrchestra = true;
+    int32_t textureTarget = -1;
+    bool autoInstruments = true;
+    bool useImported = true;
+    std::vector<ImportedTrack> importedMaterial;
+    std::vector<PartRange> ranges;        ///< the range overrides
+    PercussionMap percussionMap = defaultPercussionMap();
+    std::vector<int32_t> articulations;   ///< the sampler's articulation of each part
+};
+
+/** A run's generation before it is put in place: all but its sounds, which
+    start from those the sampler holds then, and the report's size line. */
+struct ComposedGeneration
+{
+    GenerationRecord record;
+    int32_t soundLevel = 0;   ///< texture level the sounds are chosen for
 };
 
 /** Builds the processor's editor. The plug-in target installs it, so the
@@ -238,6 +272,32 @@ public:
         was before, apart from the undo step. */
     bool generateVariations (int32_t count);
 
+    /** [message thread] Starts the series generateVariations makes (the
+        same checks, undo step, stash, seeds and choice) and returns at once:
+        with onWorker the engine's work of each run goes to a worker thread
+        (on the message thread while the book workflow's hook composes), and
+        continueVariations puts each finished run in place. False, nothing
+        started, with too few notes or while a series runs. */
+    bool startVariations (int32_t count, bool onWorker);
+
+    /** [message thread] Takes the series a step on: puts a finished run in
+        place, keeps it and starts the next; with wait, first waits for the
+        run in progress. After the last run (or a failed one) chooses the
+        best as generateVariations does and returns false, its result in
+        lastVariationsResult; true while the series goes on. */
+    bool continueVariations (bool wait);
+
+    /** [message thread] Finishes a running series, waiting for its runs.
+        Every operation that moves generations (generate, selectVariation,
+        toggleAB, stashGeneration, undo, reading a project) calls it first. */
+    void completeVariations();
+
+    /** [message thread] True while a series started by startVariations runs. */
+    bool variationsRunning() const noexcept { return variationSeries != nullptr; }
+    /** [message thread] Runs of the running series kept so far, and planned. */
+    int32_t variationRunsKept() const noexcept;
+    int32_t variationRunsPlanned() const noexcept;
+
     /** [message thread] Puts variation index in place as a whole generation
         (the one it replaces is stored back into its own slot first), adds the
         list of variations to the report and rewrites "orquesta.mid". False
@@ -272,9 +332,40 @@ public:
         per-part presets, layers and gains included), under the state lock. */
     GenerationRecord takeGeneration();
 
+    /** [message thread] What the current generation decided besides its
+        notes, lanes, scores and report (the piece of takeGeneration, without
+        copying the notes), under the state lock. */
+    GenerationPiece takePiece();
+
     /** [message thread] Puts a generation in place, its sounds on the sampler
         (then preloaded), under the state lock. */
     void putGeneration (const GenerationRecord& generation);
+
+    /** [message thread] As putGeneration, moving the lists in, and gives
+        back the generation it replaced (moved out, not copied). */
+    GenerationRecord exchangeGeneration (GenerationRecord generation);
+
+    /** [message thread] What a run of the orchestration driver reads from
+        the project (settings, melody, imported tracks, range overrides,
+        percussion map, articulations), copied under the state lock. */
+    OrchestrationInput takeOrchestrationInput();
+
+    /** [message thread] True when input can be orchestrated (at least 4
+        melody notes over at least one bar); else false with
+        generationFailure saying why. */
+    bool canOrchestrate (const OrchestrationInput& input);
+
+    /** [any thread] The engine's part of a run: the whole generation from
+        input and seed (not 0) but its sounds and the report's project-size
+        line. Reads nothing of the processor, so it may run on a worker. */
+    static ComposedGeneration composeGeneration (OrchestrationInput input, int32_t seed);
+
+    /** [message thread] The rest of a run: the sounds from the sampler's
+        current ones, the generation in place, the report's project-size
+        line and "orquesta.mid". False, with the generation that was there
+        back in place and generationFailure saying why, when the file cannot
+        be written. */
+    bool installGeneration (ComposedGeneration composed, const OrchestrationInput& input, bool writeFile = true);
 
     /** [message thread] Loads a bank into the sampler (see
         MultiSampler::loadBank), then gives the parts the sounds a project
@@ -368,6 +459,11 @@ public:
     /** [message thread] The orchestration's export tracks as "orquesta.mid";
         remembered in lastOrchestraMidiPath. */
     bool exportOrchestraMidi();
+    /** [message thread] exportOrchestraMidi in two halves: the notes, lanes
+        and header taken now, and a job that builds and writes the file on
+        any thread, answering why it wrote nothing (none when written; noNotes
+        without notes). path is set to the file it writes. */
+    std::function<MidiWriteFailure()> prepareOrchestraMidiWrite (juce::File& path);
     /** [message thread] One generated part alone as "pista_N.mid" (N = part + 1). */
     bool exportPartMidiFile (int32_t part);
 
@@ -681,6 +777,11 @@ public:
     bool hasPrevious = false;
     bool showingPrevious = false;
 
+    // A series of variations in progress (startVariations), and the result
+    // of the last one that ended.
+    std::unique_ptr<VariationSeries, VariationSeriesDeleter> variationSeries;
+    bool lastVariationsResult = false;
+
     UndoHistory undoHistory;
 
     // The built-in player. transportLock guards transport's lists and requests.
@@ -758,8 +859,24 @@ private:
         bank kept for one (looked up by name in the bank now loaded). */
     void applySoundsAwaitingBank();
     std::unique_ptr<ContentRelay> contentRelay;
+    /** Chooses the best run of an ended series, or puts everything back. */
+    bool finishVariations (VariationSeries& series);
+    /** The series' best run in place and its file's writing started on a
+        worker; false (the series undone and ended) when no run was kept. */
+    bool startSeriesFile();
+    /** Ends the series once its file is written, or undoes it when the file failed. */
+    bool continueSeriesFile (bool wait);
+    /** The index of the highest overall score among the variations, the earliest on ties; -1 for none. */
+    int32_t bestVariation();
+    /** selectVariation without writing "orquesta.mid". */
+    bool placeVariation (int32_t index);
+    /** Starts the engine's work of the series' next run on its worker. */
+    void variationsStarted();
 
     UndoSnapshot takeUndoSnapshot (const juce::String& label);
+    /** Under the state lock: the piece's members and the sampler's sounds. */
+    void putPiece (const GenerationPiece& piece);
+    void preloadSounds();
     void restoreUndoSnapshot (UndoSnapshot&& snapshot);
 
     juce::ValueTree hostState;

@@ -10,8 +10,11 @@
 #include "export/MidiExportFiles.h"
 #include "language/Translation.h"
 #include "platform/MillisecondClock.h"
+#include "platform/StageClock.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 namespace
 {
@@ -34,6 +37,7 @@ namespace
 
         static ComparisonState of (MelvaneProcessor& p)
         {
+            const platform::ScopedStage stage ("A/B copy");
             const StateLock lock (p.stateLock);
             return { p.previousGeneration, p.swapGeneration, p.hasPrevious, p.showingPrevious,
                      p.variationParts, p.variationLanes, p.variationScores, p.variationReports, p.variationPieces,
@@ -42,6 +46,7 @@ namespace
 
         void restore (MelvaneProcessor& p)
         {
+            const platform::ScopedStage stage ("A/B copy");
             const StateLock lock (p.stateLock);
             p.previousGeneration = std::move (previous);
             p.swapGeneration = std::move (swap);
@@ -146,8 +151,14 @@ namespace
     }
 }
 
+void MelvaneProcessor::completeVariations()
+{
+    while (continueVariations (true)) {}
+}
+
 bool MelvaneProcessor::generate()
 {
+    completeVariations();
     if (! hasEnoughNotes (*this))
         return false;
 
@@ -163,15 +174,59 @@ bool MelvaneProcessor::generate()
     return false;
 }
 
+/** A series of variations in progress: the engine's work of one run at a
+    time on a worker thread (or, while the book workflow's hook composes, on
+    the message thread through orchestrate), each finished run put in place
+    and kept on the message thread, in the order the runs were started. */
+struct VariationSeries
+{
+    int32_t runs = 0;
+    int32_t started = 0;       ///< runs whose engine work has begun
+    int32_t kept = 0;          ///< runs put in place and kept
+    uint32_t base = 0;         ///< the first run's seed
+    ComparisonState saved;
+    GenerationRecord current;  ///< the generation before the series
+    OrchestrationInput input;
+    bool viaHook = false;
+    bool stopped = false;      ///< a run failed: the runs kept so far stay
+    std::future<ComposedGeneration> pending;
+    bool writingFile = false;  ///< the best run is in place; its file is being written
+    std::future<MidiWriteFailure> fileWrite;
+    juce::File filePath;
+
+    int32_t seedOf (int32_t run) const noexcept
+    {
+        return static_cast<int32_t> (base + static_cast<uint32_t> (run) * variationSeedStep);
+    }
+};
+
+void VariationSeriesDeleter::operator() (VariationSeries* series) const
+{
+    if (series != nullptr && series->pending.valid())
+        series->pending.wait(); // the worker's input lives in the series
+    if (series != nullptr && series->fileWrite.valid())
+        series->fileWrite.wait();
+    delete series;
+}
+
 bool MelvaneProcessor::generateVariations (int32_t count)
 {
-    if (! hasEnoughNotes (*this))
+    if (! startVariations (count, false))
+        return false;
+    while (continueVariations (true)) {}
+    return lastVariationsResult;
+}
+
+bool MelvaneProcessor::startVariations (int32_t count, bool onWorker)
+{
+    if (variationSeries != nullptr || ! hasEnoughNotes (*this))
         return false;
 
-    const int32_t runs = std::clamp (count, fewestVariations, mostVariations);
+    auto series = std::unique_ptr<VariationSeries, VariationSeriesDeleter> (new VariationSeries());
+    series->runs = std::clamp (count, fewestVariations, mostVariations);
     pushUndoStep (tr ("variaciones"));
-    auto saved = ComparisonState::of (*this);
-    const auto current = takeGeneration();
+    series->saved = ComparisonState::of (*this);
+    series->current = takeGeneration();
     stash (*this);
     {
         // The series starts from nothing: no run measures or keeps the
@@ -187,45 +242,175 @@ bool MelvaneProcessor::generateVariations (int32_t count)
         scores = OrchestrationScores::fromValues ({});
     }
 
-    const auto base = static_cast<uint32_t> (platform::currentTimeMillis());
-    for (int32_t i = 0; i < runs; ++i)
+    series->viaHook = ! onWorker || static_cast<bool> (generationHook);
+    if (! series->viaHook)
     {
-        const auto seed = static_cast<int32_t> (base + static_cast<uint32_t> (i) * variationSeedStep);
-        if (! orchestrate (seed))
-            break; // the runs kept so far stay
-        auto made = takeGeneration();
-        const StateLock lock (stateLock);
-        storeVariation (*this, variationCount (*this), std::move (made));
+        series->input = takeOrchestrationInput();
+        series->stopped = ! canOrchestrate (series->input);
+    }
+    series->base = static_cast<uint32_t> (platform::currentTimeMillis());
+    variationSeries = std::move (series);
+    variationsStarted();
+    return true;
+}
+
+void MelvaneProcessor::variationsStarted()
+{
+    auto& series = *variationSeries;
+    if (series.viaHook || series.stopped || series.started >= series.runs)
+        return;
+    int32_t seed = series.seedOf (series.started++);
+    if (seed == 0)
+        seed = static_cast<int32_t> (static_cast<uint32_t> (platform::currentTimeMillis()));
+    series.pending = std::async (std::launch::async, [input = series.input, seed] { return composeGeneration (input, seed); });
+}
+
+bool MelvaneProcessor::continueVariations (bool wait)
+{
+    if (variationSeries == nullptr)
+        return false;
+    auto& series = *variationSeries;
+
+    if (series.writingFile)
+        return continueSeriesFile (wait);
+
+    if (! series.stopped && series.kept < series.runs)
+    {
+        bool made = false;
+        if (series.viaHook)
+        {
+            made = orchestrate (series.seedOf (series.kept));
+        }
+        else
+        {
+            if (! wait && series.pending.wait_for (std::chrono::seconds (0)) != std::future_status::ready)
+                return true;
+            auto composed = series.pending.get();
+            variationsStarted(); // the next run's engine work goes on while this one is put in place
+            // Only the chosen run's "orquesta.mid" is written, at the end:
+            // the runs' own files would each be replaced by it.
+            made = installGeneration (std::move (composed), series.input, false);
+        }
+        if (made)
+        {
+            auto run = takeGeneration();
+            const StateLock lock (stateLock);
+            storeVariation (*this, variationCount (*this), std::move (run));
+            ++series.kept;
+        }
+        else
+        {
+            series.stopped = true; // the runs kept so far stay
+        }
+        if (! series.stopped && series.kept < series.runs)
+            return true;
     }
 
+    if (! series.viaHook)
+        return startSeriesFile();
+
+    // The end of the series: the best run is put in place.
+    auto ended = std::move (variationSeries);
+    lastVariationsResult = finishVariations (*ended);
+    return false;
+}
+
+int32_t MelvaneProcessor::bestVariation()
+{
     int32_t best = -1;
+    const StateLock lock (stateLock);
+    for (size_t i = 0; i < variationCount (*this); ++i)
+        if (best < 0 || variationScores[i].overall > variationScores[static_cast<size_t> (best)].overall)
+            best = static_cast<int32_t> (i); // strictly better only: the earliest wins a tie
+    return best;
+}
+
+bool MelvaneProcessor::startSeriesFile()
+{
+    auto& series = *variationSeries;
+    const int32_t best = bestVariation();
+    if (best < 0 || ! placeVariation (best))
+    {
+        auto ended = std::move (variationSeries);
+        putGeneration (ended->current);
+        ended->saved.restore (*this);
+        lastVariationsResult = false;
+        return false;
+    }
+    // The chosen run's file is built and written on a worker.
+    auto write = prepareOrchestraMidiWrite (series.filePath);
+    series.fileWrite = std::async (std::launch::async, std::move (write));
+    series.writingFile = true;
+    return true;
+}
+
+bool MelvaneProcessor::continueSeriesFile (bool wait)
+{
+    auto& series = *variationSeries;
+    if (! wait && series.fileWrite.wait_for (std::chrono::seconds (0)) != std::future_status::ready)
+        return true;
+    const auto failure = series.fileWrite.get();
+    auto ended = std::move (variationSeries);
+    midiExportFailure = failure;
+    if (failure == MidiWriteFailure::none || failure == MidiWriteFailure::noNotes)
     {
         const StateLock lock (stateLock);
-        for (size_t i = 0; i < variationCount (*this); ++i)
-            if (best < 0 || variationScores[i].overall > variationScores[static_cast<size_t> (best)].overall)
-                best = static_cast<int32_t> (i); // strictly better only: the earliest wins a tie
+        if (failure == MidiWriteFailure::none)
+            lastOrchestraMidiPath = ended->filePath;
+        generationFailure.clear();
+        lastVariationsResult = true;
+        return false;
     }
+    // The chosen variation's file could not be written: the series is undone.
+    putGeneration (ended->current);
+    ended->saved.restore (*this);
+    generationFailure = midiWriteFailureText (failure);
+    lastVariationsResult = false;
+    return false;
+}
+
+bool MelvaneProcessor::finishVariations (VariationSeries& series)
+{
+    const int32_t best = bestVariation();
     if (best < 0)
     {
-        putGeneration (current);
-        saved.restore (*this);
+        putGeneration (series.current);
+        series.saved.restore (*this);
         return false;
     }
     if (selectVariation (best))
         return true;
     // The chosen variation's file could not be written: the series is undone.
     const auto failure = generationFailure;
-    putGeneration (current);
-    saved.restore (*this);
+    putGeneration (series.current);
+    series.saved.restore (*this);
     generationFailure = failure;
     return false;
 }
 
+int32_t MelvaneProcessor::variationRunsKept() const noexcept
+{
+    return variationSeries != nullptr ? variationSeries->kept : 0;
+}
+
+int32_t MelvaneProcessor::variationRunsPlanned() const noexcept
+{
+    return variationSeries != nullptr ? variationSeries->runs : 0;
+}
+
 bool MelvaneProcessor::selectVariation (int32_t index)
 {
-    GenerationRecord chosen;
+    completeVariations();
     const auto saved = ComparisonState::of (*this);
     const auto left = takeGeneration();
+    if (! placeVariation (index))
+        return false;
+    return rewriteOrchestraFile (*this, left, saved);
+}
+
+bool MelvaneProcessor::placeVariation (int32_t index)
+{
+    GenerationRecord chosen;
     {
         const StateLock lock (stateLock);
         const auto count = static_cast<int32_t> (variationCount (*this));
@@ -245,7 +430,7 @@ bool MelvaneProcessor::selectVariation (int32_t index)
         chosen = variationOf (*this, static_cast<size_t> (index));
     }
 
-    putGeneration (chosen);
+    exchangeGeneration (std::move (chosen));
 
     {
         const StateLock lock (stateLock);
@@ -256,7 +441,7 @@ bool MelvaneProcessor::selectVariation (int32_t index)
                    << static_cast<int> (c + 1) << tr ("   calidad ")
                    << static_cast<int> (variationScores[c].overall * 100.0 + 0.5) << "%\n";
     }
-    return rewriteOrchestraFile (*this, left, saved);
+    return true;
 }
 
 double MelvaneProcessor::getVariationScores (int32_t index)
@@ -283,6 +468,7 @@ GenerationRecord MelvaneProcessor::getVariation (int32_t index)
 
 bool MelvaneProcessor::toggleAB()
 {
+    completeVariations();
     {
         const StateLock lock (stateLock);
         if (! hasPrevious)
@@ -310,6 +496,7 @@ bool MelvaneProcessor::toggleAB()
 
 void MelvaneProcessor::stashGeneration()
 {
+    completeVariations();
     const StateLock lock (stateLock);
     stash (*this);
     clearVariations (*this);

@@ -175,6 +175,36 @@ bool MelvaneProcessor::exportBaseMelodyMidi()
 
 bool MelvaneProcessor::exportOrchestraMidi()
 {
+    const auto model = buildBounceModel (productName);
+    const auto path = getOutputFolder().getChildFile (orchestraMidiFileName);
+
+    // The writer reads the lists where they are: lent to it under the state
+    // lock, moved out and back rather than copied (a long piece holds
+    // millions of controller events).
+    const StateLock lock (stateLock);
+    std::vector<std::vector<ScoreNote>> notes (std::make_move_iterator (parts.begin()), std::make_move_iterator (parts.end()));
+    std::vector<std::vector<ControllerEvent>> lanes (std::make_move_iterator (controllerLanes.begin()),
+                                                     std::make_move_iterator (controllerLanes.end()));
+    const auto giveBack = [&]
+    {
+        std::move (notes.begin(), notes.end(), parts.begin());
+        std::move (lanes.begin(), lanes.end(), controllerLanes.begin());
+    };
+    if (totalNoteCount (notes) == 0)
+    {
+        giveBack();
+        midiExportFailure = MidiWriteFailure::noNotes;
+        return false;
+    }
+    const bool written = writeMidiFile (path, notes, partDisplayNames(), lanes, model, &midiExportFailure);
+    giveBack();
+    if (written)
+        lastOrchestraMidiPath = path;
+    return written;
+}
+
+std::function<MidiWriteFailure()> MelvaneProcessor::prepareOrchestraMidiWrite (juce::File& path)
+{
     std::vector<std::vector<ScoreNote>> notes;
     std::vector<std::vector<ControllerEvent>> lanes;
     {
@@ -182,20 +212,15 @@ bool MelvaneProcessor::exportOrchestraMidi()
         notes.assign (parts.begin(), parts.end());
         lanes.assign (controllerLanes.begin(), controllerLanes.end());
     }
+    path = getOutputFolder().getChildFile (orchestraMidiFileName);
     if (totalNoteCount (notes) == 0)
+        return [] { return MidiWriteFailure::noNotes; };
+    return [notes = std::move (notes), lanes = std::move (lanes), names = partDisplayNames(),
+            model = buildBounceModel (productName), path]
     {
-        midiExportFailure = MidiWriteFailure::noNotes;
-        return false;
-    }
-
-    const auto model = buildBounceModel (productName);
-    const auto path = getOutputFolder().getChildFile (orchestraMidiFileName);
-    if (! writeMidiFile (path, notes, partDisplayNames(), lanes, model, &midiExportFailure))
-        return false;
-
-    const StateLock lock (stateLock);
-    lastOrchestraMidiPath = path;
-    return true;
+        auto failure = MidiWriteFailure::none;
+        return writeMidiFile (path, notes, names, lanes, model, &failure) ? MidiWriteFailure::none : failure;
+    };
 }
 
 bool MelvaneProcessor::exportPartMidiFile (int32_t part)

@@ -7,6 +7,7 @@
 #include "core/MelvaneProcessor.h"
 
 #include "core/ProjectLimits.h"
+#include "core/ProjectEncodings.h"
 #include "core/StateLock.h"
 #include "engine/Arithmetic.h"
 #include "engine/Arrangement.h"
@@ -20,6 +21,9 @@
 #include "engine/Styles.h"
 #include "export/MidiExportFiles.h"
 #include "platform/MillisecondClock.h"
+#include "platform/StageClock.h"
+
+#include <optional>
 
 namespace
 {
@@ -37,21 +41,6 @@ namespace
     {
         return style == 1 || style == 8 || style == 9 || style == 11;
     }
-
-    /** The settings of the project a run reads, copied under the state lock. */
-    struct RunSettings
-    {
-        Melody melody;
-        int32_t style = 4;
-        int32_t formIndex = 5;
-        Form structure;
-        bool structureApplied = false;
-        bool fullOrchestra = true;
-        int32_t textureTarget = -1;
-        bool autoInstruments = true;
-        bool useImported = true;
-        std::vector<ImportedTrack> importedMaterial;
-    };
 
     PartNoteLists chosenTexture (const PartNoteLists& full, int32_t style, const Form& form, const PieceMetre& metre,
                                  int32_t textureTarget)
@@ -125,7 +114,17 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
         }
     }
 
-    RunSettings run;
+    const auto input = takeOrchestrationInput();
+    if (! canOrchestrate (input))
+        return false;
+    if (seed == 0)
+        seed = timeSeed();
+    return installGeneration (composeGeneration (input, seed), input);
+}
+
+OrchestrationInput MelvaneProcessor::takeOrchestrationInput()
+{
+    OrchestrationInput run;
     {
         const StateLock lock (stateLock);
         run.melody = baseMelody;
@@ -139,6 +138,16 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
         run.useImported = useImported;
         run.importedMaterial = importedMaterial;
     }
+    run.ranges = copyPartRanges();
+    run.percussionMap = getPercussionMap();
+    run.articulations.resize (static_cast<size_t> (numParts));
+    for (int32_t p = 0; p < numParts; ++p)
+        run.articulations[static_cast<size_t> (p)] = sampler.getPartArticulation (p);
+    return run;
+}
+
+bool MelvaneProcessor::canOrchestrate (const OrchestrationInput& run)
+{
     if (run.melody.notes.size() < static_cast<size_t> (minimumMelodyNotes))
     {
         generationFailure = "Faltan notas (mínimo 4)";
@@ -149,6 +158,12 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
         generationFailure = "La melodía base no tiene compases";
         return false;
     }
+    return true;
+}
+
+ComposedGeneration MelvaneProcessor::composeGeneration (OrchestrationInput run, int32_t seed)
+{
+    std::optional<platform::ScopedStage> stage (std::in_place, "generation");
 
     // One grid for every step: harmony, arrangement, scores, curves, bars.
     const PieceMetre metre = pieceMetreOf (run.melody);
@@ -159,11 +174,10 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
     const int32_t pieceStyle = run.style;
 
     // Form, tempo and length.
-    if (seed == 0)
-        seed = timeSeed();
     const PieceLength length = choosePieceLength (seed, pieceStyle, run.formIndex, metre);
 
-    GenerationRecord next;
+    ComposedGeneration composed;
+    GenerationRecord& next = composed.record;
     GenerationPiece& piece = next.piece;
     piece.tempo = length.tempo;
     if (run.structureApplied && ! run.structure.sections.empty())
@@ -187,11 +201,11 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
 
     // Harmony and arrangement, then the ensemble and the texture.
     const auto chords = harmonizeMelody (melody, pieceStyle, key, work);
-    const auto ranges = copyPartRanges();
+    const auto& ranges = run.ranges;
     PartNoteLists arranged;
     {
         // One list per row of the part table, which always has the 36 parts.
-        auto lists = arrangeAccompaniment (melody, chords, pieceStyle, key, work, getPercussionMap(), ranges);
+        auto lists = arrangeAccompaniment (melody, chords, pieceStyle, key, work, run.percussionMap, ranges);
         for (size_t p = 0; p < arranged.size() && p < lists.size(); ++p)
             arranged[p] = std::move (lists[p]);
     }
@@ -212,41 +226,24 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
     foldPartsIntoRanges (notes, ranges);
 
     // Performance shaping and controller lanes.
-    std::vector<int32_t> articulations (static_cast<size_t> (numParts));
-    for (int32_t p = 0; p < numParts; ++p)
-        articulations[static_cast<size_t> (p)] = sampler.getPartArticulation (p);
+    const auto& articulations = run.articulations;
     std::vector<std::vector<ScoreNote>> shaped (notes.begin(), notes.end());
-    const auto lanes = renderControllerCurves (shaped, pieceStyle, work, metre.ppq, metre.numerator, piece.tempo,
+    auto lanes = renderControllerCurves (shaped, pieceStyle, work, metre.ppq, metre.numerator, piece.tempo,
                                                metre.denominator, articulations, {});
     for (size_t p = 0; p < next.parts.size(); ++p)
     {
         next.parts[p] = p < shaped.size() ? std::move (shaped[p]) : std::vector<ScoreNote> {};
-        next.controllerLanes[p] = p < lanes.size() ? lanes[p] : std::vector<ControllerEvent> {};
+        next.controllerLanes[p] = p < lanes.size() ? std::move (lanes[p]) : std::vector<ControllerEvent> {};
     }
 
     accentSections (next.parts, work, barMap);
 
-    // A generation the project could not read back is not put in place.
-    int64_t noteCount = 0, eventCount = 0;
-    for (size_t p = 0; p < next.parts.size(); ++p)
-    {
-        noteCount += static_cast<int64_t> (next.parts[p].size());
-        eventCount += static_cast<int64_t> (next.controllerLanes[p].size());
-    }
-    if (noteCount > maxGenerationNotes || eventCount > maxGenerationControllerEvents)
-    {
-        generationFailure = "La pieza es demasiado larga: acorta la melodía o la estructura.";
-        return false;
-    }
     next.scores = scoreOrchestration (next.parts, pieceStyle, work, metre.ppq, metre.numerator, metre.denominator);
 
-    // Sounds.
-    const GenerationRecord before = takeGeneration();
-    const int32_t level = soundTextureLevel (run.textureTarget, next.scores);
-    piece.sounds = generationSounds (sampler, before.piece.sounds, pieceStyle, level, run.autoInstruments,
-                                     next.scores.clarity);
+    composed.soundLevel = soundTextureLevel (run.textureTarget, next.scores);
 
     // Report, up to the size of the project it leaves.
+    stage.emplace ("report");
     GenerationReportInput facts;
     facts.style = pieceStyle;
     facts.form = work;
@@ -265,16 +262,51 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
     facts.reincorporatedCount = piece.reincorporatedCount;
     next.report = writeGenerationReport (facts, next.parts);
 
-    // In place: the project's size is that of the document holding it.
-    putGeneration (next);
+    return composed;
+}
+
+bool MelvaneProcessor::installGeneration (ComposedGeneration composed, const OrchestrationInput& run, bool writeFile)
+{
+    auto& next = composed.record;
+    // A generation the project could not read back is not put in place.
+    int64_t noteCount = 0, eventCount = 0;
+    for (size_t p = 0; p < next.parts.size(); ++p)
     {
-        const StateLock lock (stateLock);
-        report << projectSizeLine (savedProjectBytes (createProjectXml()));
+        noteCount += static_cast<int64_t> (next.parts[p].size());
+        eventCount += static_cast<int64_t> (next.controllerLanes[p].size());
+    }
+    if (noteCount > maxGenerationNotes || eventCount > maxGenerationControllerEvents)
+    {
+        generationFailure = "La pieza es demasiado larga: acorta la melodía o la estructura.";
+        return false;
     }
 
+    // Sounds: from those the sampler holds now.
+    next.piece.sounds = generationSounds (sampler, takePiece().sounds, run.style, composed.soundLevel, run.autoInstruments,
+                                          next.scores.clarity);
+
+    // In place (the one replaced kept to come back on a failure): the
+    // project's size is that of the document holding it.
+    GenerationRecord before = exchangeGeneration (std::move (next));
+    {
+        const platform::ScopedStage sizeStage ("project size");
+        const StateLock lock (stateLock);
+        int64_t bytes = 0;
+        {
+            // The document's layout with stand-ins for the long lists, whose
+            // lengths are known without encoding them.
+            const SizeOnlyEncoding sizing;
+            bytes = savedProjectBytes (createProjectXml()) + sizing.omittedBytes();
+        }
+        report << projectSizeLine (bytes);
+    }
+
+    if (! writeFile)
+        return true;
+    const platform::ScopedStage midiStage ("MIDI file");
     if (! exportOrchestraMidi())
     {
-        putGeneration (before);
+        exchangeGeneration (std::move (before));
         generationFailure = midiWriteFailureText (midiExportFailure);
         return false;
     }
@@ -284,61 +316,104 @@ bool MelvaneProcessor::orchestrate (int32_t seed)
 
 GenerationRecord MelvaneProcessor::takeGeneration()
 {
+    const platform::ScopedStage stage ("A/B copy");
     const StateLock lock (stateLock);
     GenerationRecord g;
     g.parts = parts;
     g.controllerLanes = controllerLanes;
     g.scores = scores;
     g.report = report;
-    g.piece.tempo = tempo;
-    g.piece.form = currentForm;
-    g.piece.timeline = timeline;
-    g.piece.keyUsed = keyUsed;
-    g.piece.metre = pieceMetre;
-    g.piece.mode = pieceMode;
-    g.piece.pieceScales = pieceScales;
-    g.piece.reincorporatedCount = reincorporatedCount;
-    g.piece.reincorporatedParts = reincorporatedParts;
-    g.piece.chapterMusic = chapterMusicToken;
+    g.piece = takePiece();
+    return g;
+}
+
+GenerationPiece MelvaneProcessor::takePiece()
+{
+    const StateLock lock (stateLock);
+    GenerationPiece piece;
+    piece.tempo = tempo;
+    piece.form = currentForm;
+    piece.timeline = timeline;
+    piece.keyUsed = keyUsed;
+    piece.metre = pieceMetre;
+    piece.mode = pieceMode;
+    piece.pieceScales = pieceScales;
+    piece.reincorporatedCount = reincorporatedCount;
+    piece.reincorporatedParts = reincorporatedParts;
+    piece.chapterMusic = chapterMusicToken;
     for (int32_t p = 0; p < numParts; ++p)
     {
         const auto i = static_cast<size_t> (p);
-        g.piece.sounds.presets[i] = sampler.getPartPreset (p);
-        g.piece.sounds.layerPresets[i] = sampler.getPartLayerPreset (p);
-        g.piece.sounds.layerMixes[i] = sampler.getPartLayerMix (p);
-        g.piece.sounds.gains[i] = sampler.getPartGain (p);
+        piece.sounds.presets[i] = sampler.getPartPreset (p);
+        piece.sounds.layerPresets[i] = sampler.getPartLayerPreset (p);
+        piece.sounds.layerMixes[i] = sampler.getPartLayerMix (p);
+        piece.sounds.gains[i] = sampler.getPartGain (p);
     }
-    return g;
+    return piece;
+}
+
+GenerationRecord MelvaneProcessor::exchangeGeneration (GenerationRecord g)
+{
+    GenerationRecord old;
+    {
+        const platform::ScopedStage stage ("put in place");
+        const StateLock lock (stateLock);
+        old.piece = takePiece();
+        old.parts = std::move (parts);
+        old.controllerLanes = std::move (controllerLanes);
+        old.scores = scores;
+        old.report = std::move (report);
+        parts = std::move (g.parts);
+        controllerLanes = std::move (g.controllerLanes);
+        scores = g.scores;
+        report = std::move (g.report);
+        putPiece (g.piece);
+    }
+    preloadSounds();
+    return old;
 }
 
 void MelvaneProcessor::putGeneration (const GenerationRecord& g)
 {
     {
+        const platform::ScopedStage stage ("put in place");
         const StateLock lock (stateLock);
         parts = g.parts;
         controllerLanes = g.controllerLanes;
         scores = g.scores;
         report = g.report;
-        tempo = g.piece.tempo;
-        currentForm = g.piece.form;
-        timeline = g.piece.timeline;
-        keyUsed = g.piece.keyUsed;
-        pieceMetre = g.piece.metre;
-        pieceMode = g.piece.mode;
-        pieceScales = g.piece.pieceScales;
-        reincorporatedCount = g.piece.reincorporatedCount;
-        reincorporatedParts = g.piece.reincorporatedParts;
-        chapterMusicToken = g.piece.chapterMusic;
-        // The sampler's setters store per-part atomics that the audio thread reads.
-        for (int32_t p = 0; p < numParts; ++p)
-        {
-            const auto i = static_cast<size_t> (p);
-            sampler.setPartPreset (p, g.piece.sounds.presets[i]);
-            sampler.setPartLayer (p, g.piece.sounds.layerPresets[i], g.piece.sounds.layerMixes[i]);
-            sampler.setPartGain (p, g.piece.sounds.gains[i]);
-        }
+        putPiece (g.piece);
     }
+    preloadSounds();
+}
+
+void MelvaneProcessor::putPiece (const GenerationPiece& piece)
+{
+    const StateLock lock (stateLock);
+    tempo = piece.tempo;
+    currentForm = piece.form;
+    timeline = piece.timeline;
+    keyUsed = piece.keyUsed;
+    pieceMetre = piece.metre;
+    pieceMode = piece.mode;
+    pieceScales = piece.pieceScales;
+    reincorporatedCount = piece.reincorporatedCount;
+    reincorporatedParts = piece.reincorporatedParts;
+    chapterMusicToken = piece.chapterMusic;
+    // The sampler's setters store per-part atomics that the audio thread reads.
+    for (int32_t p = 0; p < numParts; ++p)
+    {
+        const auto i = static_cast<size_t> (p);
+        sampler.setPartPreset (p, piece.sounds.presets[i]);
+        sampler.setPartLayer (p, piece.sounds.layerPresets[i], piece.sounds.layerMixes[i]);
+        sampler.setPartGain (p, piece.sounds.gains[i]);
+    }
+}
+
+void MelvaneProcessor::preloadSounds()
+{
     // Loading samples can take a while: not under the state lock.
+    const platform::ScopedStage stage ("preset loading");
     sampler.preloadPartPresets();
 }
 

@@ -7,6 +7,7 @@
 #include "core/StateLock.h"
 #include "engine/LearnedStyle.h"
 #include "platform/MillisecondClock.h"
+#include "platform/StageClock.h"
 
 UndoSnapshot MelvaneProcessor::takeUndoSnapshot (const juce::String& label)
 {
@@ -147,12 +148,14 @@ bool MelvaneProcessor::pushUndoStep (const juce::String& label, bool coalesce)
     if (coalesce && undoHistory.continuesLastStep (label, now))
         return false; // the step recorded at the start of this run already holds the state before it
 
+    const platform::ScopedStage stage ("undo snapshot");
     undoHistory.record (takeUndoSnapshot (label), now);
     return true;
 }
 
 bool MelvaneProcessor::undo()
 {
+    completeVariations(); // the series' own step is the one an undo takes
     const StateLock lock (stateLock);
 
     UndoSnapshot step;

@@ -203,7 +203,7 @@ juce::ValueTree MelvaneProcessor::createProjectXml()
     // written; left out where the reader rebuilds the same from the rest of
     // the document (so older documents and their readers stay as they were),
     // and while nothing has been generated.
-    const auto current = takeGeneration().piece;
+    const auto current = takePiece();
     if (! current.form.sections.empty() && ! sameLayout (current, pieceFromSettings (*this)))
         project.appendChild (pieceElement (current), nullptr);
 
@@ -227,6 +227,7 @@ juce::ValueTree MelvaneProcessor::createProjectXml()
 
 bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
 {
+    completeVariations(); // no run of a series lands in the project read
     // The saved bank is loaded only when it is another one and a bank file
     // or folder is still there; its failure leaves the loaded bank. It is
     // read before the state lock is taken: reading a bank takes seconds.

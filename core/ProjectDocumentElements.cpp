@@ -92,6 +92,8 @@ juce::String writeArticulations (const std::vector<ScoreNote>& notes)
 {
     if (std::all_of (notes.begin(), notes.end(), [] (const ScoreNote& n) { return n.articulation == 0; }))
         return {};
+    if (auto standIn = SizeOnlyEncoding::standIn (notes.size()))
+        return *standIn;
     std::string digits;
     digits.reserve (notes.size());
     for (const auto& n : notes)

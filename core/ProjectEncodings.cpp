@@ -65,8 +65,49 @@ namespace
     }
 }
 
+namespace
+{
+    thread_local bool sizingOnly = false;
+    thread_local int64_t sizingOmitted = 0;
+
+    /** Characters of the Base64 text of a number of bytes, with padding. */
+    size_t base64Length (size_t bytes) noexcept { return 4 * ((bytes + 2) / 3); }
+
+    // XmlElement breaks the line before an attribute once the attributes
+    // written on the line exceed 60 characters.
+    constexpr size_t longestExactStandIn = 61;
+}
+
+SizeOnlyEncoding::SizeOnlyEncoding() noexcept
+{
+    sizingOnly = true;
+    sizingOmitted = 0;
+}
+
+SizeOnlyEncoding::~SizeOnlyEncoding()
+{
+    sizingOnly = false;
+    sizingOmitted = 0;
+}
+
+int64_t SizeOnlyEncoding::omittedBytes() const noexcept
+{
+    return sizingOmitted;
+}
+
+std::optional<juce::String> SizeOnlyEncoding::standIn (size_t length)
+{
+    if (! sizingOnly)
+        return std::nullopt;
+    const size_t kept = std::min (length, longestExactStandIn);
+    sizingOmitted += static_cast<int64_t> (length - kept);
+    return juce::String::repeatedString ("0", static_cast<int> (kept));
+}
+
 juce::String encodeNoteList (const std::vector<ScoreNote>& notes)
 {
+    if (auto standIn = SizeOnlyEncoding::standIn (base64Length (notes.size() * noteRecordBytes)))
+        return *standIn;
     std::vector<uint8_t> bytes (notes.size() * noteRecordBytes);
     auto* at = bytes.data();
     for (const auto& n : notes)
@@ -106,6 +147,8 @@ bool decodeNoteList (const juce::String& text, std::vector<ScoreNote>& destinati
 
 juce::String encodeControllerList (const std::vector<ControllerEvent>& events)
 {
+    if (auto standIn = SizeOnlyEncoding::standIn (base64Length (events.size() * controllerRecordBytes)))
+        return *standIn;
     std::vector<uint8_t> bytes (events.size() * controllerRecordBytes);
     auto* at = bytes.data();
     for (const auto& e : events)

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 // Compact text forms of the project's long lists, each one XML attribute:
@@ -27,6 +28,30 @@ constexpr size_t noteRecordBytes = 10;
 constexpr size_t controllerRecordBytes = 5;
 
 juce::String encodeNoteList (const std::vector<ScoreNote>& notes);
+
+/** While one lives on a thread, that thread's list encoders (encodeNoteList,
+    encodeControllerList and the articulation codes) give stand-ins instead of
+    the lists: texts of the same characters' kind whose length is the real
+    one up to 61 characters, and which count what they leave out. A document
+    written meanwhile has the XML layout of the real one (an attribute's
+    length decides the line breaks only while it is under 61 characters), so
+    its size plus omittedBytes is the real document's size, without encoding
+    or copying the long lists. Not nested. */
+class SizeOnlyEncoding
+{
+public:
+    SizeOnlyEncoding() noexcept;
+    ~SizeOnlyEncoding();
+    SizeOnlyEncoding (const SizeOnlyEncoding&) = delete;
+    SizeOnlyEncoding& operator= (const SizeOnlyEncoding&) = delete;
+
+    /** Characters the stand-ins left out so far. */
+    int64_t omittedBytes() const noexcept;
+
+    /** The stand-in of a text of length characters while sizing is on on
+        this thread (counting what it leaves out); nullopt otherwise. */
+    static std::optional<juce::String> standIn (size_t length);
+};
 
 /** Replaces destination with the notes of text, each with the given part
     index and articulation 0. False, with destination untouched, when the text

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-// Bounds of the undo history. The size of a step is an estimate, not measured
-// memory: a fixed part for the settings plus so much per note and per
-// controller event.
+// Bounds of the undo history. The size of a step is a fixed part for the
+// settings, the bytes its packed note and controller lists take (see
+// UndoHistory), and so much per note of the lists it keeps as they are (the
+// base melody and the imported tracks).
 constexpr size_t maxUndoSteps = 16;
 constexpr uint64_t maxUndoBytes = 24u * 1024u * 1024u;   ///< 25,165,824 bytes
 constexpr uint32_t undoMergeWindowMs = 900;              ///< a repeated label within this merges
@@ -110,13 +111,34 @@ struct UndoSnapshot
     uint64_t sizeEstimate = 0;   ///< bytes, set when the step is pushed
 };
 
-/** The estimated size of a snapshot in bytes: 1400 + 24 per note (base
-    melody, parts, kept variations and imported tracks) +
+/** The estimated size of a snapshot held whole, in bytes: 1400 + 24 per note
+    (base melody, parts, kept variations and imported tracks) +
     16 per controller event (current and kept lanes). */
 uint64_t estimateUndoSize (const UndoSnapshot& snapshot) noexcept;
 
+/** The note lists and controller lanes of a snapshot's generation and kept
+    variations, packed: each list delta-coded in variable-length integers (a
+    variation's list equal to the generation's is stored as a reference to
+    it), the whole deflated when it is larger than 1 MiB. A generation of
+    1,536 bars packs to about 630 KiB instead of about 14 MiB. Empty when
+    every list is empty. */
+struct PackedUndoLists
+{
+    juce::MemoryBlock bytes;
+};
+
+/** Moves the generation's and the variations' note lists and lanes out of
+    snapshot into their packed form (the lists are left empty). */
+PackedUndoLists packUndoLists (UndoSnapshot& snapshot);
+
+/** Puts packed lists back into a snapshot whose lists packUndoLists emptied
+    (its variations still counted). False, lists left empty, for bytes that
+    are not such a packing. */
+bool unpackUndoLists (const PackedUndoLists& packed, UndoSnapshot& snapshot);
+
 /** The processor's undo steps, oldest first, at most 16 and about 24 MiB.
-    Message thread, under the processor's state lock. */
+    The steps' long lists are kept packed (PackedUndoLists) and their sizes
+    count as packed. Message thread, under the processor's state lock. */
 class UndoHistory
 {
 public:
@@ -128,7 +150,8 @@ public:
         still merges. */
     bool continuesLastStep (const juce::String& label, uint32_t now) const noexcept;
 
-    /** Appends a step recorded at time now, sets its size estimate and drops
+    /** Appends a step recorded at time now, its lists packed, sets its size
+        (1400 + the packed bytes + 24 per melody and imported note) and drops
         the oldest steps beyond 16 or beyond 24 MiB; the newest step always
         stays, however large. */
     void record (UndoSnapshot snapshot, uint32_t now);
@@ -151,11 +174,13 @@ public:
     size_t size() const noexcept { return steps.size(); }
     bool empty() const noexcept { return steps.empty(); }
     uint64_t bytes() const noexcept { return totalBytes; }
-    /** The steps, oldest first. */
+    /** The steps, oldest first, without their packed lists (parts, lanes
+        and variations' lists read empty): for their labels and settings. */
     const std::vector<UndoSnapshot>& all() const noexcept { return steps; }
 
 private:
     std::vector<UndoSnapshot> steps;
+    std::vector<PackedUndoLists> packedLists; ///< one per step, in the same order
     uint64_t totalBytes = 0;
     juce::String lastLabel;        ///< label of the last recorded step; an undo leaves it
     uint32_t lastTime = 0;         ///< when that step was recorded; an undo leaves it

@@ -6,6 +6,7 @@
 #include "engine/PartTable.h"
 #include "export/MidiExportFiles.h"
 #include "language/Translation.h"
+#include "platform/StageClock.h"
 
 namespace
 {
@@ -269,6 +270,7 @@ void MelvaneEditor::OrchestrateView::onPartChosen()
 bool MelvaneEditor::OrchestrateView::generate()
 {
     const bool ok = processor->generate();
+    const platform::ScopedStage stage ("view refresh");
     setStatus (ok ? tr ("Obra generada: el informe, arriba a la derecha") : failureText());
     if (ok)
     {
@@ -296,7 +298,59 @@ juce::String MelvaneEditor::OrchestrateView::failureText()
 
 void MelvaneEditor::OrchestrateView::generateVariations()
 {
-    const bool ok = processor->generateVariations (4);
+    // The runs' engine work goes to a worker thread and each finished run is
+    // put in place from a short timer, so the window keeps painting and
+    // shows how far the series is.
+    if (processor->variationsRunning())
+        return;
+    if (! processor->startVariations (4, true))
+    {
+        showVariationsResult (false);
+        return;
+    }
+    setSeriesControlsEnabled (false);
+    showVariationsProgress();
+    seriesPoller.onTick = [this] { continueVariations(); };
+    seriesPoller.startTimer (10);
+}
+
+void MelvaneEditor::OrchestrateView::continueVariations()
+{
+    if (processor->continueVariations (false))
+    {
+        showVariationsProgress();
+        return;
+    }
+    seriesPoller.stopTimer();
+    setSeriesControlsEnabled (true);
+    showVariationsResult (processor->lastVariationsResult);
+}
+
+void MelvaneEditor::OrchestrateView::showVariationsProgress()
+{
+    setStatus (tr ("Creando variaciones…") + " " + juce::String (processor->variationRunsKept()) + "/"
+               + juce::String (processor->variationRunsPlanned()));
+}
+
+void MelvaneEditor::OrchestrateView::setSeriesControlsEnabled (bool enabled)
+{
+    // Nothing that changes the project while the series puts its runs in place.
+    leftColumn.setEnabled (enabled);
+    if (enabled)
+    {
+        updateHeaderButtons();
+        if (auto* e = findParentComponentOfClass<MelvaneEditor>()) e->updateUndoButton();
+    }
+    else
+    {
+        undoButton.setEnabled (false);
+        abButton.setEnabled (false);
+    }
+}
+
+void MelvaneEditor::OrchestrateView::showVariationsResult (bool ok)
+{
+    const platform::ScopedStage stage ("view refresh");
     rebuildVariationsBox();
     setStatus (ok ? juce::String (processor->getNumVariations()) + tr (" variaciones generadas; activa la mejor")
                   : failureText());

@@ -58,6 +58,9 @@ MelvaneEditor::OrchestrateView::OrchestrateView (MelvaneProcessor& owner)
 MelvaneEditor::OrchestrateView::~OrchestrateView()
 {
     stopTimer();
+    seriesPoller.stopTimer();
+    // A series still running ends here, so the project is never left half-way.
+    while (processor->continueVariations (true)) {}
 }
 
 void MelvaneEditor::OrchestrateView::buildControls()

@@ -31,6 +31,9 @@ public:
 
     /** "Generar": true when a new piece is in place. */
     bool generate();
+    /** "Crear variaciones": starts the series on a worker thread; the
+        listen tab's controls and the header's undo and A/B are disabled and
+        the status line counts the runs until the series ends. */
     void generateVariations();
     void toggleCapture();
     /** "Reaper…": the orchestra file, then the REAPER kit beside it. */
@@ -140,6 +143,11 @@ private:
     /** Why the last generation failed, for the status line. */
     juce::String failureText();
     void rebuildVariationsBox();
+    /** One tick of a running series: the next finished run put in place, or the end. */
+    void continueVariations();
+    void showVariationsProgress();
+    void showVariationsResult (bool ok);
+    void setSeriesControlsEnabled (bool enabled);
     void updateHeaderButtons();
     void showReport();
     void onPartChosen();
@@ -159,6 +167,14 @@ private:
     // the status line stays below it.
     juce::Viewport leftViewport;
     juce::Component leftColumn;
+
+    /** Polls a running series of variations every 10 ms. */
+    struct SeriesPoller : juce::Timer
+    {
+        std::function<void()> onTick;
+        void timerCallback() override { if (onTick) onTick(); }
+    };
+    SeriesPoller seriesPoller;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrchestrateView)
 };

@@ -197,6 +197,15 @@ std::vector<ExportTrack> buildExportTrackList (const std::vector<std::vector<Sco
                                                const BounceModel& model)
 {
     std::vector<ExportTrack> tracks;
+    visitExportTracks (parts, names, lanes, model, [&tracks] (ExportTrack&& track) { tracks.push_back (std::move (track)); });
+    return tracks;
+}
+
+void visitExportTracks (const std::vector<std::vector<ScoreNote>>& parts, const juce::StringArray& names,
+                        const std::vector<std::vector<ControllerEvent>>& lanes, const BounceModel& model,
+                        const std::function<void (ExportTrack&&)>& visit)
+{
+    std::vector<ExportTrack> tracks;
     const auto channels = assignChannels (parts);
 
     ExportTrackContext context;
@@ -254,6 +263,10 @@ std::vector<ExportTrack> buildExportTrackList (const std::vector<std::vector<Sco
             }
             addExportTrack (context, std::move (layer), baseName + tr (" (capa)"), true, true);
         }
+
+        // Handed on part by part: a long piece's tracks are never all held at once.
+        for (auto& track : tracks)
+            visit (std::move (track));
+        tracks.clear();
     }
-    return tracks;
 }

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The tracks an orchestration leaves for a DAW as: per part one track, or a
@@ -81,6 +82,12 @@ std::vector<ExportTrack> buildExportTrackList (const std::vector<std::vector<Sco
                                                const juce::StringArray& names,
                                                const std::vector<std::vector<ControllerEvent>>& lanes,
                                                const BounceModel& model);
+
+/** The tracks of buildExportTrackList, in the same order, each handed to
+    visit as soon as its part is done. */
+void visitExportTracks (const std::vector<std::vector<ScoreNote>>& parts, const juce::StringArray& names,
+                        const std::vector<std::vector<ControllerEvent>>& lanes, const BounceModel& model,
+                        const std::function<void (ExportTrack&&)>& visit);
 
 /** The text of a keyswitch collision: keyswitch note k lies at or above the
     lowest note written on the track, so that written note would switch the

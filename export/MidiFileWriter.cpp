@@ -156,46 +156,6 @@ namespace
         return events;
     }
 
-    std::vector<MidiFileEvent> trackEvents (const std::vector<ScoreNote>& notes, const std::vector<ControllerEvent>* controllers,
-                                            const BounceModel& model)
-    {
-        std::vector<MidiFileEvent> events;
-        events.reserve (notes.size() * 2 + (controllers != nullptr ? controllers->size() : 0));
-
-        for (const auto& note : notes)
-        {
-            MidiFileEvent on;
-            on.tick = note.start;
-            on.kind = MidiFileEvent::noteOn;
-            on.note = note;
-
-            // A note of no length would have its off sorted before its on
-            // and hang: it sounds for one tick instead.
-            MidiFileEvent off = on;
-            off.tick = static_cast<int64_t> (note.start) + std::max (note.length, 1);
-            off.kind = MidiFileEvent::noteOff;
-
-            events.push_back (on);
-            events.push_back (off);
-        }
-
-        if (controllers != nullptr)
-        {
-            const bool vibratoWritten = model.bounceVibratoCC >= 1 && model.bounceVibratoCC <= 127;
-            for (const auto& c : *controllers)
-            {
-                if ((c.type == 21 && ! vibratoWritten) || (c.type == 128 && model.bounceBendRange <= 0))
-                    continue;
-                MidiFileEvent e;
-                e.tick = c.tick;
-                e.kind = MidiFileEvent::controller;
-                e.control = c;
-                events.push_back (e);
-            }
-        }
-        return events;
-    }
-
     void encodeEvent (Bytes& track, const MidiFileEvent& e, int channel, const BounceModel& model)
     {
         switch (e.kind)
@@ -238,36 +198,161 @@ namespace
         }
     }
 
-    /** "MTrk", length and body: the name, the events in (tick, kind) order
-        with delta times, and the end of track. */
-    void appendTrackChunk (Bytes& file, const juce::String& name, std::vector<MidiFileEvent> events, int channel,
-                           const BounceModel& model)
+    /** What a track chunk writes: meta events, notes (each an on and an
+        off) and controller events. */
+    struct TrackSource
     {
-        std::stable_sort (events.begin(), events.end(), [] (const MidiFileEvent& a, const MidiFileEvent& b)
-        {
-            return a.tick != b.tick ? a.tick < b.tick : a.kind < b.kind;
-        });
+        const std::vector<MidiFileEvent>* meta = nullptr;
+        const std::vector<ScoreNote>* notes = nullptr;
+        const std::vector<ControllerEvent>* controllers = nullptr;
+    };
 
-        Bytes track;
-        appendTrackName (track, name);
+    /** One event of a track in writing order: (tick, kind), then its place
+        in the list the events are made from (metas; or each note's on and off,
+        then the controllers), which is what a stable sort by (tick, kind)
+        keeps. */
+    struct EventKey
+    {
+        int64_t tick;
+        uint64_t kindAndPlace; ///< kind + 1 in the top two bits, the place below
 
-        int64_t running = 0;
-        for (const auto& e : events)
+        EventKey (int64_t t, int32_t kind, uint64_t place) noexcept
+            : tick (t), kindAndPlace ((static_cast<uint64_t> (kind + 1) << 62) | place) {}
+
+        int32_t kind() const noexcept { return static_cast<int32_t> (kindAndPlace >> 62) - 1; }
+        uint64_t place() const noexcept { return kindAndPlace & ((uint64_t { 1 } << 62) - 1); }
+
+        bool operator< (const EventKey& o) const noexcept
         {
-            // An event before the running time (a negative start) goes out at it.
-            const int64_t at = std::min (std::max (running, e.tick), maxFileTick);
-            appendVarLen (track, static_cast<uint32_t> (at - running));
-            running = at;
-            encodeEvent (track, e, channel, model);
+            return tick != o.tick ? tick < o.tick : kindAndPlace < o.kindAndPlace;
+        }
+    };
+
+    /** Sorts keys that come as a few ascending runs (a lane holds each
+        controller's events in time order, one controller after another) by
+        merging the runs; many runs are simply sorted. */
+    void sortRuns (std::vector<EventKey>::iterator keys, std::vector<EventKey>::iterator end)
+    {
+        const auto count = static_cast<size_t> (end - keys);
+        std::vector<size_t> runStarts { 0 };
+        for (size_t i = 1; i < count; ++i)
+            if (keys[static_cast<std::ptrdiff_t> (i)] < keys[static_cast<std::ptrdiff_t> (i - 1)])
+            {
+                runStarts.push_back (i);
+                if (runStarts.size() > 64)
+                {
+                    std::sort (keys, end);
+                    return;
+                }
+            }
+        runStarts.push_back (count);
+        // Merge neighbouring runs pairwise until one is left.
+        while (runStarts.size() > 2)
+        {
+            std::vector<size_t> merged { 0 };
+            for (size_t r = 0; r + 2 < runStarts.size(); r += 2)
+            {
+                std::inplace_merge (keys + static_cast<std::ptrdiff_t> (runStarts[r]),
+                                    keys + static_cast<std::ptrdiff_t> (runStarts[r + 1]),
+                                    keys + static_cast<std::ptrdiff_t> (runStarts[r + 2]));
+                merged.push_back (runStarts[r + 2]);
+            }
+            if (runStarts.size() % 2 == 0) // an odd run count: the last run waits for the next round
+                merged.push_back (runStarts.back());
+            runStarts = std::move (merged);
+        }
+    }
+
+    std::vector<EventKey> writingOrder (const TrackSource& source, const BounceModel& model)
+    {
+        std::vector<EventKey> order;
+        if (source.meta != nullptr)
+        {
+            order.reserve (source.meta->size());
+            for (size_t i = 0; i < source.meta->size(); ++i)
+                order.emplace_back ((*source.meta)[i].tick, (*source.meta)[i].kind, i);
+            std::sort (order.begin(), order.end());
+            return order;
         }
 
-        const uint8_t endOfTrack[] = { 0x00, 0xff, 0x2f, 0x00 };
-        appendBytes (track, endOfTrack, 4);
+        const size_t noteCount = source.notes != nullptr ? source.notes->size() : 0;
+        const size_t controllerCount = source.controllers != nullptr ? source.controllers->size() : 0;
+        order.reserve (noteCount * 2 + controllerCount);
+        for (size_t i = 0; i < noteCount; ++i)
+        {
+            const auto& note = (*source.notes)[i];
+            // A note of no length would have its off sorted before its on
+            // and hang: it sounds for one tick instead.
+            order.emplace_back (note.start, MidiFileEvent::noteOn, 2 * i);
+            order.emplace_back (static_cast<int64_t> (note.start) + std::max (note.length, 1), MidiFileEvent::noteOff, 2 * i + 1);
+        }
+        std::sort (order.begin(), order.end());
+        const auto notesEnd = static_cast<std::ptrdiff_t> (order.size());
+
+        if (source.controllers != nullptr)
+        {
+            const bool vibratoWritten = model.bounceVibratoCC >= 1 && model.bounceVibratoCC <= 127;
+            for (size_t j = 0; j < controllerCount; ++j)
+            {
+                const auto& c = (*source.controllers)[j];
+                if ((c.type == 21 && ! vibratoWritten) || (c.type == 128 && model.bounceBendRange <= 0))
+                    continue;
+                order.emplace_back (c.tick, MidiFileEvent::controller, 2 * noteCount + j);
+            }
+        }
+        // The controllers' keys sorted among themselves, then merged with the
+        // notes' (notes and controllers never share a kind).
+        sortRuns (order.begin() + notesEnd, order.end());
+        std::inplace_merge (order.begin(), order.begin() + notesEnd, order.end());
+        return order;
+    }
+
+    /** "MTrk", length and body: the name, the events in (tick, kind) order
+        with delta times, and the end of track. Written straight into the
+        file's bytes, the length filled in at the end. */
+    void appendTrackChunk (Bytes& file, const juce::String& name, const TrackSource& source, int channel,
+                           const BounceModel& model)
+    {
+        const auto order = writingOrder (source, model);
+        const size_t noteCount = source.notes != nullptr ? source.notes->size() : 0;
 
         const uint8_t tag[] = { 'M', 'T', 'r', 'k' };
         appendBytes (file, tag, 4);
-        append32 (file, static_cast<uint32_t> (track.size()));
-        appendBytes (file, track.data(), static_cast<int> (track.size()));
+        const size_t lengthAt = file.size();
+        append32 (file, 0);
+        const size_t bodyStart = file.size();
+
+        appendTrackName (file, name);
+
+        MidiFileEvent event;
+        int64_t running = 0;
+        for (const auto& key : order)
+        {
+            // An event before the running time (a negative start) goes out at it.
+            const int64_t at = std::min (std::max (running, key.tick), maxFileTick);
+            appendVarLen (file, static_cast<uint32_t> (at - running));
+            running = at;
+            if (source.meta != nullptr)
+            {
+                encodeEvent (file, (*source.meta)[key.place()], channel, model);
+                continue;
+            }
+            event.kind = key.kind();
+            if (event.kind == MidiFileEvent::controller)
+                event.control = (*source.controllers)[key.place() - 2 * noteCount];
+            else
+                event.note = (*source.notes)[key.place() / 2];
+            encodeEvent (file, event, channel, model);
+        }
+
+        const uint8_t endOfTrack[] = { 0x00, 0xff, 0x2f, 0x00 };
+        appendBytes (file, endOfTrack, 4);
+
+        const auto length = static_cast<uint32_t> (file.size() - bodyStart);
+        file[lengthAt] = static_cast<uint8_t> (length >> 24);
+        file[lengthAt + 1] = static_cast<uint8_t> (length >> 16);
+        file[lengthAt + 2] = static_cast<uint8_t> (length >> 8);
+        file[lengthAt + 3] = static_cast<uint8_t> (length);
     }
 
     void setFailure (MidiWriteFailure* failure, MidiWriteFailure value) noexcept
@@ -279,8 +364,8 @@ namespace
 
 void appendBytes (std::vector<uint8_t>& buffer, const uint8_t* bytes, int count)
 {
-    for (int i = 0; i < count; ++i)
-        buffer.push_back (bytes[i]);
+    if (count > 0)
+        buffer.insert (buffer.end(), bytes, bytes + count);
 }
 
 int32_t keySignatureSharps (int32_t tonic, bool minor) noexcept
@@ -313,53 +398,62 @@ bool buildMidiFileBytes (const std::vector<std::vector<ScoreNote>>& trackNotes, 
         return false;
     }
 
-    // The tracks as given, or the export tracks that the options ask for.
-    const std::vector<std::vector<ScoreNote>>* notes = &trackNotes;
-    const std::vector<std::vector<ControllerEvent>>* controllers = &trackControllers;
-    juce::StringArray names = trackNames;
-    std::vector<int32_t> channels;
+    size_t expected = 64;
+    for (size_t k = 0; k < trackNotes.size(); ++k)
+        expected += 64 + 8 * trackNotes[k].size() + (k < trackControllers.size() ? 4 * trackControllers[k].size() : 0);
+    bytes.reserve (expected);
 
-    std::vector<std::vector<ScoreNote>> exportNotes;
-    std::vector<std::vector<ControllerEvent>> exportControllers;
+    const auto writeHeader = [&] (size_t tracks)
+    {
+        const uint8_t headerTag[] = { 'M', 'T', 'h', 'd' };
+        appendBytes (bytes, headerTag, 4);
+        append32 (bytes, 6);
+        append16 (bytes, 1);
+        append16 (bytes, static_cast<uint32_t> (tracks + 1));
+        append16 (bytes, static_cast<uint32_t> (modelPpq (model)));
+
+        const auto conductor = conductorEvents (model);
+        appendTrackChunk (bytes, model.sequenceName, { &conductor, nullptr, nullptr }, 0, model);
+    };
+
     if (model.wantsExportTracks())
     {
-        const auto tracks = buildExportTrackList (trackNotes, trackNames, trackControllers, model);
-        names.clear();
-        for (const auto& t : tracks)
+        // The export tracks the options ask for, each written as soon as it
+        // is made; the header's track count is filled in at the end.
+        writeHeader (0);
+        size_t tracks = 0;
+        visitExportTracks (trackNotes, trackNames, trackControllers, model, [&] (ExportTrack&& t)
         {
-            exportNotes.push_back (t.notes);
-            exportControllers.push_back (t.controllers);
-            names.add (t.name);
-            channels.push_back (t.channel);
+            ++tracks;
+            appendTrackChunk (bytes, t.name, { nullptr, &t.notes, &t.controllers }, t.channel & 0x0f, model);
+        });
+        if (tracks + 1 > maxTracks)
+        {
+            bytes.clear();
+            setFailure (failure, MidiWriteFailure::tooManyTracks);
+            return false;
         }
-        notes = &exportNotes;
-        controllers = &exportControllers;
+        bytes[10] = static_cast<uint8_t> ((tracks + 1) >> 8);
+        bytes[11] = static_cast<uint8_t> (tracks + 1);
+        return true;
     }
-    if (channels.empty())
-        channels = assignChannels (*notes);
 
-    if (notes->size() + 1 > maxTracks)
+    // The tracks as given.
+    if (trackNotes.size() + 1 > maxTracks)
     {
+        bytes.clear();
         setFailure (failure, MidiWriteFailure::tooManyTracks);
         return false;
     }
-
-    const uint8_t headerTag[] = { 'M', 'T', 'h', 'd' };
-    appendBytes (bytes, headerTag, 4);
-    append32 (bytes, 6);
-    append16 (bytes, 1);
-    append16 (bytes, static_cast<uint32_t> (notes->size() + 1));
-    append16 (bytes, static_cast<uint32_t> (modelPpq (model)));
-
-    appendTrackChunk (bytes, model.sequenceName, conductorEvents (model), 0, model);
-
-    for (size_t k = 0; k < notes->size(); ++k)
+    const auto channels = assignChannels (trackNotes);
+    writeHeader (trackNotes.size());
+    for (size_t k = 0; k < trackNotes.size(); ++k)
     {
-        const juce::String name = static_cast<int> (k) < names.size() ? names[static_cast<int> (k)]
-                                                                      : "Track " + juce::String (static_cast<int> (k));
+        const juce::String name = static_cast<int> (k) < trackNames.size() ? trackNames[static_cast<int> (k)]
+                                                                           : "Track " + juce::String (static_cast<int> (k));
         const int channel = channels[std::min (k, channels.size() - 1)] & 0x0f;
-        const auto* lanes = k < controllers->size() ? &(*controllers)[k] : nullptr;
-        appendTrackChunk (bytes, name, trackEvents ((*notes)[k], lanes, model), channel, model);
+        const auto* lanes = k < trackControllers.size() ? &trackControllers[k] : nullptr;
+        appendTrackChunk (bytes, name, { nullptr, &trackNotes[k], lanes }, channel, model);
     }
     return true;
 }

@@ -2568,6 +2568,7 @@ const TranslationRow translationTable[] =
       "Choose a recipe" },
     { "Stems MIDI: ",
       "MIDI stems: " },
+    { "Creando variaciones…", "Making variations…" },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -3,6 +3,9 @@
 // and choice, variation switching, and failures that change nothing but the
 // undo history.
 
+#include "core/ProjectEncodings.h"
+#include "core/StateLock.h"
+#include "language/Translation.h"
 #include "tests/core/GenerationTestKit.h"
 #include "tests/export/MidiReadBack.h"
 #include "tests/sampler/EngineTestRig.h"
@@ -314,3 +317,108 @@ TEST_F (Generating, VariationsSurviveTheProjectDocument)
     ASSERT_NE (p.getVariation (0).piece.tempo, p.getVariation (1).piece.tempo); // the check above can tell them apart
 }
 
+
+// The report's "project size" line measures the document without encoding
+// its long lists: the measured size must be the saved text's, byte for byte,
+// for a project with variations, articulations, imported tracks and lists of
+// every length around the point where the document's lines break.
+TEST_F (Generating, TheMeasuredProjectSizeIsTheSavedDocumentsSize)
+{
+    const auto sizes = [this]
+    {
+        const auto real = (int64_t) p.createProjectXml().createXml()->toString().getNumBytesAsUTF8();
+        const SizeOnlyEncoding sizing;
+        const auto measured = (int64_t) p.createProjectXml().createXml()->toString().getNumBytesAsUTF8();
+        return std::array<int64_t, 3> { real, measured + sizing.omittedBytes(), measured };
+    };
+
+    ASSERT_TRUE (generateAt (4242, 2));
+    ASSERT_TRUE ([this] { const ClockAt at (5150); return p.generateVariations (4); }());
+    {
+        const StateLock lock (p.stateLock);
+        p.parts[0].front().articulation = 2;
+        for (int count = 0; count < 16; ++count)
+        {
+            ImportedTrack track;
+            for (int i = 0; i < count; ++i)
+                track.notes.push_back ({ 60 + i, i * 240, 200, 90, 0 });
+            p.importedMaterial.push_back (track);
+        }
+        for (int count = 0; count < 16; ++count)
+            p.controllerLanes[(size_t) (20 + count)].assign ((size_t) count * 3, ControllerEvent { 0, 11, 64, 20 + count });
+    }
+    const auto [real, measured, layoutOnly] = sizes();
+    EXPECT_EQ (measured, real);
+    EXPECT_LT (layoutOnly * 4, real); // the lists were left out, not written
+}
+
+// A series run a step at a time with its engine work on a worker thread
+// gives exactly what the series run in one call gives: every variation, the
+// chosen one, the report, the undo step and the orchestra file.
+TEST_F (Generating, AStepwiseSeriesOnAWorkerGivesTheSameVariations)
+{
+    const auto series = [this] (bool stepwise)
+    {
+        MelvaneProcessor q { MultiSampler::StartupBank::none };
+        q.generationHook = nullptr;
+        q.baseMelody = p.baseMelody;
+        q.style = 7;
+        const ClockAt at (20260);
+        bool ok = false;
+        int steps = 0;
+        if (stepwise)
+        {
+            EXPECT_TRUE (q.startVariations (4, true));
+            EXPECT_TRUE (q.variationsRunning());
+            EXPECT_FALSE (q.startVariations (4, true)); // one series at a time
+            while (q.continueVariations (false))
+            {
+                ++steps;
+                juce::Thread::sleep (1);
+            }
+            ok = q.lastVariationsResult;
+            EXPECT_FALSE (q.variationsRunning());
+        }
+        else
+        {
+            ok = q.generateVariations (4);
+        }
+        std::vector<juce::String> texts;
+        for (int i = 0; i < q.getNumVariations(); ++i)
+        {
+            const auto v = q.getVariation (i);
+            texts.push_back (dump (v.parts, v.controllerLanes, v.report));
+        }
+        texts.push_back (dump (q));
+        texts.push_back (juce::String (q.activeVariation) + " " + q.getUndoLabel());
+        juce::MemoryBlock file;
+        q.lastOrchestraMidiPath.loadFileAsData (file);
+        texts.push_back (juce::String::toHexString (file.getData(), (int) file.getSize()));
+        return std::make_tuple (ok, texts, steps);
+    };
+    const auto [wholeOk, whole, noSteps] = series (false);
+    const auto [stepOk, stepwise, steps] = series (true);
+    ASSERT_TRUE (wholeOk);
+    ASSERT_TRUE (stepOk);
+    EXPECT_EQ (whole.size(), 4u + 3u);
+    EXPECT_TRUE (whole == stepwise);
+    EXPECT_GT (steps, 0); // the series went on between calls
+}
+
+// An operation that moves generations while a series runs on its worker
+// finds the series finished first: an undo takes back exactly the series.
+TEST_F (Generating, AnUndoDuringASeriesTakesBackTheWholeSeries)
+{
+    ASSERT_TRUE (generateAt (4242, 2));
+    const auto before = dump (p);
+    {
+        const ClockAt at (5150);
+        ASSERT_TRUE (p.startVariations (4, true));
+    }
+    ASSERT_TRUE (p.variationsRunning());
+    ASSERT_TRUE (p.undo());
+    EXPECT_FALSE (p.variationsRunning());
+    EXPECT_EQ (p.getNumVariations(), 0);
+    EXPECT_EQ (dump (p), before);
+    EXPECT_EQ (p.getUndoLabel(), tr ("generación"));
+}

@@ -3,6 +3,7 @@
 #include "language/Translation.h"
 #include "platform/MillisecondClock.h"
 #include "tests/TestEnvironment.h"
+#include "tests/core/GenerationTestKit.h"
 #include "tests/sampler/SoundFontWriter.h"
 
 #include <gtest/gtest.h>
@@ -117,12 +118,14 @@ TEST (Undo, AnOversizedStepStaysAloneInTheHistory)
     p.pushUndoStep ("a");
     p.pushUndoStep ("b");
 
-    // 24 MiB of estimated size needs (25165824 - 1400) / 24 notes; one more
-    // note puts the step over the limit.
+    // 24 MiB of estimated size needs (25165824 - 1400) / 24 notes of a list
+    // kept as it is (the imported tracks; the generated parts are packed);
+    // one more note puts the step over the limit.
     const size_t notes = (maxUndoBytes - undoFixedBytes) / undoBytesPerNote + 1;
     {
         const StateLock lock (p.stateLock);
-        p.parts[3].assign (notes, note (60, 0, 3));
+        p.importedMaterial.resize (1);
+        p.importedMaterial[0].notes.assign (notes, note (60, 0, 0));
     }
     EXPECT_TRUE (p.pushUndoStep ("enorme"));
     EXPECT_EQ (labels (p), std::vector<juce::String> { "enorme" });
@@ -132,7 +135,7 @@ TEST (Undo, AnOversizedStepStaysAloneInTheHistory)
     // A small step afterwards pushes the large one out and stays with nothing else.
     {
         const StateLock lock (p.stateLock);
-        p.parts[3].clear();
+        p.importedMaterial.clear();
     }
     EXPECT_TRUE (p.pushUndoStep ("c"));
     EXPECT_EQ (labels (p), std::vector<juce::String> { "c" });
@@ -306,4 +309,112 @@ TEST (Undo, PutsBackTheSamplerChoicesOfEveryPartAndItsLevels)
     EXPECT_FLOAT_EQ (p.sampler.getPartGain (12), 0.25f);
     EXPECT_FLOAT_EQ (p.sampler.getReverbMix(), 0.4f);
     EXPECT_FLOAT_EQ (p.sampler.getMasterGain(), 1.0f);
+}
+
+namespace
+{
+    /** An applied structure of bars bars in sections of 8. */
+    Form longStructure (int32_t bars)
+    {
+        Form form;
+        for (int32_t placed = 0; placed < bars; placed += 8)
+        {
+            Section s;
+            s.name = "A";
+            s.bars = std::min (8, bars - placed);
+            s.dynamicLevel = (placed / 8) % 3;
+            form.sections.push_back (s);
+        }
+        return form;
+    }
+
+    /** Every variation of the processor, in order. */
+    std::vector<GenerationRecord> variationsOf (MelvaneProcessor& p)
+    {
+        std::vector<GenerationRecord> all;
+        for (int32_t i = 0; i < p.getNumVariations(); ++i)
+            all.push_back (p.getVariation (i));
+        return all;
+    }
+}
+
+using UndoOfPieces = generation_kit::GeneratingProcessor;
+
+// A long piece: the history keeps sixteen steps of it under the 24 MiB cap,
+// and each undo gives the notes, lanes and report back exactly.
+TEST_F (UndoOfPieces, SixteenStepsOfA1536BarPieceAreKeptAndComeBackExactly)
+{
+    ManualClock clock;
+    const generation_kit::ClockAt at (31337);
+    {
+        const StateLock lock (p.stateLock);
+        p.structure = longStructure (1536);
+        p.structureApplied = true;
+    }
+    ASSERT_TRUE (p.generate());
+    ASSERT_EQ (p.timeline.totalBars, 1536);
+    const auto first = generation_kit::dump (p);
+    {
+        const generation_kit::ClockAt later (31338);
+        ASSERT_TRUE (p.generate()); // a second piece: the history's newest step holds the first
+    }
+    const auto second = generation_kit::dump (p);
+    ASSERT_NE (first, second);
+    for (int i = 0; i < 15; ++i)
+    {
+        clock.now += 5000;
+        ASSERT_TRUE (p.pushUndoStep ("paso " + juce::String (i)));
+    }
+    EXPECT_EQ (p.undoHistory.size(), 16u);
+    EXPECT_LE (p.undoHistory.bytes(), maxUndoBytes);
+
+    for (int i = 0; i < 15; ++i)
+    {
+        {
+            const StateLock lock (p.stateLock);
+            for (auto& part : p.parts)
+                part.clear();
+            p.controllerLanes[4].clear();
+            p.report = "otro";
+        }
+        ASSERT_TRUE (p.undo());
+        ASSERT_EQ (generation_kit::dump (p), second) << "undo " << i;
+    }
+    ASSERT_TRUE (p.undo()); // the step the second generation pushed
+    EXPECT_EQ (generation_kit::dump (p), first);
+}
+
+// A series of variations comes back whole with its undo step: every
+// variation's notes, lanes, scores and report, and the active one.
+TEST_F (UndoOfPieces, VariationsComeBackWholeAfterAnUndo)
+{
+    ManualClock clock;
+    {
+        const generation_kit::ClockAt at (777);
+        ASSERT_TRUE (p.generateVariations (4));
+    }
+    ASSERT_TRUE (p.selectVariation (p.activeVariation == 0 ? 1 : 0));
+    {
+        // The active variation edited: its list differs from its slot's.
+        const StateLock lock (p.stateLock);
+        p.parts[0].push_back ({ 61, 0, 120, 70, 0, 2 });
+    }
+    const auto series = variationsOf (p);
+    const auto active = p.activeVariation;
+    const auto shown = generation_kit::dump (p);
+    ASSERT_EQ (series.size(), 4u);
+
+    clock.now += 5000;
+    {
+        const generation_kit::ClockAt at (999);
+        ASSERT_TRUE (p.generate()); // clears the variations
+    }
+    EXPECT_EQ (p.getNumVariations(), 0);
+    ASSERT_TRUE (p.undo());
+    EXPECT_EQ (p.activeVariation, active);
+    EXPECT_EQ (generation_kit::dump (p), shown);
+    const auto back = variationsOf (p);
+    ASSERT_EQ (back.size(), series.size());
+    for (size_t i = 0; i < series.size(); ++i)
+        EXPECT_TRUE (back[i] == series[i]) << "variation " << i;
 }

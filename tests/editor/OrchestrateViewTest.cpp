@@ -236,6 +236,7 @@ TEST_F (ListenView, VariationsFillTheBoxAndSelectOne)
 {
     EXPECT_FALSE (view->variationsBox.isEnabled());
     click (view->variationsButton);
+    ASSERT_TRUE (editor_kit::pumpUntil ([this] { return ! p.variationsRunning(); }, 60000));
     ASSERT_EQ (p.getNumVariations(), 4);
     EXPECT_EQ (view->variationsBox.getNumItems(), 4);
     EXPECT_TRUE (view->variationsBox.isEnabled());
@@ -304,4 +305,58 @@ TEST_F (ListenView, AnotherThreadNeverSeesAHalfMadeRollEdit)
     EXPECT_EQ (halfMade.load(), 0);
     EXPECT_EQ (p.baseMelody.notes[15].start, 15 * 480 + 200 * 1920);
     EXPECT_EQ (p.undoHistory.size(), 1u);
+}
+
+// "Crear variaciones" returns to the window at once: while the series runs the
+// status counts its runs, the listen tab's controls and the header's undo
+// and A/B are disabled and the window paints; at the end all comes back with
+// the four variations. A window closed during a series finishes it.
+TEST_F (ListenView, VariationsRunWhileTheWindowPaints)
+{
+    {
+        // Long enough that the series is still running when the click returns.
+        const StateLock lock (p.stateLock);
+        for (int placed = 0; placed < 512; placed += 8)
+        {
+            Section s;
+            s.name = "A";
+            s.bars = 8;
+            p.structure.sections.push_back (s);
+        }
+        p.structureApplied = true;
+    }
+    click (view->generateButton);
+    ASSERT_EQ (status(), juce::String::fromUTF8 ("Obra generada: el informe, arriba a la derecha"));
+    click (view->variationsButton);
+    ASSERT_TRUE (p.variationsRunning());
+    EXPECT_TRUE (status().startsWith (juce::String::fromUTF8 ("Creando variaciones…"))) << status();
+    EXPECT_TRUE (status().endsWith ("/4")) << status();
+    EXPECT_FALSE (view->variationsButton.isEnabled());
+    EXPECT_FALSE (view->generateButton.isEnabled());
+    EXPECT_FALSE (view->styleBox.isEnabled());
+    EXPECT_FALSE (view->undoButton.isEnabled());
+    EXPECT_FALSE (view->abButton.isEnabled());
+    juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+    }
+
+    ASSERT_TRUE (editor_kit::pumpUntil ([this] { return ! p.variationsRunning(); }, 60000));
+    EXPECT_EQ (p.getNumVariations(), 4);
+    EXPECT_EQ (status(), "4 variaciones generadas; activa la mejor");
+    EXPECT_TRUE (view->variationsButton.isEnabled());
+    EXPECT_TRUE (view->generateButton.isEnabled());
+    EXPECT_TRUE (view->undoButton.isEnabled());
+    EXPECT_TRUE (view->abButton.isEnabled());
+    EXPECT_EQ (view->variationsBox.getNumItems(), 4);
+    EXPECT_EQ (p.getUndoLabel(), "variaciones");
+
+    // Closed during a series: the series ends whole, nothing is left half-way.
+    click (view->variationsButton);
+    ASSERT_TRUE (p.variationsRunning());
+    editor.reset();
+    EXPECT_FALSE (p.variationsRunning());
+    EXPECT_EQ (p.getNumVariations(), 4);
+    EXPECT_TRUE (p.lastOrchestraMidiPath.existsAsFile());
 }
