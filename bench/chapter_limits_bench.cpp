@@ -16,43 +16,11 @@
 #include "book/SesionLibro.h"
 #include "core/MelvaneProcessor.h"
 #include "platform/ShellFolders.h"
+#include "tests/core/LongChapterText.h"
 
 #include <juce_events/juce_events.h>
 
 #include <string>
-
-namespace
-{
-    /** WORDS words in paragraphs of 40 to 90 words, a scene break every
-        perScene paragraphs; the words vary so the lexicon finds moods. */
-    std::string chapterOf (int64_t words, int perScene)
-    {
-        static const char* vocabulary[] {
-            "Julia", "subió", "al", "faro", "con", "miedo", "la", "tormenta", "golpeaba", "los", "cristales", "y",
-            "el", "mar", "rugía", "abajo", "Martín", "llegó", "en", "su", "barca", "verde", "pan", "noticias",
-            "del", "pueblo", "alegría", "luz", "noche", "grito", "sombra", "calma", "risa", "llanto", "puerto",
-            "viento", "frío", "sol", "amor", "muerte", "fiesta", "silencio", "camino", "casa", "bosque" };
-        constexpr uint32_t count = sizeof (vocabulary) / sizeof (vocabulary[0]);
-        std::string text = "# Capítulo largo\n\n";
-        uint32_t state = 12345u;
-        int64_t written = 0;
-        int paragraph = 0;
-        while (written < words)
-        {
-            const int64_t length = std::min<int64_t> (words - written, 40 + (paragraph * 7) % 51);
-            for (int64_t w = 0; w < length; ++w)
-            {
-                state = state * 1664525u + 1013904223u;
-                text += vocabulary[(state >> 8) % count];
-                text += w + 1 == length ? ".\n\n" : " ";
-            }
-            written += length;
-            if (++paragraph % perScene == 0)
-                text += "* * *\n\n";
-        }
-        return text;
-    }
-}
 
 int main (int argc, char** argv)
 {
@@ -69,7 +37,7 @@ int main (int argc, char** argv)
 
     const auto textFile = outDir.getChildFile ("capitulo_" + juce::String (words) + ".txt");
     const int perScene = argc > 3 ? std::max (1, std::atoi (argv[3])) : 15;
-    textFile.replaceWithText (juce::String::fromUTF8 (chapterOf (words, perScene).c_str()));
+    textFile.replaceWithText (juce::String::fromUTF8 (chapter_text::longChapter (words, perScene).c_str()));
 
     const juce::File project = outDir.getChildFile ("capitulo_" + juce::String (words) + ".melvaneproj");
     double openMs = 0.0, analyseMs = 0.0, composeMs = 0.0, saveMs = 0.0;

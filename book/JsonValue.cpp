@@ -23,35 +23,62 @@ namespace
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
     }
 
+    /** Where the parts of a number token lie in the text, and its exponent
+        (capped at maxExponent, which already puts any digits beyond a double's
+        range). */
+    struct NumberToken
+    {
+        bool negative = false;
+        size_t integerStart = 0, integerEnd = 0;
+        size_t fractionStart = 0, fractionEnd = 0;
+        int32_t exponent = 0;
+    };
+
     /** Advances past a number token of the tolerant grammar (sign, digits,
-        fraction, exponent) whatever its value; false when none starts here. */
-    bool skipNumberToken (const std::string& text, size_t& cursor)
+        fraction, exponent) whatever its value; false when none starts here.
+        An 'e' with no digits after it is not part of the token. */
+    bool readNumberToken (const std::string& text, size_t& cursor, NumberToken& token)
     {
         size_t p = cursor;
+        token = NumberToken();
         if (p < text.size() && (text[p] == '-' || text[p] == '+'))
+            token.negative = text[p++] == '-';
+        token.integerStart = p;
+        while (p < text.size() && isDigit (text[p]))
             ++p;
-        size_t digits = 0;
-        for (; p < text.size() && isDigit (text[p]); ++p)
-            ++digits;
+        token.integerEnd = token.fractionStart = token.fractionEnd = p;
         if (p < text.size() && text[p] == '.')
-            for (++p; p < text.size() && isDigit (text[p]); ++p)
-                ++digits;
-        if (digits == 0)
+        {
+            token.fractionStart = ++p;
+            while (p < text.size() && isDigit (text[p]))
+                ++p;
+            token.fractionEnd = p;
+        }
+        if (token.integerEnd == token.integerStart && token.fractionEnd == token.fractionStart)
             return false;
         if (p < text.size() && (text[p] == 'e' || text[p] == 'E'))
         {
             size_t q = p + 1;
+            bool negativeExponent = false;
             if (q < text.size() && (text[q] == '+' || text[q] == '-'))
-                ++q;
+                negativeExponent = text[q++] == '-';
             if (q < text.size() && isDigit (text[q]))
             {
-                while (q < text.size() && isDigit (text[q]))
-                    ++q;
+                for (; q < text.size() && isDigit (text[q]); ++q)
+                    token.exponent = std::min (token.exponent * 10 + (text[q] - '0'), maxExponent);
+                if (negativeExponent)
+                    token.exponent = -token.exponent;
                 p = q;
             }
         }
         cursor = p;
         return true;
+    }
+
+    bool skipNumberToken (const std::string& text, size_t& cursor)
+    {
+        NumberToken token;
+        return readNumberToken (text, cursor, token);
     }
 
     void skipSpace (const std::string& text, size_t& cursor)
@@ -63,6 +90,14 @@ namespace
     bool matchesWord (const std::string& text, size_t cursor, const char* word)
     {
         return text.compare (cursor, std::char_traits<char>::length (word), word) == 0;
+    }
+
+    /** Length of the true, false or null at the cursor; 0 when none is there. */
+    size_t literalLength (const std::string& text, size_t cursor)
+    {
+        if (matchesWord (text, cursor, "true") || matchesWord (text, cursor, "null"))
+            return 4;
+        return matchesWord (text, cursor, "false") ? 5 : 0;
     }
 
     bool readHex4 (const std::string& text, size_t pos, uint32_t& value)
@@ -83,11 +118,17 @@ namespace
         return true;
     }
 
-    /** Cursor on the opening quote. */
-    bool readString (const std::string& text, size_t& cursor, std::string& out)
+    /** Cursor on the opening quote. One grammar for strings whose text is
+        kept (keep: decoded into out) and strings a scan only passes over
+        (out unused), so both accept and reject the same strings. On success
+        the cursor is past the closing quote; on failure it stays put when
+        keeping and is left where the string broke when passing over. */
+    template <bool keep>
+    bool passString (const std::string& text, size_t& cursor, std::string* out)
     {
         size_t pos = cursor + 1;
-        out.clear();
+        if constexpr (keep)
+            out->clear();
         while (pos < text.size())
         {
             const char c = text[pos];
@@ -96,33 +137,34 @@ namespace
                 cursor = pos + 1;
                 return true;
             }
-            if (c == '\0')
-            {
-                appendUtf8 (out, replacementCharacter);
-                ++pos;
-                continue;
-            }
             if (c != '\\')
             {
-                out += c;
+                if constexpr (keep)
+                {
+                    if (c == '\0')
+                        appendUtf8 (*out, replacementCharacter);
+                    else
+                        *out += c;
+                }
                 ++pos;
                 continue;
             }
             if (pos + 1 >= text.size())
-                return false;
+                break;
             const char escaped = text[pos + 1];
             pos += 2;
-            switch (escaped)
+            if (escaped == 'u')
             {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'b': case 'f': case 'r': break;
-                case 'u':
+                uint32_t cp = 0;
+                if (! readHex4 (text, pos, cp))
                 {
-                    uint32_t cp = 0;
-                    if (! readHex4 (text, pos, cp))
-                        return false;
-                    pos += 4;
+                    if constexpr (! keep)
+                        cursor = pos;
+                    return false;
+                }
+                pos += 4;
+                if constexpr (keep)
+                {
                     uint32_t low = 0;
                     if (cp >= 0xd800 && cp <= 0xdbff && pos + 1 < text.size() && text[pos] == '\\' && text[pos + 1] == 'u'
                         && readHex4 (text, pos + 2, low) && low >= 0xdc00 && low <= 0xdfff)
@@ -132,15 +174,131 @@ namespace
                     }
                     else if ((cp >= 0xd800 && cp <= 0xdfff) || cp == 0)
                         cp = replacementCharacter; // a lone surrogate has no UTF-8 form; a NUL would cut the text
-                    appendUtf8 (out, cp);
-                    break;
+                    appendUtf8 (*out, cp);
                 }
-                case '\0': appendUtf8 (out, replacementCharacter); break;
-                default: out += escaped; break;
+                continue;
+            }
+            if constexpr (keep)
+            {
+                switch (escaped)
+                {
+                    case 'n': *out += '\n'; break;
+                    case 't': *out += '\t'; break;
+                    case 'b': case 'f': case 'r': break;
+                    case '\0': appendUtf8 (*out, replacementCharacter); break;
+                    default: *out += escaped; break;
+                }
             }
         }
+        if constexpr (! keep)
+            cursor = pos;
         return false;
     }
+
+    bool readString (const std::string& text, size_t& cursor, std::string& out)
+    {
+        return passString<true> (text, cursor, &out);
+    }
+
+    bool skipString (const std::string& text, size_t& cursor)
+    {
+        return passString<false> (text, cursor, nullptr);
+    }
+
+    /** What follows a member or an element: pos is left on the next one, or
+        on the closing bracket when the container ends there. A trailing comma
+        before the closing bracket is allowed. */
+    enum class AfterItem { next, close, broken };
+
+    AfterItem readAfterItem (const std::string& text, size_t& pos, char close)
+    {
+        skipSpace (text, pos);
+        if (pos >= text.size())
+            return AfterItem::broken;
+        if (text[pos] == ',')
+        {
+            ++pos;
+            skipSpace (text, pos);
+            return pos < text.size() && text[pos] == close ? AfterItem::close : AfterItem::next;
+        }
+        return text[pos] == close ? AfterItem::close : AfterItem::broken;
+    }
+
+    /** The one grammar of an object, shared by the reader that keeps values,
+        the streaming reader and the scan that keeps none. Cursor on the '{';
+        on success it is left past the '}'. Before each member step() may end
+        the reading (false); readValue (key, pos) reads the member's value at
+        pos and advances it; broken (pos) reports text that is no object there
+        and returns false. key is the caller's buffer, so a scan can reuse it. */
+    template <typename Step, typename ReadValue, typename Broken>
+    bool walkObject (const std::string& text, size_t& cursor, std::string& key,
+                     Step&& step, ReadValue&& readValue, Broken&& broken)
+    {
+        size_t pos = cursor + 1;
+        skipSpace (text, pos);
+        if (pos < text.size() && text[pos] == '}')
+        {
+            cursor = pos + 1;
+            return true;
+        }
+        for (;;)
+        {
+            if (! step())
+                return false;
+            if (pos >= text.size() || text[pos] != '"')
+                return broken (pos);
+            if (! readString (text, pos, key))
+                return broken (pos);
+            skipSpace (text, pos);
+            if (pos >= text.size() || text[pos] != ':')
+                return broken (pos);
+            ++pos;
+            skipSpace (text, pos);
+            if (! readValue (key, pos))
+                return false;
+            const auto after = readAfterItem (text, pos, '}');
+            if (after == AfterItem::broken)
+                return broken (pos);
+            if (after == AfterItem::close)
+                break;
+        }
+        cursor = pos + 1;
+        return true;
+    }
+
+    /** The array counterpart of walkObject: cursor on the '[', readValue (pos)
+        reads one element. */
+    template <typename Step, typename ReadValue, typename Broken>
+    bool walkArray (const std::string& text, size_t& cursor, Step&& step, ReadValue&& readValue, Broken&& broken)
+    {
+        size_t pos = cursor + 1;
+        skipSpace (text, pos);
+        if (pos < text.size() && text[pos] == ']')
+        {
+            cursor = pos + 1;
+            return true;
+        }
+        for (;;)
+        {
+            if (! step())
+                return false;
+            skipSpace (text, pos);
+            if (! readValue (pos))
+                return false;
+            const auto after = readAfterItem (text, pos, ']');
+            if (after == AfterItem::broken)
+                return broken (pos);
+            if (after == AfterItem::close)
+                break;
+        }
+        cursor = pos + 1;
+        return true;
+    }
+
+    /** The step and broken hooks of the readers that keep values: they never
+        stop early and report nothing. */
+    bool keepGoing() noexcept { return true; }
+    bool refuse (size_t) noexcept { return false; }
 
     /** Decimal order of magnitude of a mantissa's first significant digit. */
     int64_t orderOfMagnitude (const std::string& integerDigits, const std::string& fractionDigits, int32_t exponent)
@@ -155,123 +313,45 @@ namespace
     bool readArray (const std::string& text, size_t& cursor, int32_t depth, JsonValue& value)
     {
         value.kind = JsonValue::arrayKind;
-        size_t pos = cursor + 1;
-        skipSpace (text, pos);
-        if (pos < text.size() && text[pos] == ']')
-        {
-            cursor = pos + 1;
-            return true;
-        }
-        for (;;)
-        {
-            skipSpace (text, pos);
-            JsonValue element;
-            if (! parseJsonValue (text, pos, depth + 1, element))
-                return false;
-            value.elements.push_back (std::move (element));
-            skipSpace (text, pos);
-            if (pos >= text.size())
-                return false;
-            if (text[pos] == ',')
-            {
-                ++pos;
-                skipSpace (text, pos);
-                if (pos < text.size() && text[pos] == ']')
-                    break;
-            }
-            else if (text[pos] == ']')
-                break;
-            else
-                return false;
-        }
-        cursor = pos + 1;
-        return true;
+        return walkArray (text, cursor, keepGoing,
+                          [&] (size_t& pos)
+                          {
+                              JsonValue element;
+                              if (! parseJsonValue (text, pos, depth + 1, element))
+                                  return false;
+                              value.elements.push_back (std::move (element));
+                              return true;
+                          },
+                          refuse);
     }
 
     bool readObject (const std::string& text, size_t& cursor, int32_t depth, JsonValue& value)
     {
         value.kind = JsonValue::objectKind;
-        size_t pos = cursor + 1;
-        skipSpace (text, pos);
-        if (pos < text.size() && text[pos] == '}')
-        {
-            cursor = pos + 1;
-            return true;
-        }
-        for (;;)
-        {
-            if (pos >= text.size() || text[pos] != '"')
-                return false;
-            std::string key;
-            if (! readString (text, pos, key))
-                return false;
-            skipSpace (text, pos);
-            if (pos >= text.size() || text[pos] != ':')
-                return false;
-            ++pos;
-            skipSpace (text, pos);
-            JsonValue member;
-            if (! parseJsonValue (text, pos, depth + 1, member))
-                return false;
-            value.members.emplace_back (std::move (key), std::move (member));
-            skipSpace (text, pos);
-            if (pos >= text.size())
-                return false;
-            if (text[pos] == ',')
-            {
-                ++pos;
-                skipSpace (text, pos);
-                if (pos < text.size() && text[pos] == '}')
-                    break;
-            }
-            else if (text[pos] == '}')
-                break;
-            else
-                return false;
-        }
-        cursor = pos + 1;
-        return true;
+        std::string key;
+        return walkObject (text, cursor, key, keepGoing,
+                           [&] (std::string& memberKey, size_t& pos)
+                           {
+                               JsonValue member;
+                               if (! parseJsonValue (text, pos, depth + 1, member))
+                                   return false;
+                               value.members.emplace_back (std::move (memberKey), std::move (member));
+                               return true;
+                           },
+                           refuse);
     }
 }
 
 bool readJsonNumber (const std::string& text, size_t& pos, double& value)
 {
     size_t p = pos;
-    bool negative = false;
-    if (p < text.size() && (text[p] == '-' || text[p] == '+'))
-        negative = text[p++] == '-';
-
-    const size_t integerStart = p;
-    while (p < text.size() && isDigit (text[p]))
-        ++p;
-    const std::string integerDigits = text.substr (integerStart, p - integerStart);
-    std::string fractionDigits;
-    if (p < text.size() && text[p] == '.')
-    {
-        const size_t fractionStart = ++p;
-        while (p < text.size() && isDigit (text[p]))
-            ++p;
-        fractionDigits = text.substr (fractionStart, p - fractionStart);
-    }
-    if (integerDigits.empty() && fractionDigits.empty())
+    NumberToken token;
+    if (! readNumberToken (text, p, token))
         return false;
-
-    int32_t exponent = 0;
-    if (p < text.size() && (text[p] == 'e' || text[p] == 'E'))
-    {
-        size_t q = p + 1;
-        bool negativeExponent = false;
-        if (q < text.size() && (text[q] == '+' || text[q] == '-'))
-            negativeExponent = text[q++] == '-';
-        if (q < text.size() && isDigit (text[q]))
-        {
-            for (; q < text.size() && isDigit (text[q]); ++q)
-                exponent = std::min (exponent * 10 + (text[q] - '0'), maxExponent);
-            if (negativeExponent)
-                exponent = -exponent;
-            p = q;
-        }
-    }
+    const bool negative = token.negative;
+    const int32_t exponent = token.exponent;
+    const std::string integerDigits = text.substr (token.integerStart, token.integerEnd - token.integerStart);
+    const std::string fractionDigits = text.substr (token.fractionStart, token.fractionEnd - token.fractionStart);
 
     // The value of exactly the digits read, rounded once, by the standard
     // reader on the span: no digit-by-digit sums that drift or overflow.
@@ -315,16 +395,14 @@ bool parseJsonValue (const std::string& text, size_t& cursor, int32_t depth, Jso
         default: break;
     }
 
-    if (matchesWord (text, cursor, "true") || matchesWord (text, cursor, "false"))
+    if (const size_t length = literalLength (text, cursor))
     {
-        value.kind = JsonValue::boolKind;
-        value.flag = text[cursor] == 't' ? 1 : 0;
-        cursor += value.flag == 1 ? 4 : 5;
-        return true;
-    }
-    if (matchesWord (text, cursor, "null"))
-    {
-        cursor += 4;
+        if (c != 'n')
+        {
+            value.kind = JsonValue::boolKind;
+            value.flag = c == 't' ? 1 : 0;
+        }
+        cursor += length;
         return true;
     }
     if (c == '+' || c == '-' || c == '.' || isDigit (c))
@@ -369,132 +447,35 @@ namespace
 
     bool fail (Scan& scan, size_t pos) { scan.failedAt = pos; return false; }
 
-    /** Cursor on the opening quote; the same grammar as readString without
-        keeping the text. */
-    bool skipString (const std::string& text, size_t& cursor)
-    {
-        size_t pos = cursor + 1;
-        while (pos < text.size())
-        {
-            const char c = text[pos];
-            if (c == '"')
-            {
-                cursor = pos + 1;
-                return true;
-            }
-            if (c != '\\')
-            {
-                ++pos;
-                continue;
-            }
-            if (pos + 1 >= text.size())
-                break;
-            const char escaped = text[pos + 1];
-            pos += 2;
-            if (escaped == 'u')
-            {
-                uint32_t cp = 0;
-                if (! readHex4 (text, pos, cp))
-                {
-                    cursor = pos;
-                    return false;
-                }
-                pos += 4;
-            }
-        }
-        cursor = pos;
-        return false;
-    }
-
     bool scanValue (Scan& scan, size_t& cursor, int32_t depth);
 
     bool scanObject (Scan& scan, size_t& cursor, int32_t depth)
     {
-        const auto& text = scan.text;
         const size_t start = cursor;
         scan.objectStarts.push_back (start);
         bool holdsKey = false;
-        size_t pos = cursor + 1;
-        skipSpace (text, pos);
-        if (pos < text.size() && text[pos] == '}')
-        {
-            cursor = pos + 1;
-            return true;
-        }
         std::string key;
-        for (;;)
-        {
-            if (! scan.tick())
-                return false;
-            if (pos >= text.size() || text[pos] != '"')
-                return fail (scan, pos);
-            if (! readString (text, pos, key))
-                return fail (scan, pos);
-            if (! holdsKey && key.size() < 64 && foldText (key) == scan.key)
-                holdsKey = true;
-            skipSpace (text, pos);
-            if (pos >= text.size() || text[pos] != ':')
-                return fail (scan, pos);
-            ++pos;
-            skipSpace (text, pos);
-            if (! scanValue (scan, pos, depth + 1))
-                return false;
-            skipSpace (text, pos);
-            if (pos >= text.size())
-                return fail (scan, pos);
-            if (text[pos] == ',')
-            {
-                ++pos;
-                skipSpace (text, pos);
-                if (pos < text.size() && text[pos] == '}')
-                    break;
-            }
-            else if (text[pos] == '}')
-                break;
-            else
-                return fail (scan, pos);
-        }
-        cursor = pos + 1;
+        const bool read = walkObject (scan.text, cursor, key,
+                                      [&] { return scan.tick(); },
+                                      [&] (const std::string& memberKey, size_t& pos)
+                                      {
+                                          if (! holdsKey && memberKey.size() < 64 && foldText (memberKey) == scan.key)
+                                              holdsKey = true;
+                                          return scanValue (scan, pos, depth + 1);
+                                      },
+                                      [&] (size_t pos) { return fail (scan, pos); });
         // Objects complete inside out; the answer is the first by position.
-        if (holdsKey && start < scan.found)
+        if (read && holdsKey && start < scan.found)
             scan.found = start;
-        return true;
+        return read;
     }
 
     bool scanArray (Scan& scan, size_t& cursor, int32_t depth)
     {
-        const auto& text = scan.text;
-        size_t pos = cursor + 1;
-        skipSpace (text, pos);
-        if (pos < text.size() && text[pos] == ']')
-        {
-            cursor = pos + 1;
-            return true;
-        }
-        for (;;)
-        {
-            if (! scan.tick())
-                return false;
-            skipSpace (text, pos);
-            if (! scanValue (scan, pos, depth + 1))
-                return false;
-            skipSpace (text, pos);
-            if (pos >= text.size())
-                return fail (scan, pos);
-            if (text[pos] == ',')
-            {
-                ++pos;
-                skipSpace (text, pos);
-                if (pos < text.size() && text[pos] == ']')
-                    break;
-            }
-            else if (text[pos] == ']')
-                break;
-            else
-                return fail (scan, pos);
-        }
-        cursor = pos + 1;
-        return true;
+        return walkArray (scan.text, cursor,
+                          [&] { return scan.tick(); },
+                          [&] (size_t& pos) { return scanValue (scan, pos, depth + 1); },
+                          [&] (size_t pos) { return fail (scan, pos); });
     }
 
     bool scanValue (Scan& scan, size_t& cursor, int32_t depth)
@@ -517,14 +498,9 @@ namespace
             }
             default: break;
         }
-        if (matchesWord (text, cursor, "true") || matchesWord (text, cursor, "null"))
+        if (const size_t length = literalLength (text, cursor))
         {
-            cursor += 4;
-            return true;
-        }
-        if (matchesWord (text, cursor, "false"))
-        {
-            cursor += 5;
+            cursor += length;
             return true;
         }
         if ((c == '+' || c == '-' || c == '.' || isDigit (c)) && skipNumberToken (text, cursor))
@@ -542,88 +518,37 @@ bool parseJsonObjectStreaming (const std::string& text, size_t& cursor, JsonValu
     object.kind = JsonValue::objectKind;
     const auto folded = foldText (arrayKey);
     bool streamed = false;
-    size_t pos = cursor + 1;
-    skipSpace (text, pos);
-    if (pos < text.size() && text[pos] == '}')
-    {
-        cursor = pos + 1;
-        return true;
-    }
-    for (;;)
-    {
-        if (pos >= text.size() || text[pos] != '"')
-            return false;
-        std::string key;
-        if (! readString (text, pos, key))
-            return false;
-        skipSpace (text, pos);
-        if (pos >= text.size() || text[pos] != ':')
-            return false;
-        ++pos;
-        skipSpace (text, pos);
-        JsonValue member;
-        if (! streamed && pos < text.size() && text[pos] == '[' && foldText (key) == folded)
-        {
-            // The array's elements one at a time, as readArray reads them.
-            streamed = true;
-            member.kind = JsonValue::arrayKind;
-            ++pos;
-            skipSpace (text, pos);
-            if (pos < text.size() && text[pos] == ']')
-                ++pos;
-            else
-            {
-                for (;;)
-                {
-                    skipSpace (text, pos);
-                    JsonValue element;
-                    if (! parseJsonValue (text, pos, 2, element))
-                        return false;
-                    if (! onElement (element))
-                        return false;
-                    skipSpace (text, pos);
-                    if (pos >= text.size())
-                        return false;
-                    if (text[pos] == ',')
-                    {
-                        ++pos;
-                        skipSpace (text, pos);
-                        if (pos < text.size() && text[pos] == ']')
-                            break;
-                    }
-                    else if (text[pos] == ']')
-                        break;
-                    else
-                        return false;
-                }
-                ++pos;
-            }
-        }
-        else
-        {
-            if (! streamed && foldText (key) == folded)
-                streamed = true; // the first such member is not an array: kept as it is
-            if (! parseJsonValue (text, pos, 1, member))
-                return false;
-        }
-        object.members.emplace_back (std::move (key), std::move (member));
-        skipSpace (text, pos);
-        if (pos >= text.size())
-            return false;
-        if (text[pos] == ',')
-        {
-            ++pos;
-            skipSpace (text, pos);
-            if (pos < text.size() && text[pos] == '}')
-                break;
-        }
-        else if (text[pos] == '}')
-            break;
-        else
-            return false;
-    }
-    cursor = pos + 1;
-    return true;
+    std::string key;
+    return walkObject (text, cursor, key, keepGoing,
+                       [&] (std::string& memberKey, size_t& pos)
+                       {
+                           JsonValue member;
+                           if (! streamed && pos < text.size() && text[pos] == '[' && foldText (memberKey) == folded)
+                           {
+                               // The array's elements one at a time, as readArray reads them.
+                               streamed = true;
+                               member.kind = JsonValue::arrayKind;
+                               const bool read = walkArray (text, pos, keepGoing,
+                                                            [&] (size_t& elementPos)
+                                                            {
+                                                                JsonValue element;
+                                                                return parseJsonValue (text, elementPos, 2, element) && onElement (element);
+                                                            },
+                                                            refuse);
+                               if (! read)
+                                   return false;
+                           }
+                           else
+                           {
+                               if (! streamed && foldText (memberKey) == folded)
+                                   streamed = true; // the first such member is not an array: kept as it is
+                               if (! parseJsonValue (text, pos, 1, member))
+                                   return false;
+                           }
+                           object.members.emplace_back (std::move (memberKey), std::move (member));
+                           return true;
+                       },
+                       refuse);
 }
 
 bool jsonValueFitsWithin (const std::string& text, size_t cursor, uint64_t maxValues)

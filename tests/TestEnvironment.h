@@ -47,6 +47,12 @@ struct ScopedLanguage
     milliseconds, then every one still pending. */
 void pumpMessagesFor (int ms);
 
+/** Makes a file and its folder read-only (locked) or writable again: by
+    their modes, and for a user whose rights ignore modes (root), by the file
+    system's immutable flag. False when, as root, that flag could not be
+    changed, so the test knows the folder did not become read-only. */
+bool setReadOnlyWithFolder (const juce::File& file, bool locked);
+
 /** Compares a text with the golden file of that name in tests/data, byte for
     byte; with QUILLMERE_UPDATE_GOLDEN=1 it rewrites the file instead, on purpose. */
 void expectGoldenText (const juce::String& actual, const char* fileName);

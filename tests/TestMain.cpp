@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -91,6 +94,16 @@ juce::File freshFolder (const juce::String& name)
 
 ScopedLanguage::ScopedLanguage (int language) { setLanguage (language); }
 ScopedLanguage::~ScopedLanguage() { setLanguage (0); }
+
+bool setReadOnlyWithFolder (const juce::File& file, bool locked)
+{
+    const auto folder = file.getParentDirectory().getFullPathName();
+    ::chmod (file.getFullPathName().toRawUTF8(), locked ? 0444 : 0644);
+    ::chmod (folder.toRawUTF8(), locked ? 0555 : 0755);
+    if (::geteuid() == 0)
+        return std::system (("chattr " + juce::String (locked ? "+i" : "-i") + " '" + file.getFullPathName() + "' '" + folder + "' 2>/dev/null").toRawUTF8()) == 0;
+    return true;
+}
 
 void expectGoldenText (const juce::String& actual, const char* fileName)
 {

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 
 namespace
 {
@@ -92,24 +89,14 @@ TEST (ApiKeyStore, AKeyThatCannotBeForgottenOrReplacedIsReported)
     ia::ApiKeyStore store (file);
     ASSERT_TRUE (store.setKey (1, marker));
 
-    // A read-only settings folder: by its modes, and for a user whose rights
-    // ignore modes, by the file system's immutable flag.
-    const auto folder = file.getParentDirectory().getFullPathName();
-    const auto lock = [&] (bool locked)
-    {
-        ::chmod (file.getFullPathName().toRawUTF8(), locked ? 0444 : 0644);
-        ::chmod (folder.toRawUTF8(), locked ? 0555 : 0755);
-        if (::geteuid() == 0)
-            return std::system (("chattr " + juce::String (locked ? "+i" : "-i") + " '" + file.getFullPathName() + "' '" + folder + "' 2>/dev/null").toRawUTF8()) == 0;
-        return true;
-    };
-    const bool locked = lock (true);
+    // A read-only settings folder.
+    const bool locked = testing_support::setReadOnlyWithFolder (file, true);
     const bool forgotten = store.setKey (1, {});
     const auto afterForgetting = store.getKey (1);
     const bool replaced = store.setKey (1, "sk-nueva");
     const auto afterReplacing = store.getKey (1);
     const auto atNextStart = ia::ApiKeyStore (file).getKey (1);
-    lock (false);
+    testing_support::setReadOnlyWithFolder (file, false);
     if (! locked)
         GTEST_SKIP() << "no way to make the folder read-only here";
 

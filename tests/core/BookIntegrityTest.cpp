@@ -12,6 +12,7 @@
 #include "core/StateLock.h"
 #include "tests/book/BookZipWriter.h"
 #include "tests/core/GenerationTestKit.h"
+#include "tests/core/LongChapterText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,41 +20,12 @@
 
 using generation_kit::ClockAt;
 using generation_kit::DocumentsAt;
+using chapter_text::longChapter;
 
 namespace
 {
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
     juce::String utf8 (const std::string& text) { return juce::String::fromUTF8 (text.c_str()); }
-
-    /** WORDS words of varied vocabulary in paragraphs of 40 to 90 words, a
-        scene break every fifteen paragraphs (the text the limits bench reads). */
-    std::string longChapter (int64_t words)
-    {
-        static const char* vocabulary[] {
-            "Julia", "subió", "al", "faro", "con", "miedo", "la", "tormenta", "golpeaba", "los", "cristales", "y",
-            "el", "mar", "rugía", "abajo", "Martín", "llegó", "en", "su", "barca", "verde", "pan", "noticias",
-            "del", "pueblo", "alegría", "luz", "noche", "grito", "sombra", "calma", "risa", "llanto", "puerto",
-            "viento", "frío", "sol", "amor", "muerte", "fiesta", "silencio", "camino", "casa", "bosque" };
-        constexpr uint32_t count = sizeof (vocabulary) / sizeof (vocabulary[0]);
-        std::string text = "# Capítulo largo\n\n";
-        uint32_t state = 12345u;
-        int64_t written = 0;
-        int paragraph = 0;
-        while (written < words)
-        {
-            const int64_t length = std::min<int64_t> (words - written, 40 + (paragraph * 7) % 51);
-            for (int64_t w = 0; w < length; ++w)
-            {
-                state = state * 1664525u + 1013904223u;
-                text += vocabulary[(state >> 8) % count];
-                text += w + 1 == length ? ".\n\n" : " ";
-            }
-            written += length;
-            if (++paragraph % 15 == 0)
-                text += "* * *\n\n";
-        }
-        return text;
-    }
 
     /** Paragraphs enough for a chapter of an EPUB (600 letter bytes and more). */
     std::vector<std::string> pageParagraphs (const std::string& who)

@@ -2,12 +2,9 @@
 #include "core/StateLock.h"
 #include "editor/CapituloSessionText.h"
 #include "editor/CapituloTexts.h"
+#include "tests/TestEnvironment.h"
 #include "tests/editor/CapituloViewKit.h"
 #include "tests/net/LoopbackServer.h"
-
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using capitulo_kit::ChapterTab;
 using editor_kit::click;
@@ -341,24 +338,14 @@ TEST_F (ChapterTab, AKeyTheSettingsFolderCannotForgetIsReportedWithItsPlace)
     const auto file = session->claves.keyFile();
     ASSERT_TRUE (file.existsAsFile());
 
-    // A read-only settings folder: by its modes, and for a user whose rights
-    // ignore modes, by the file system's immutable flag.
-    const auto folder = file.getParentDirectory().getFullPathName();
-    const auto lock = [&] (bool locked)
-    {
-        ::chmod (file.getFullPathName().toRawUTF8(), locked ? 0444 : 0644);
-        ::chmod (folder.toRawUTF8(), locked ? 0555 : 0755);
-        if (::geteuid() == 0)
-            return std::system (("chattr " + juce::String (locked ? "+i" : "-i") + " '" + file.getFullPathName() + "' '" + folder + "' 2>/dev/null").toRawUTF8()) == 0;
-        return true;
-    };
-    const bool locked = lock (true);
+    // A read-only settings folder.
+    const bool locked = testing_support::setReadOnlyWithFolder (file, true);
     view->statusLabel.setText ({}, juce::dontSendNotification);
     typeAndReturn (view->keyEditor, "");   // "forget my key"
     const auto shown = status();
     const bool red = isRed (view->statusLabel);
     const auto field = view->keyEditor.getText();
-    lock (false);
+    testing_support::setReadOnlyWithFolder (file, false);
     if (! locked)
         GTEST_SKIP() << "no way to make the folder read-only here";
 

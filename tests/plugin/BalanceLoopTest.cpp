@@ -87,6 +87,33 @@ namespace
         }
         meter.setPlayHead (nullptr);
     }
+
+    /** The calibration MIDI main writes, each track that has notes written
+        alone into folder and rendered: parts gets the part of each such track
+        in order, jobs its (MIDI, WAV) files. */
+    void renderCalibrationTracks (MelvaneProcessor& main, const juce::File& folder, std::vector<int>& parts,
+                                  std::vector<std::pair<juce::File, juce::File>>& jobs)
+    {
+        ASSERT_TRUE (main.writeCalibrationMidi());
+        juce::MidiFile file;
+        {
+            juce::FileInputStream stream (main.lastCalibrationMidiPath);
+            ASSERT_TRUE (stream.openedOk() && file.readFrom (stream));
+        }
+        for (int track = 1; track < file.getNumTracks(); ++track)
+        {
+            bool hasNotes = false;
+            for (const auto* e : *file.getTrack (track))
+                hasNotes = hasNotes || e->message.isNoteOn();
+            if (! hasNotes)
+                continue;
+            const auto midi = folder.getChildFile ("track" + juce::String (track - 1) + ".mid");
+            ASSERT_TRUE (writeSingleTrack (file, track, midi));
+            parts.push_back (track - 1);
+            jobs.emplace_back (midi, folder.getChildFile ("track" + juce::String (track - 1) + ".wav"));
+        }
+        renderAll (jobs);
+    }
 }
 
 TEST (BalanceLoop, EveryMeterFindsItsPartAndAppliesItsCorrection)
@@ -230,28 +257,9 @@ TEST (BalanceLoop, WithTheEqualiserOnEveryTrackLandsOnItsTarget)
     platform::setShellFolderOverride (platform::ShellFolder::documents, folder);
     MelvaneProcessor main (MultiSampler::StartupBank::none);
     ASSERT_TRUE (main.bounce.ecualizar); // the project's default
-    ASSERT_TRUE (main.writeCalibrationMidi());
-
-    juce::MidiFile file;
-    {
-        juce::FileInputStream stream (main.lastCalibrationMidiPath);
-        ASSERT_TRUE (stream.openedOk() && file.readFrom (stream));
-    }
     std::vector<int> parts;
     std::vector<std::pair<juce::File, juce::File>> jobs;
-    for (int track = 1; track < file.getNumTracks(); ++track)
-    {
-        bool hasNotes = false;
-        for (const auto* e : *file.getTrack (track))
-            hasNotes = hasNotes || e->message.isNoteOn();
-        if (! hasNotes)
-            continue;
-        const auto midi = folder.getChildFile ("track" + juce::String (track - 1) + ".mid");
-        ASSERT_TRUE (writeSingleTrack (file, track, midi));
-        parts.push_back (track - 1);
-        jobs.emplace_back (midi, folder.getChildFile ("track" + juce::String (track - 1) + ".wav"));
-    }
-    renderAll (jobs);
+    ASSERT_NO_FATAL_FAILURE (renderCalibrationTracks (main, folder, parts, jobs));
 
     // Each track through its own meter: found, measured.
     std::vector<juce::AudioBuffer<float>> tracks;
@@ -316,27 +324,9 @@ TEST (BalanceLoop, APinnedMeterOnAGroupBusFindsAndMeasuresItsPart)
     const auto folder = testing_support::freshFolder ("balance-bus");
     platform::setShellFolderOverride (platform::ShellFolder::documents, folder);
     MelvaneProcessor main (MultiSampler::StartupBank::none);
-    ASSERT_TRUE (main.writeCalibrationMidi());
-    juce::MidiFile file;
-    {
-        juce::FileInputStream stream (main.lastCalibrationMidiPath);
-        ASSERT_TRUE (stream.openedOk() && file.readFrom (stream));
-    }
     std::vector<int> parts;
     std::vector<std::pair<juce::File, juce::File>> jobs;
-    for (int track = 1; track < file.getNumTracks(); ++track)
-    {
-        bool hasNotes = false;
-        for (const auto* e : *file.getTrack (track))
-            hasNotes = hasNotes || e->message.isNoteOn();
-        if (! hasNotes)
-            continue;
-        const auto midi = folder.getChildFile ("track" + juce::String (track - 1) + ".mid");
-        ASSERT_TRUE (writeSingleTrack (file, track, midi));
-        parts.push_back (track - 1);
-        jobs.emplace_back (midi, folder.getChildFile ("track" + juce::String (track - 1) + ".wav"));
-    }
-    renderAll (jobs);
+    ASSERT_NO_FATAL_FAILURE (renderCalibrationTracks (main, folder, parts, jobs));
 
     // Each part alone, through a meter left on automatic: the reference.
     std::map<int, juce::AudioBuffer<float>> audioOf;
