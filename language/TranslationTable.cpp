@@ -2413,6 +2413,17 @@ const TranslationRow translationTable[] =
       "Adds a span four bars after the last one: from that bar on, the technique you choose plays." },
     { "Cada instrumento en dos pistas: las notas largas en una y las cortas en otra, para usar un patch de sustain y otro de notas cortas.",
       "Each instrument on two tracks: the long notes on one and the short ones on the other, to use a sustain patch and a short-note patch." },
+    // The sampler's bank load: what a load refused or left out.
+    { "El banco SFZ pasa de 8 MB de texto o de 131072 regiones por archivo y no se lee: ",
+      "The SFZ bank passes 8 MB of text or 131072 regions per file and is not read: " },
+    { "mapa.json no se pudo leer y no se usa",
+      "mapa.json could not be read and is not used" },
+    { "muestras fuera de la carpeta del banco, omitidas: ",
+      "samples outside the bank's folder, left out: " },
+    { " mas",
+      " more" },
+    { "archivos SFZ demasiado grandes, omitidos: ",
+      "SFZ files too large, left out: " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

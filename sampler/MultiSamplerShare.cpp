@@ -2,6 +2,7 @@
 // plays the same samples without touching the live engine's voices.
 
 #include "sampler/MultiSampler.h"
+#include "sampler/SharedBankCache.h"
 
 bool MultiSampler::shareBankOf (const MultiSampler& source)
 {
@@ -10,7 +11,15 @@ bool MultiSampler::shareBankOf (const MultiSampler& source)
         return false;
 
     releaseRetiredBanks();
-    bankMap = source.bankMap;
+    {
+        const juce::ScopedLock sourceGuard (source.lock);
+        const auto map = source.bankMap;
+        const auto file = source.bankFile;
+        const juce::ScopedLock guard (lock);
+        bankMap = map;
+        bankFile = file;
+    }
+    fenwald::SharedBankCache::instance().use (shared);
 
     buildSynths (shared);
     for (auto& part : parts)
@@ -31,8 +40,7 @@ bool MultiSampler::shareBankOf (const MultiSampler& source)
 
     auto oldBank = std::atomic_exchange (&bank, shared);
     allNotesOff();
-    if (oldBank != nullptr && oldBank != shared)
-        retiredBanks.push_back (std::move (oldBank));
+    retire (std::move (oldBank));
 
     setErrorText ({});
     return true;
