@@ -189,6 +189,11 @@ TEST (ProjectSamplerDocument, AHostStateNamingAnSfzThatIncludesItselfIsReadPromp
     juce::AudioProcessor::copyXmlToBinary (*projectWithBank (folder.getFullPathName()).createXml(), state);
     const double start = juce::Time::getMillisecondCounterHiRes();
     p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0); // a hang, not a speed figure
+#if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+    constexpr double hangBoundMs = 60000.0; // sanitizer builds run the reader many times slower
+#else
+    constexpr double hangBoundMs = 5000.0;
+#endif
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, hangBoundMs); // a hang, not a speed figure
     EXPECT_EQ (p.sampler.getBankPath(), kept.getFullPathName());
 }

@@ -19,9 +19,14 @@ using juce::MidiMessage;
 
 namespace
 {
-    // A read that takes longer than this has hung; the real figures come
-    // from bench/bank_reader_bench.
+    // A read that takes longer than this has hung (the quadratic readers
+    // took minutes); the real figures come from bench/bank_reader_bench.
+    // Sanitizer builds run the readers ten to thirty times slower.
+#if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+    constexpr double hangBoundMs = 60000.0;
+#else
     constexpr double hangBoundMs = 5000.0;
+#endif
 
     void writeSineWav (const juce::File& file, double frequency = 441.0, int frames = 44100)
     {
