@@ -123,9 +123,11 @@ TEST_F (StructureTab, TwentyPlusPressesAreOneUndoStep)
     platform::setMillisecondCounterSource ([] { return 1000u; });
     struct RealClockAfter { ~RealClockAfter() { platform::setMillisecondCounterSource ({}); } } realClockAfter;
 
-    // A click is a posted message and each press rebuilds the rows: the next
-    // press goes to the row that its predecessor's handling has built, as a
-    // user's would, whatever the machine's speed.
+    // A click is a posted message, and each press posts a rebuild of the
+    // rows that deletes the button pressed: the next press goes to the row
+    // that its predecessor's rebuild has made, as a user's would, however
+    // slowly the machine handles them (a click posted to a button that a
+    // pending rebuild deletes is never delivered).
     auto pressMore = [&] (int times)
     {
         for (int i = 0; i < times; ++i)
@@ -133,6 +135,7 @@ TEST_F (StructureTab, TwentyPlusPressesAreOneUndoStep)
             const int before = p.structure.sections[1].bars;
             click (row (1).moreButton);
             editor_kit::pumpUntil ([&] { return p.structure.sections[1].bars != before || before == 64; });
+            editor_kit::pumpMessages(); // the rebuild, posted before the change was seen
         }
     };
 
