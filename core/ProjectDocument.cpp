@@ -228,6 +228,18 @@ juce::ValueTree MelvaneProcessor::createProjectXml()
 bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
 {
     completeVariations(); // no run of a series lands in the project read
+
+    // A document that asks for more than the program can compose is refused
+    // before anything of it, its bank and the learned statistics included,
+    // is taken: a refused project leaves the sound as it was. The check
+    // reads only the document, so it needs no lock.
+    if (auto failure = projectLimitFailure (project); ! failure.empty())
+    {
+        const StateLock lock (stateLock);
+        projectReadFailure = std::move (failure);
+        return false;
+    }
+
     // The saved bank is loaded only when it is another one and a bank file
     // or folder is still there; its failure leaves the loaded bank. It is
     // read before the state lock is taken: reading a bank takes seconds.
@@ -236,12 +248,7 @@ bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
         sampler.loadBank (juce::File (bank));
 
     const StateLock lock (stateLock);
-
-    // A document that asks for more than the program can compose is refused
-    // before anything of it, the learned statistics included, is taken.
-    projectReadFailure = projectLimitFailure (project);
-    if (! projectReadFailure.empty())
-        return false;
+    projectReadFailure.clear();
 
     if (bookSession != nullptr)
         bookSession->readState (project.getChildWithName ("Capitulo"));

@@ -2569,6 +2569,17 @@ const TranslationRow translationTable[] =
     { "Stems MIDI: ",
       "MIDI stems: " },
     { "Creando variaciones…", "Making variations…" },
+    // The sampler's bank load: what a load refused or left out.
+    { "El banco SFZ pasa de 8 MB de texto o de 131072 regiones por archivo y no se lee: ",
+      "The SFZ bank passes 8 MB of text or 131072 regions per file and is not read: " },
+    { "mapa.json no se pudo leer y no se usa",
+      "mapa.json could not be read and is not used" },
+    { "muestras fuera de la carpeta del banco, omitidas: ",
+      "samples outside the bank's folder, left out: " },
+    { " mas",
+      " more" },
+    { "archivos SFZ demasiado grandes, omitidos: ",
+      "SFZ files too large, left out: " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -49,7 +49,9 @@ namespace
 {
     /** One channel of the 32 lanes over n samples; sums receive sum(y^2).
         Built for the host's vector unit where the machine has a wider one. */
+#if ! QUILLMERE_ONE_VERSION_PER_FUNCTION
     __attribute__ ((target_clones ("avx2", "default")))
+#endif
     void runBands (const float* in, int n, double& x1, double& x2, double* __restrict y1, double* __restrict y2,
                    const double* __restrict b0, const double* __restrict a1, const double* __restrict a2,
                    double* __restrict sums) noexcept

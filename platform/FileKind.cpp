@@ -21,4 +21,18 @@ FileKind fileKind (const juce::File& file)
     return FileKind::other;
 }
 
+juce::String fileIdentity (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (path.isEmpty())
+        return {};
+
+    struct stat info {};
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return {};
+    return juce::String ((juce::uint64) info.st_dev) + ":" + juce::String ((juce::uint64) info.st_ino) + ":"
+         + juce::String ((juce::int64) info.st_size) + ":" + juce::String ((juce::int64) info.st_mtim.tv_sec) + "."
+         + juce::String ((juce::int64) info.st_mtim.tv_nsec);
+}
+
 } // namespace platform

@@ -19,4 +19,10 @@ enum class FileKind
     device is a device). Any thread. */
 FileKind fileKind (const juce::File& file);
 
+/** What makes a file or folder the same one whatever path reaches it (a
+    symbolic link, a second hard link, "a/../b"): its device and inode, then
+    its size and modification time in nanoseconds, so that a file rewritten
+    in place is another. Empty when it cannot be examined. Any thread. */
+juce::String fileIdentity (const juce::File& file);
+
 } // namespace platform

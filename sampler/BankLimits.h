@@ -21,8 +21,18 @@ constexpr int sfzMaxIncludeDepth = 9;
 /** #include lines followed while reading one .sfz file, all levels together;
     a file that includes itself in a loop stops here. */
 constexpr int sfzMaxIncludes = 256;
-/** Bytes of .sfz text read for one .sfz file, its includes counted in. */
-constexpr int64_t sfzMaxTextBytes = 32 * 1024 * 1024;
+/** Bytes of .sfz text read for one .sfz file, its includes counted in, and
+    bytes of text its #defines and #includes may expand it to. Real programs,
+    even generated ones, are well under a megabyte; a file that includes
+    itself or multiplies itself through its defines past this is refused
+    whole, within a second, rather than read in part. */
+constexpr int64_t sfzMaxTextBytes = 8 * 1024 * 1024;
+/** Regions one .sfz file (its includes counted in) may define; past this it
+    is refused whole. Large orchestral programs have a few thousand. */
+constexpr int sfzMaxRegionsPerFile = 131072;
+/** Paths outside the bank's root a load names in its warning; the rest are
+    only counted. */
+constexpr int sfzMaxReportedPaths = 8;
 /** Sub-folder levels below a folder bank's top searched for .sfz files. */
 constexpr int sfzMaxFolderDepth = 3;
 /** Directory entries a folder bank's walk may visit: a real SFZ library has

@@ -27,6 +27,7 @@ inline constexpr std::array<int, 36> defaultInstrument {
 struct BankMap
 {
     bool loaded = false;                            ///< "instrumentos" gave at least one entry
+    bool refused = false;                           ///< a "mapa.json" was there but could not be read
     std::map<int, int> instrumentMap;               ///< instrument number -> preset index
     std::map<std::string, int> partInstrumentMap;   ///< "part:instrument" -> preset index
 
@@ -42,12 +43,17 @@ struct BankMap
 juce::File bankMapFile (const juce::File& bankPath);
 
 /** Parses a bank map text against the bank's preset names (exact,
-    case-sensitive, first match). Anything that is not a JSON object, names
-    that match no preset and keys other than "instrumentos" and "porParte"
-    are skipped; nothing is reported. */
+    case-sensitive, first match). Names that match no preset and keys other
+    than "instrumentos" and "porParte" are skipped; text that is not one JSON
+    object (malformed, or nesting deeper than textguard::maxJsonDepth) gives
+    an unused map marked refused. One pass over the text, linear in its size
+    whatever the number of keys. Any thread. */
 BankMap parseBankMap (const juce::String& jsonText, const juce::StringArray& presetNames);
+BankMap parseBankMap (const char* utf8, size_t size, const juce::StringArray& presetNames);
 
-/** Reads the map beside a bank; an empty map when there is no readable file. */
+/** Reads the map beside a bank: an empty map when there is none; an unused
+    map marked refused when the file is there but is not a regular file, is
+    larger than config::maxBankMapBytes, is not UTF-8 or does not parse. */
 BankMap readBankMapFile (const juce::File& bankPath, const juce::StringArray& presetNames);
 
 } // namespace fenwald

@@ -128,8 +128,10 @@ MultiSampler::~MultiSampler()
     allNotesOff();
     for (auto& part : parts)
         part.reset();
-    std::atomic_store (&bank, fenwald::SharedBank());
+    auto lastBank = std::atomic_exchange (&bank, fenwald::SharedBank());
     renderBank.reset();
+    fenwald::SharedBankCache::instance().stopUsing (lastBank);
+    lastBank.reset();
     retiredBanks.clear();
     fenwald::SharedBankCache::instance().releaseUnused();
     for (auto& settings : partSettings)
@@ -293,6 +295,12 @@ void MultiSampler::loadStartupBank (const juce::File& file, int generation, bool
             newBank = readBank (chosen);
         }
     }
+    // Read and parsed, bank and map, before the install lock is taken: a
+    // load from the message thread never waits for this thread's reading.
+    fenwald::BankMap map;
+    if (newBank != nullptr && loadGeneration.load() == generation)
+        map = readBankMapOf (chosen, *newBank);
+
     const std::lock_guard<std::mutex> guard (loadMutex);
     if (loadGeneration.load() != generation)
         return; // the user or the project loaded a bank meanwhile, or the engine is going
@@ -304,7 +312,7 @@ void MultiSampler::loadStartupBank (const juce::File& file, int generation, bool
             setErrorText (fenwald::SamplerStatus().text ("No se pudo leer ").literal (chosen.getFileName()));
         return;
     }
-    installBank (std::move (newBank), chosen);
+    installBank (std::move (newBank), chosen, std::move (map));
 }
 
 bool MultiSampler::loadBank (const juce::File& fileOrFolder)
@@ -314,10 +322,11 @@ bool MultiSampler::loadBank (const juce::File& fileOrFolder)
     auto newBank = readBank (fileOrFolder);
     if (newBank == nullptr)
         return false;
+    auto map = readBankMapOf (fileOrFolder, *newBank);
 
     const std::lock_guard<std::mutex> guard (loadMutex);
     ++loadGeneration;
-    installBank (std::move (newBank), fileOrFolder);
+    installBank (std::move (newBank), fileOrFolder, std::move (map));
     releaseRetiredBanks (config::retiredBankWaitMs);
     return true;
 }
@@ -356,23 +365,23 @@ fenwald::SharedBank MultiSampler::readBank (const juce::File& fileOrFolder)
     return cache.add (fileOrFolder, std::move (newBank));
 }
 
-void MultiSampler::installBank (fenwald::SharedBank newBank, const juce::File& fileOrFolder)
+void MultiSampler::installBank (fenwald::SharedBank newBank, const juce::File& fileOrFolder, fenwald::BankMap map)
 {
-
     // The map and the presets are in place before the audio thread can see
     // the new bank, so its first block plays the right presets.
-    readBankMap (fileOrFolder, *newBank);
+    {
+        const juce::ScopedLock guard (lock);
+        bankMap = std::move (map);
+        bankFile = fileOrFolder;
+    }
     chooseDefaultPresets (std::max (1, newBank->getNumPresets()));
+    fenwald::SharedBankCache::instance().use (newBank);
 
     buildSynths (newBank);
     // Every note is cut with the swap, so no voice keeps the old bank alive.
     auto oldBank = switchBank (newBank);
 
-    if (oldBank != nullptr)
-    {
-        const std::lock_guard<std::mutex> retiredGuard (retiredMutex);
-        retiredBanks.push_back (std::move (oldBank));
-    }
+    retire (std::move (oldBank));
 
     setErrorText ({});
     preloadPartPresets();
@@ -381,6 +390,23 @@ void MultiSampler::installBank (fenwald::SharedBank newBank, const juce::File& f
     const std::lock_guard<std::mutex> listenerGuard (listenerMutex);
     if (bankListener)
         bankListener();
+}
+
+void MultiSampler::retire (fenwald::SharedBank oldBank)
+{
+    if (oldBank == nullptr)
+        return;
+
+    // A bank the process's cache lists is the cache's to free, on the message
+    // thread, once no engine uses it and no voice or block holds it: this
+    // engine only says it no longer uses it. Any other waits here until only
+    // this list holds it.
+    auto& cache = fenwald::SharedBankCache::instance();
+    cache.stopUsing (oldBank);
+    if (cache.holds (oldBank))
+        return;
+    const std::lock_guard<std::mutex> retiredGuard (retiredMutex);
+    retiredBanks.push_back (std::move (oldBank));
 }
 
 void MultiSampler::preloadPartPresets()
@@ -412,17 +438,16 @@ int MultiSampler::releaseRetiredBanks (int waitMs)
         int left = 0;
         {
             const std::lock_guard<std::mutex> retiredGuard (retiredMutex);
-            // Held only by this list (and the process's bank cache): no voice,
-            // block or reader of this engine reaches it any more. The cache
-            // frees it here, on the message thread, once no engine uses it.
-            auto& cache = fenwald::SharedBankCache::instance();
+            // Held only by this list: no voice, block or reader reaches it
+            // any more, and it is freed here, on the message thread.
             retiredBanks.erase (std::remove_if (retiredBanks.begin(), retiredBanks.end(),
-                                                [&cache] (const fenwald::SharedBank& b)
-                                                { return b.use_count() <= (cache.holds (b) ? 2 : 1); }),
+                                                [] (const fenwald::SharedBank& b) { return b.use_count() <= 1; }),
                                 retiredBanks.end());
             left = (int) retiredBanks.size();
         }
-        fenwald::SharedBankCache::instance().releaseUnused();
+        // Banks no engine uses, freed once the voices and blocks that still
+        // play them let go.
+        left += fenwald::SharedBankCache::instance().releaseUnused();
 
         if (left == 0 || (int) (juce::Time::getMillisecondCounter() - start) >= waitMs)
             return left;
@@ -465,16 +490,18 @@ juce::String MultiSampler::getPresetName (int index) const
 juce::String MultiSampler::getBankName() const
 {
     const juce::ScopedLock guard (lock);
-    if (const auto current = std::atomic_load (&bank))
-        return current->path.getFullPathName();
+    if (std::atomic_load (&bank) != nullptr)
+        return bankFile.getFullPathName();
     return errorText.toDisplay();
 }
 
 juce::String MultiSampler::getBankPath() const
 {
+    // The path this engine was given: a bank shared with another engine
+    // that reached the same file by another path keeps that engine's path.
     const juce::ScopedLock guard (lock);
-    if (const auto current = std::atomic_load (&bank))
-        return current->path.getFullPathName();
+    if (std::atomic_load (&bank) != nullptr)
+        return bankFile.getFullPathName();
     return {};
 }
 
@@ -486,17 +513,41 @@ juce::String MultiSampler::getErrorText() const
 
 juce::String MultiSampler::getStatusText() const
 {
+    const juce::ScopedLock guard (lock);
     if (const auto current = std::atomic_load (&bank))
     {
-        auto text = current->path.getFileName() + tr (" · ") + juce::String (getNumPresets()) + tr (" instrumentos");
-        const juce::ScopedLock guard (lock);
+        auto status = bankFile.getFileName() + tr (" · ") + juce::String (getNumPresets()) + tr (" instrumentos");
+        // Why the installed bank was passed over, then what this load left out.
         if (! startupNote.isEmpty())
-            text << tr (" · ") << startupNote.toDisplay();
-        return text;
+            status << tr (" · ") << startupNote.toDisplay();
+        const auto warning = loadWarningOf (*current);
+        return warning.isEmpty() ? status : status + tr (" · ") + warning;
     }
-
-    const juce::ScopedLock guard (lock);
     return errorText.toDisplay();
+}
+
+juce::String MultiSampler::getLoadWarning() const
+{
+    const juce::ScopedLock guard (lock);
+    const auto current = std::atomic_load (&bank);
+    return current != nullptr ? loadWarningOf (*current) : juce::String();
+}
+
+juce::String MultiSampler::loadWarningOf (const fenwald::SF2File& current) const
+{
+    juce::StringArray notes;
+    if (bankMap.refused)
+        notes.add (tr ("mapa.json no se pudo leer y no se usa"));
+    if (current.pathsOutsideRootCount > 0)
+    {
+        auto note = tr ("muestras fuera de la carpeta del banco, omitidas: ") + current.pathsOutsideRoot.joinIntoString (", ");
+        if (const int more = current.pathsOutsideRootCount - current.pathsOutsideRoot.size(); more > 0)
+            note << tr (" y ") << juce::String (more) << tr (" mas");
+        notes.add (note);
+    }
+    if (! current.refusedFiles.isEmpty())
+        notes.add (tr ("archivos SFZ demasiado grandes, omitidos: ") + current.refusedFiles.joinIntoString (", "));
+    return notes.joinIntoString (tr (" · "));
 }
 
 void MultiSampler::setErrorText (fenwald::SamplerStatus status)
@@ -579,12 +630,18 @@ juce::File MultiSampler::findDefaultBank()
     return fenwald::findDefaultBankIn (fenwald::BankSearchPlaces::current());
 }
 
-void MultiSampler::readBankMap (const juce::File& bankPath, const fenwald::SF2File& forBank)
+fenwald::BankMap MultiSampler::readBankMapOf (const juce::File& bankPath, const fenwald::SF2File& forBank)
 {
     juce::StringArray names;
+    names.ensureStorageAllocated ((int) forBank.presets.size());
     for (const auto& preset : forBank.presets)
         names.add (preset.name);
-    auto map = fenwald::readBankMapFile (bankPath, names);
+    return fenwald::readBankMapFile (bankPath, names);
+}
+
+void MultiSampler::readBankMap (const juce::File& bankPath, const fenwald::SF2File& forBank)
+{
+    auto map = readBankMapOf (bankPath, forBank);
     const juce::ScopedLock guard (lock); // the default bank's loader writes it off the message thread
     bankMap = std::move (map);
 }

@@ -157,9 +157,14 @@ public:
         interface language when called; a failed load keeps the old bank, so
         this is the only place its reason shows while a bank is loaded. */
     juce::String getErrorText() const;
-    /** [message thread] "file · N instrumentos" with a bank, else errorText,
-        translated into the interface language when called. */
+    /** [message thread] "file · N instrumentos" with a bank, followed by
+        the load's warning when there is one, else errorText, translated
+        into the interface language when called. */
     juce::String getStatusText() const;
+    /** [message thread] What the loaded bank's load left out, translated:
+        a bank map that could not be read, sample paths outside the bank's
+        root, .sfz files too large to read. Empty when nothing was. */
+    juce::String getLoadWarning() const;
     /** [message thread] The first preset named exactly so, -1 when none. */
     int findPresetByName (const juce::String& name) const;
 
@@ -240,8 +245,16 @@ private:
     /** The bank of a file or folder, read but not yet in use; null with
         errorText set when it is refused or cannot be read. Any thread. */
     fenwald::SharedBank readBank (const juce::File& fileOrFolder);
-    /** Makes a read bank the engine's; loadMutex held. */
-    void installBank (fenwald::SharedBank newBank, const juce::File& fileOrFolder);
+    /** Makes a read bank, with its bank map already read, the engine's;
+        loadMutex held (nothing is read or parsed under it). */
+    void installBank (fenwald::SharedBank newBank, const juce::File& fileOrFolder, fenwald::BankMap map);
+    /** Hands a bank this engine no longer plays to whoever frees it: the
+        process's cache, or this engine's retired list. */
+    void retire (fenwald::SharedBank oldBank);
+    /** [any thread] The bank map beside a bank, read and parsed. */
+    static fenwald::BankMap readBankMapOf (const juce::File& bankPath, const fenwald::SF2File& forBank);
+    /** What the load of this bank left out, translated; lock held. */
+    juce::String loadWarningOf (const fenwald::SF2File& current) const;
     /** [bank loader thread] Reads the default (or a chosen) bank and
         installs it unless a later load came first. */
     void loadStartupBank (const juce::File& file, int generation, bool keepReaderError = false);
@@ -357,11 +370,12 @@ private:
     std::atomic<bool> prepared { false };
     std::mutex setupMutex; // prepareToPlay against a bank load building synthesisers; never the audio thread
 
-    juce::CriticalSection lock; // guards errorText and the name reads
+    juce::CriticalSection lock; // guards errorText, bankFile, bankMap and the name reads
     fenwald::SamplerStatus errorText;
     /** Why the installed bank was passed over at start-up (shown after the
         name of the bank that plays instead); guarded by lock. */
     fenwald::SamplerStatus startupNote;
+    juce::File bankFile;        // what this engine loaded its bank from
 
     JUCE_DECLARE_NON_COPYABLE (MultiSampler)
 };

@@ -2,6 +2,7 @@
 // plays the same samples without touching the live engine's voices.
 
 #include "sampler/MultiSampler.h"
+#include "sampler/SharedBankCache.h"
 
 bool MultiSampler::shareBankOf (const MultiSampler& source)
 {
@@ -10,7 +11,15 @@ bool MultiSampler::shareBankOf (const MultiSampler& source)
         return false;
 
     releaseRetiredBanks();
-    bankMap = source.bankMap;
+    {
+        const juce::ScopedLock sourceGuard (source.lock);
+        const auto map = source.bankMap;
+        const auto file = source.bankFile;
+        const juce::ScopedLock guard (lock);
+        bankMap = map;
+        bankFile = file;
+    }
+    fenwald::SharedBankCache::instance().use (shared);
 
     buildSynths (shared);
 
@@ -28,8 +37,8 @@ bool MultiSampler::shareBankOf (const MultiSampler& source)
     articulationAmount = source.articulationAmount.load();
 
     auto oldBank = switchBank (shared);
-    if (oldBank != nullptr && oldBank != shared)
-        retiredBanks.push_back (std::move (oldBank));
+    if (oldBank != shared)
+        retire (std::move (oldBank));
 
     setErrorText ({});
     return true;

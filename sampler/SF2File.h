@@ -78,6 +78,13 @@ public:
     /** Present only for an SFZ bank. */
     std::unique_ptr<SfzBankData> sfz;
 
+    /** What an SFZ load left out while the bank still loaded: sample and
+        include paths that leave the bank's root (the first few, as written,
+        and how many in all) and .sfz files refused as too large to read. */
+    juce::StringArray pathsOutsideRoot;
+    int pathsOutsideRootCount = 0;
+    juce::StringArray refusedFiles;
+
 private:
     JUCE_DECLARE_NON_COPYABLE (SF2File)
 };

@@ -44,16 +44,22 @@ bool SF2File::loadSfz (const juce::File& fileOrFolder, juce::String& errorMessag
 {
     errorMessage.clear();
 
-    juce::File root;
+    // Presets are named from root; samples and includes may reach anything
+    // under sampleRoot. A folder bank is its own root. An .sfz file chosen
+    // alone reaches two levels up, as the usual library layout needs: its
+    // programs in one folder ("Programs/pizz.sfz") and their samples in a
+    // sibling one ("..\Samples\pizz\a0.wav").
+    juce::File root, sampleRoot;
     juce::Array<juce::File> files;
     if (fileOrFolder.isDirectory())
     {
-        root = fileOrFolder;
+        root = sampleRoot = fileOrFolder;
         findBankSfzFiles (fileOrFolder, files);
     }
     else
     {
         root = fileOrFolder.getParentDirectory();
+        sampleRoot = root.getParentDirectory();
         files.add (fileOrFolder);
     }
 
@@ -66,11 +72,21 @@ bool SF2File::loadSfz (const juce::File& fileOrFolder, juce::String& errorMessag
 
     presets.clear();
     presetRegions.clear();
+    pathsOutsideRoot.clear();
+    pathsOutsideRootCount = 0;
+    refusedFiles.clear();
     auto data = std::make_unique<SfzBankData>();
 
     for (const auto& [name, file] : named)
     {
-        auto definitions = parseSfzFile (file, root);
+        SfzReadReport report;
+        auto definitions = parseSfzFile (file, sampleRoot, &report);
+        for (const auto& outside : report.pathsOutsideRoot)
+            if (pathsOutsideRoot.size() < sfzMaxReportedPaths)
+                pathsOutsideRoot.add (outside);
+        pathsOutsideRootCount += report.pathsOutsideRootCount;
+        if (report.tooLarge)
+            refusedFiles.add (name);
         if (definitions.empty())
             continue;
         const auto k = (int32_t) presets.size();
@@ -81,7 +97,9 @@ bool SF2File::loadSfz (const juce::File& fileOrFolder, juce::String& errorMessag
 
     if (presets.empty())
     {
-        errorMessage = tr ("El banco SFZ no tiene ninguna region que se pueda tocar.");
+        errorMessage = refusedFiles.isEmpty()
+                           ? tr ("El banco SFZ no tiene ninguna region que se pueda tocar.")
+                           : tr ("El banco SFZ pasa de 8 MB de texto o de 131072 regiones por archivo y no se lee: ") + refusedFiles.joinIntoString (", ");
         return false;
     }
 

@@ -1,33 +1,37 @@
 #include "sampler/SfzPaths.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace fenwald
 {
 namespace
 {
     /** Splits at "/" into names, skipping empty names and ".", following
-        ".." (false when it would climb above the first name). */
-    bool followNames (const juce::String& path, juce::StringArray& names)
+        ".." (false when it would climb above the first name). The names
+        point into path, which must outlive them. */
+    bool followNames (std::string_view path, std::vector<std::string_view>& names)
     {
-        auto p = path.getCharPointer();
-        while (! p.isEmpty())
+        size_t at = 0;
+        while (at < path.size())
         {
-            const auto start = p;
-            while (! p.isEmpty() && *p != '/')
-                ++p;
-            const juce::String name (start, p);
-            if (! p.isEmpty())
-                ++p; // past "/"
+            size_t end = path.find ('/', at);
+            if (end == std::string_view::npos)
+                end = path.size();
+            const auto name = path.substr (at, end - at);
+            at = end + 1;
 
-            if (name.isEmpty() || name == ".")
+            if (name.empty() || name == ".")
                 continue;
             if (name == "..")
             {
-                if (names.isEmpty())
+                if (names.empty())
                     return false;
-                names.remove (names.size() - 1);
+                names.pop_back();
                 continue;
             }
-            names.add (name);
+            names.push_back (name);
         }
         return true;
     }
@@ -35,26 +39,33 @@ namespace
 
 juce::File sfzPathInBank (const juce::File& folder, const juce::String& path, const juce::File& bankRoot)
 {
-    const juce::String relative = path.replaceCharacter ('\\', '/');
-    if (relative.isEmpty() || relative.startsWithChar ('/'))
+    const std::string relative = path.replaceCharacter ('\\', '/').toStdString();
+    if (relative.empty() || relative.front() == '/')
         return {};
 
     // Built as text and joined once: juce::File would take a leading "~" of
     // a name as the home folder, and its own ".." handling, like appending
     // name by name, costs the whole path per name.
-    const juce::String root = bankRoot.getFullPathName();
-    const juce::String rootPrefix = root.endsWithChar ('/') ? root : root + "/";
-    const juce::String start = folder.getFullPathName();
-    if (start != root && ! start.startsWith (rootPrefix))
+    const std::string root = bankRoot.getFullPathName().toStdString();
+    const std::string rootPrefix = (! root.empty() && root.back() == '/') ? root : root + "/";
+    const std::string start = folder.getFullPathName().toStdString();
+    if (start != root && start.compare (0, rootPrefix.size(), rootPrefix) != 0)
         return {};
 
-    juce::StringArray names;
-    if (start != root && ! followNames (start.substring (rootPrefix.length()), names))
+    std::vector<std::string_view> names;
+    if (start != root && ! followNames (std::string_view (start).substr (rootPrefix.size()), names))
         return {};
-    if (! followNames (relative, names) || names.isEmpty())
+    if (! followNames (relative, names) || names.empty())
         return {}; // above the bank folder, or the bank folder itself
 
-    return juce::File::createFileWithoutCheckingPath (rootPrefix + names.joinIntoString ("/"));
+    std::string joined = rootPrefix;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        if (i > 0)
+            joined += '/';
+        joined.append (names[i].data(), names[i].size());
+    }
+    return juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (joined.data(), (int) joined.size()));
 }
 
 } // namespace fenwald

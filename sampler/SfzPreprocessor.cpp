@@ -55,35 +55,6 @@ namespace
         return std::string::npos;
     }
 
-    /** Replaces every occurrence of name (ASCII letters compared without case)
-        in line by value; false when the result would pass maxBytes. */
-    bool replaceIgnoringCase (std::string& line, const std::string& lowerName, const std::string& value, size_t maxBytes)
-    {
-        if (lowerName.empty())
-            return true;
-        const std::string lowerLine = lowerAscii (line);
-        size_t found = lowerLine.find (lowerName);
-        if (found == std::string::npos)
-            return true;
-
-        std::string out;
-        size_t from = 0;
-        while (found != std::string::npos)
-        {
-            if (out.size() + (found - from) + value.size() > maxBytes)
-                return false;
-            out.append (line, from, found - from);
-            out += value;
-            from = found + lowerName.size();
-            found = lowerLine.find (lowerName, from);
-        }
-        if (out.size() + (line.size() - from) > maxBytes)
-            return false;
-        out.append (line, from, std::string::npos);
-        line.swap (out);
-        return true;
-    }
-
     /** The text as valid UTF-8: each byte that does not start a well-formed
         sequence is read as Latin-1 (older .sfz files name samples in it), and
         zero bytes become spaces. Text that is not valid UTF-8 must never
@@ -130,28 +101,26 @@ namespace
         return out;
     }
 
-    /** Cuts UTF-8 text to at most maxBytes without splitting a character. */
-    void cutUtf8 (std::string& text, size_t maxBytes)
-    {
-        if (text.size() <= maxBytes)
-            return;
-        text.resize (maxBytes);
-        while (! text.empty() && ((uint8_t) text.back() & 0x80u) != 0)
-            text.pop_back();
-    }
-
     /** The text of a file as UTF-8, within what is left of the text budget. */
     bool readTextWithinBudget (const juce::File& file, SfzPreprocessState& state, std::string& text)
     {
         const int64_t size = file.getSize();
-        if (platform::fileKind (file) != platform::FileKind::regularFile || size > sfzMaxTextBytes - state.textBytesRead)
+        if (platform::fileKind (file) != platform::FileKind::regularFile)
             return false;
+        if (size > sfzMaxTextBytes - state.textBytesRead)
+        {
+            state.tooLarge = true;
+            return false;
+        }
         juce::MemoryBlock bytes;
         if (! file.loadFileAsData (bytes))
             return false;
         state.textBytesRead += (int64_t) bytes.getSize();
         if (state.textBytesRead > sfzMaxTextBytes)
+        {
+            state.tooLarge = true;
             return false;
+        }
         text.assign (static_cast<const char*> (bytes.getData()), bytes.getSize());
         if (text.size() >= 3 && (uint8_t) text[0] == 0xEF && (uint8_t) text[1] == 0xBB && (uint8_t) text[2] == 0xBF)
             text.erase (0, 3);                               // UTF-8 byte-order mark
@@ -163,7 +132,7 @@ namespace
 
     std::string preprocessFile (const juce::File& file, SfzPreprocessState& state, int depth)
     {
-        if (depth >= sfzMaxIncludeDepth)
+        if (depth >= sfzMaxIncludeDepth || state.tooLarge)
             return {};
         std::string text;
         if (! readTextWithinBudget (file, state, text))
@@ -178,7 +147,7 @@ namespace
         const auto budget = (size_t) sfzMaxTextBytes;
 
         size_t lineStart = 0;
-        while (lineStart <= text.size())
+        while (lineStart <= text.size() && ! state.tooLarge)
         {
             size_t lineEnd = text.find ('\n', lineStart);
             if (lineEnd == std::string::npos)
@@ -200,8 +169,7 @@ namespace
                 const size_t space = rest.find_first_of (" \t"); // name and value part at any white space
                 const std::string name = space == std::string::npos ? rest : rest.substr (0, space);
                 const std::string value = space == std::string::npos ? std::string() : trimmed (rest.substr (space + 1));
-                if (! name.empty())
-                    state.defines[toJuce (lowerAscii (name))] = toJuce (value);
+                state.defines.define (name, value);
             }
             else if (t.rfind ("#include", 0) == 0)
             {
@@ -217,26 +185,23 @@ namespace
                         out += preprocessFile (included, state, depth + 1);
                         out += '\n';
                     }
+                    else if (state.report != nullptr && ! name.empty() && name[0] != '/')
+                    {
+                        state.report->addPathOutsideRoot (toJuce (name));
+                    }
                 }
             }
             else
             {
-                // Longest names first in a case-insensitive sort, so that
-                // $LONGNAME is replaced before $LONG.
-                bool withinBudget = true;
-                for (auto it = state.defines.rbegin(); it != state.defines.rend() && withinBudget; ++it)
-                    withinBudget = replaceIgnoringCase (line, toStd (it->first), toStd (it->second), budget - out.size());
-                if (! withinBudget)
-                    break;
-                out += line;
+                if (state.defines.size() == 0 || line.find ('$') == std::string::npos)
+                    out += line;
+                else if (! state.defines.expand (line, out, budget))
+                    state.tooLarge = true;
                 out += '\n';
             }
 
             if (out.size() > budget)
-            {
-                cutUtf8 (out, budget);
-                break;
-            }
+                state.tooLarge = true;
             if (lastLine)
                 break;
         }
@@ -246,7 +211,98 @@ namespace
 
 juce::String preprocessSfz (const juce::File& file, SfzPreprocessState& state, int depth)
 {
-    return toJuce (preprocessFile (file, state, depth));
+    auto text = preprocessFile (file, state, depth);
+    if (state.tooLarge)
+        return {};
+    return toJuce (text);
+}
+
+//==============================================================================
+void SfzDefines::define (const std::string& name, const std::string& value)
+{
+    if (name.size() < 2 || name[0] != '$')
+        return;
+    for (size_t i = 1; i < name.size(); ++i)
+        if (! isNameChar (name[i]))
+            return;
+
+    int32_t node = 0;
+    for (size_t i = 1; i < name.size(); ++i)
+    {
+        const char c = (name[i] >= 'A' && name[i] <= 'Z') ? (char) (name[i] - 'A' + 'a') : name[i];
+        int32_t child = nodes[(size_t) node].firstChild;
+        while (child >= 0 && nodes[(size_t) child].c != c)
+            child = nodes[(size_t) child].nextSibling;
+        if (child < 0)
+        {
+            Node added;
+            added.c = c;
+            added.nextSibling = nodes[(size_t) node].firstChild;
+            child = (int32_t) nodes.size();
+            nodes.push_back (added);
+            nodes[(size_t) node].firstChild = child;
+        }
+        node = child;
+    }
+
+    if (nodes[(size_t) node].value >= 0)
+        values[(size_t) nodes[(size_t) node].value] = value;
+    else
+    {
+        nodes[(size_t) node].value = (int32_t) values.size();
+        values.push_back (value);
+    }
+}
+
+bool SfzDefines::expand (const std::string& line, std::string& out, size_t maxBytes) const
+{
+    // Each "$" walks the tree only over the name characters after it, which
+    // end at the next "$": every character of the line is looked at a fixed
+    // number of times, whatever the number of names.
+    size_t i = 0;
+    while (i < line.size())
+    {
+        const size_t dollar = line.find ('$', i);
+        const size_t plainEnd = dollar == std::string::npos ? line.size() : dollar;
+        if (out.size() + (plainEnd - i) > maxBytes)
+            return false;
+        out.append (line, i, plainEnd - i);
+        if (dollar == std::string::npos)
+            break;
+
+        int32_t node = 0, found = -1;
+        size_t foundEnd = dollar + 1;
+        for (size_t k = dollar + 1; k < line.size() && isNameChar (line[k]); ++k)
+        {
+            const char c = (line[k] >= 'A' && line[k] <= 'Z') ? (char) (line[k] - 'A' + 'a') : line[k];
+            int32_t child = nodes[(size_t) node].firstChild;
+            while (child >= 0 && nodes[(size_t) child].c != c)
+                child = nodes[(size_t) child].nextSibling;
+            if (child < 0)
+                break;
+            node = child;
+            if (nodes[(size_t) node].value >= 0)
+            {
+                found = nodes[(size_t) node].value;
+                foundEnd = k + 1;
+            }
+        }
+
+        if (found >= 0)
+        {
+            const auto& value = values[(size_t) found];
+            if (out.size() + value.size() > maxBytes)
+                return false;
+            out += value;
+            i = foundEnd;
+        }
+        else
+        {
+            out += '$';
+            i = dollar + 1;
+        }
+    }
+    return out.size() <= maxBytes;
 }
 
 } // namespace fenwald

@@ -1,5 +1,6 @@
 #include "sampler/SfzReader.h"
 #include "sampler/SfzPaths.h"
+#include "sampler/BankLimits.h"
 
 #include "sampler/SfzText.h"
 
@@ -21,9 +22,15 @@ namespace
         return it != map.end() ? &it->second : nullptr;
     }
 
+    const juce::String* find (const SfzOpcodeLevels& levels, const char* name)
+    {
+        return levels.find (name);
+    }
+
     /** A number opcode, or the default when absent; unreadable text reads as
         0 and values that are not finite as the default. */
-    double number (const SfzOpcodeMap& map, const char* name, double fallback)
+    template <typename Opcodes>
+    double number (const Opcodes& map, const char* name, double fallback)
     {
         const juce::String* text = find (map, name);
         if (text == nullptr)
@@ -60,7 +67,7 @@ namespace
     constexpr double maxEnvelopeSeconds = 100.0;
     constexpr double minimumRelease = 0.015;
 
-    double envelopeSeconds (const SfzOpcodeMap& merged, const char* name, double fallback, double minimum)
+    double envelopeSeconds (const SfzOpcodeLevels& merged, const char* name, double fallback, double minimum)
     {
         return juce::jlimit (minimum, maxEnvelopeSeconds, number (merged, name, fallback));
     }
@@ -125,20 +132,35 @@ bool isOpcodeStart (const juce::String& line, int position)
     return position >= 0 && opcodeStartsAt (text, (size_t) position);
 }
 
-int readNoteOpcode (const SfzOpcodeMap& merged, const juce::String& name, int defaultValue, int noteOffset)
+const juce::String* SfzOpcodeLevels::find (const juce::String& name) const
 {
-    auto it = merged.find (name);
-    if (it == merged.end())
+    for (const SfzOpcodeMap* level : levels)
+        if (level != nullptr)
+            if (auto it = level->find (name); it != level->end())
+                return &it->second;
+    return nullptr;
+}
+
+void SfzReadReport::addPathOutsideRoot (const juce::String& path)
+{
+    if (pathsOutsideRootCount++ < sfzMaxReportedPaths)
+        pathsOutsideRoot.add (path.substring (0, 200));
+}
+
+int readNoteOpcode (const SfzOpcodeLevels& merged, const juce::String& name, int defaultValue, int noteOffset)
+{
+    const juce::String* value = merged.find (name);
+    if (value == nullptr)
         return defaultValue;
-    const int note = parseNoteName (it->second);
+    const int note = parseNoteName (*value);
     if (note < 0)
         return defaultValue;
     return note + noteOffset;
 }
 
 
-bool buildSfzRegion (const SfzOpcodeMap& merged, const juce::File& folder, const juce::File& bankRoot,
-                     int noteOffset, SfzRegionDef& definition)
+bool buildSfzRegion (const SfzOpcodeLevels& merged, const juce::File& folder, const juce::File& bankRoot,
+                     int noteOffset, SfzRegionDef& definition, SfzReadReport* report)
 {
     if (const juce::String* trigger = find (merged, "trigger"))
     {
@@ -157,14 +179,18 @@ bool buildSfzRegion (const SfzOpcodeMap& merged, const juce::File& folder, const
     const juce::String relative = ((defaultPath != nullptr ? *defaultPath : juce::String()) + *sample).replaceCharacter ('\\', '/');
     const juce::File sampleFile = sfzPathInBank (folder, relative, bankRoot);
     if (sampleFile == juce::File())
-        return false;                                 // samples may not leave the bank's folder
+    {
+        if (report != nullptr)
+            report->addPathOutsideRoot (relative); // samples may not leave the bank's root
+        return false;
+    }
     definition.samplePath = sampleFile.getFullPathName().replaceCharacter ('\\', '/');
 
     SampleRegion& region = definition.region;
     int lo = readNoteOpcode (merged, "lokey", 0, noteOffset);
     int hi = readNoteOpcode (merged, "hikey", 127, noteOffset);
     int root = readNoteOpcode (merged, "pitch_keycenter", 60, noteOffset);
-    if (merged.count ("key") > 0)
+    if (merged.contains ("key"))
         lo = hi = root = readNoteOpcode (merged, "key", 60, noteOffset);
     lo = juce::jlimit (0, 127, lo);
     hi = juce::jlimit (0, 127, hi);
@@ -211,8 +237,8 @@ bool buildSfzRegion (const SfzOpcodeMap& merged, const juce::File& folder, const
         else if (m == "loop_continuous")       definition.loopMode = 1;
         else if (m == "loop_sustain")          definition.loopMode = 3;
     }
-    definition.loopStart = toInt64 (number (merged, merged.count ("loop_start") > 0 ? "loop_start" : "loopstart", -1.0));
-    definition.loopEnd = toInt64 (number (merged, merged.count ("loop_end") > 0 ? "loop_end" : "loopend", -1.0));
+    definition.loopStart = toInt64 (number (merged, merged.contains ("loop_start") ? "loop_start" : "loopstart", -1.0));
+    definition.loopEnd = toInt64 (number (merged, merged.contains ("loop_end") ? "loop_end" : "loopend", -1.0));
     return true;
 }
 
@@ -222,16 +248,24 @@ void flushSfzRegion (SfzParserState& state)
         return;
     state.regionPending = false;
 
-    SfzOpcodeMap merged = state.control;
-    for (const SfzOpcodeMap* level : { &state.global, &state.master, &state.group, &state.region })
-        for (const auto& [name, value] : *level)
-            merged[name] = value;
+    if (state.tooLarge)
+        return;
+    if (state.output.size() >= (size_t) sfzMaxRegionsPerFile)
+    {
+        state.tooLarge = true;
+        return;
+    }
+
+    // A region without a sample of its own or inherited is dropped at once.
+    const SfzOpcodeLevels merged { { &state.region, &state.group, &state.master, &state.global, &state.control } };
+    if (! merged.contains ("sample"))
+        return;
 
     const int noteOffset = 12 * toInt (number (state.control, "octave_offset", 0.0))
                          + toInt (number (state.control, "note_offset", 0.0));
 
     SfzRegionDef definition;
-    if (buildSfzRegion (merged, state.folder, state.bankRoot, juce::jlimit (-1000, 1000, noteOffset), definition))
+    if (buildSfzRegion (merged, state.folder, state.bankRoot, juce::jlimit (-1000, 1000, noteOffset), definition, state.report))
         state.output.push_back (std::move (definition));
 }
 
@@ -239,7 +273,7 @@ void parseSfzText (const juce::String& text, SfzParserState& state)
 {
     const std::string all = toStd (text);
     size_t lineStart = 0;
-    while (lineStart < all.size())
+    while (lineStart < all.size() && ! state.tooLarge)
     {
         size_t lineEnd = all.find ('\n', lineStart);
         if (lineEnd == std::string::npos)
@@ -316,16 +350,32 @@ void parseSfzText (const juce::String& text, SfzParserState& state)
     flushSfzRegion (state);
 }
 
-std::vector<SfzRegionDef> parseSfzFile (const juce::File& sfzFile, const juce::File& bankRoot)
+std::vector<SfzRegionDef> parseSfzFile (const juce::File& sfzFile, const juce::File& bankRoot, SfzReadReport* report)
 {
+    SfzReadReport ownReport;
+    if (report == nullptr)
+        report = &ownReport;
+
     SfzPreprocessState preprocess;
     preprocess.bankRoot = bankRoot;
+    preprocess.report = report;
     const juce::String text = preprocessSfz (sfzFile, preprocess, 0);
+    if (preprocess.tooLarge)
+    {
+        report->tooLarge = true;
+        return {};
+    }
 
     SfzParserState parser;
     parser.folder = sfzFile.getParentDirectory();
     parser.bankRoot = bankRoot;
+    parser.report = report;
     parseSfzText (text, parser);
+    if (parser.tooLarge)
+    {
+        report->tooLarge = true;
+        return {};
+    }
     return std::move (parser.output);
 }
 

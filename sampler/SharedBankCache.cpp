@@ -1,5 +1,7 @@
 #include "sampler/SharedBankCache.h"
 
+#include "platform/FileKind.h"
+
 #include <algorithm>
 
 namespace fenwald
@@ -13,9 +15,13 @@ SharedBankCache& SharedBankCache::instance()
 
 juce::String SharedBankCache::keyOf (const juce::File& fileOrFolder)
 {
-    // A file replaced on disk is another bank.
-    return fileOrFolder.getFullPathName() + "|" + juce::String (fileOrFolder.getSize()) + "|"
-         + juce::String (fileOrFolder.getLastModificationTime().toMilliseconds());
+    // The file itself, not the path that names it; a file replaced on disk
+    // is another bank. Something that cannot be examined is keyed by its
+    // path, which no examined file's key can equal.
+    const auto identity = platform::fileIdentity (fileOrFolder);
+    if (identity.isNotEmpty())
+        return identity;
+    return "path|" + fileOrFolder.getFullPathName();
 }
 
 SharedBank SharedBankCache::find (const juce::File& fileOrFolder)
@@ -35,7 +41,7 @@ SharedBank SharedBankCache::add (const juce::File& fileOrFolder, SharedBank bank
     for (const auto& entry : entries)
         if (entry.key == key)
             return entry.bank;
-    entries.push_back ({ key, bank });
+    entries.push_back ({ key, bank, 0 });
     return bank;
 }
 
@@ -45,9 +51,26 @@ bool SharedBankCache::holds (const SharedBank& bank)
     return std::any_of (entries.begin(), entries.end(), [&bank] (const Entry& e) { return e.bank == bank; });
 }
 
+void SharedBankCache::use (const SharedBank& bank)
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    for (auto& entry : entries)
+        if (entry.bank == bank)
+            ++entry.users;
+}
+
+void SharedBankCache::stopUsing (const SharedBank& bank)
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    for (auto& entry : entries)
+        if (entry.bank == bank && entry.users > 0)
+            --entry.users;
+}
+
 int SharedBankCache::releaseUnused()
 {
     std::vector<SharedBank> unused; // freed after the lock is let go
+    int waiting = 0;
     {
         const std::lock_guard<std::mutex> guard (mutex);
         for (auto it = entries.begin(); it != entries.end();)
@@ -59,11 +82,18 @@ int SharedBankCache::releaseUnused()
             }
             else
             {
+                waiting += it->users == 0 ? 1 : 0;
                 ++it;
             }
         }
-        return (int) entries.size();
     }
+    return waiting;
+}
+
+int SharedBankCache::size()
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    return (int) entries.size();
 }
 
 } // namespace fenwald

@@ -11,12 +11,15 @@ namespace fenwald
 {
 
 /** The banks loaded in this process, one per file: every engine (every
-    plug-in instance) that loads the same unchanged file or folder shares one
-    bank instead of holding its own copy of a 150 MB SoundFont.
+    plug-in instance) that loads the same unchanged file or folder, by
+    whatever path (a link, a second hard link), shares one bank instead of
+    holding its own copy of a 150 MB SoundFont.
 
     The cache holds a reference to each bank it lists, so the last reference
     is always its own: a bank is freed only by releaseUnused, on the message
-    thread, never by the audio thread letting go of a voice's copy. */
+    thread, never by the audio thread letting go of a voice's copy. Engines
+    say which bank they use (use / stopUsing); a bank no engine uses is freed
+    as soon as the voices and blocks still playing it let go. */
 class SharedBankCache
 {
 public:
@@ -24,7 +27,7 @@ public:
     static SharedBankCache& instance();
 
     /** [any thread] The bank already loaded from this file or folder, as it
-        is now on disk (same size and modification time), or null. */
+        is now on disk (same file, size and modification time), or null. */
     SharedBank find (const juce::File& fileOrFolder);
 
     /** [any thread] Lists a bank just loaded from this file or folder and
@@ -34,9 +37,18 @@ public:
     /** [any thread] True when the cache lists this bank. */
     bool holds (const SharedBank& bank);
 
-    /** [message thread] Frees the banks that no engine uses any more; returns
-        how many stay listed. */
+    /** [any thread] An engine starts or stops playing a listed bank (a bank
+        not listed is ignored). */
+    void use (const SharedBank& bank);
+    void stopUsing (const SharedBank& bank);
+
+    /** [message thread] Frees the banks that nothing holds any more; returns
+        how many banks that no engine uses stay listed because a voice or a
+        block still holds them. */
     int releaseUnused();
+
+    /** [any thread] How many banks the cache lists. */
+    int size();
 
 private:
     static juce::String keyOf (const juce::File& fileOrFolder);
@@ -45,6 +57,7 @@ private:
     {
         juce::String key;
         SharedBank bank;
+        int users = 0;
     };
 
     std::mutex mutex;

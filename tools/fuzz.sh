@@ -7,7 +7,8 @@
 # controllers, form, hoststate, bankmap, language, meterstate). Inputs that crash are
 # written beside the scratch corpus as crash-*; copy each into
 # tests/fuzz/corpus/TARGET so the ordinary test run replays it.
-# QUILLMERE_FUZZ_JOBS sets the build's parallel jobs (default 3).
+# QUILLMERE_FUZZ_JOBS sets the build's parallel jobs (default 3). Options
+# in tests/fuzz/TARGET.options (one a line) are added to the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 2 ]; then
@@ -31,6 +32,13 @@ cp -r "tests/fuzz/corpus/$target/." "$work/corpus/"
 options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
          -artifact_prefix="$work/")
 [ -f "tests/fuzz/$target.dict" ] && options+=(-dict="tests/fuzz/$target.dict")
+# A target's own options, one a line (the bank map's inputs reach its 4 MB
+# cap, far beyond libFuzzer's default length of 4 KB).
+if [ -f "tests/fuzz/$target.options" ]; then
+    while IFS= read -r option; do
+        [ -n "$option" ] && options+=("$option")
+    done < "tests/fuzz/$target.options"
+fi
 echo "fuzz_$target: corpus and findings in $work"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 kind="${1:-address}"; shift || true
 bash tools/install-packages.sh
 cmake -S . -B "build-$kind" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_SANITIZE="$kind"
-cmake --build "build-$kind" --parallel "$(nproc)"
+# QUILLMERE_SANITIZE_JOBS sets the build's parallel jobs (default: all cores).
+cmake --build "build-$kind" --parallel "${QUILLMERE_SANITIZE_JOBS:-$(nproc)}"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"

@@ -139,3 +139,61 @@ TEST (ProjectSamplerDocument, PresetsAreFoundByNameInTheLoadedBank)
     EXPECT_EQ (saved.getChild (1 + 1 + 9)["morphName"].toString(), "");   // no layer
     EXPECT_EQ (static_cast<int> (saved.getChild (1 + 1 + 9)["morphB"]), -1);
 }
+
+TEST (ProjectSamplerDocument, AProjectRefusedByTheLimitsLeavesTheBankAndPresetsAsTheyWere)
+{
+    const auto first = writeNamedBank (scratch ("kept.sf2"));
+    const auto other = testing_support::writeSineBank (scratch ("named-by-refused.sf2"));
+
+    MelvaneProcessor p { MultiSampler::StartupBank::none };
+    ASSERT_TRUE (p.sampler.loadBank (first));
+    p.sampler.setPartPreset (2, 3);
+    p.sampler.setPartPreset (9, 1);
+    const auto bankBefore = p.sampler.getBank();
+
+    // More structure sections than the program composes: refused whole.
+    auto project = projectWithBank (other.getFullPathName());
+    project.setProperty ("formEdit", juce::String::repeatedString ("A,4,0,0,0;", 600), nullptr);
+    project.appendChild (part (2, { { "preset", 0 }, { "presetName", "Alfa" } }), nullptr);
+    EXPECT_FALSE (p.restoreFromProjectXml (project));
+
+    EXPECT_EQ (p.sampler.getBank(), bankBefore);
+    EXPECT_EQ (p.sampler.getBankPath(), first.getFullPathName());
+    EXPECT_EQ (p.sampler.getPartPreset (2), 3);
+    EXPECT_EQ (p.sampler.getPartPreset (9), 1);
+
+    // The same through the host's state.
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*project.createXml(), state);
+    p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (p.sampler.getBank(), bankBefore);
+    EXPECT_EQ (p.sampler.getPartPreset (2), 3);
+}
+
+TEST (ProjectSamplerDocument, AHostStateNamingAnSfzThatIncludesItselfIsReadPromptly)
+{
+    // A few hundred bytes of host state naming a folder whose program
+    // includes itself twice: refused within moments, the old bank kept.
+    const auto folder = scratch ("self-including");
+    folder.createDirectory();
+    std::string text = "#include \"program.sfz\"\n#include \"program.sfz\"\n";
+    while (text.size() < 48 * 1024)
+        text += "<region> sample=tone.wav\n";
+    folder.getChildFile ("program.sfz").replaceWithData (text.data(), text.size());
+
+    MelvaneProcessor p { MultiSampler::StartupBank::none };
+    const auto kept = writeNamedBank (scratch ("before-self.sf2"));
+    ASSERT_TRUE (p.sampler.loadBank (kept));
+
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*projectWithBank (folder.getFullPathName()).createXml(), state);
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+#if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+    constexpr double hangBoundMs = 60000.0; // sanitizer builds run the reader many times slower
+#else
+    constexpr double hangBoundMs = 5000.0;
+#endif
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, hangBoundMs); // a hang, not a speed figure
+    EXPECT_EQ (p.sampler.getBankPath(), kept.getFullPathName());
+}

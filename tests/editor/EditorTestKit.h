@@ -15,8 +15,11 @@ namespace editor_kit
 /** Runs every message posted so far (clicks, async calls, timer callbacks). */
 void pumpMessages();
 
-/** Runs messages until done() holds or timeoutMs have passed; done()'s last answer. */
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 3000);
+/** Runs messages until done() holds or timeoutMs have passed; done()'s last
+    answer. It returns as soon as the awaited event has happened: the bound
+    only ends a hang, so the default is generous enough for a loaded machine
+    or a sanitizer build. */
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 60000);
 
 /** A mouse event on c at p (local), pressed at down (p when not given). */
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods = {},

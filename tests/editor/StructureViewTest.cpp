@@ -123,19 +123,30 @@ TEST_F (StructureTab, TwentyPlusPressesAreOneUndoStep)
     platform::setMillisecondCounterSource ([] { return 1000u; });
     struct RealClockAfter { ~RealClockAfter() { platform::setMillisecondCounterSource ({}); } } realClockAfter;
 
+    // A click is a posted message, and each press posts a rebuild of the
+    // rows that deletes the button pressed: the next press goes to the row
+    // that its predecessor's rebuild has made, as a user's would, however
+    // slowly the machine handles them (a click posted to a button that a
+    // pending rebuild deletes is never delivered).
+    auto pressMore = [&] (int times)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            const int before = p.structure.sections[1].bars;
+            click (row (1).moreButton);
+            editor_kit::pumpUntil ([&] { return p.structure.sections[1].bars != before || before == 64; });
+            editor_kit::pumpMessages(); // the rebuild, posted before the change was seen
+        }
+    };
+
     const int bars = row (1).barsLabel.getText().getIntValue();
-    for (int i = 0; i < 20; ++i)
-        click (row (1).moreButton); // each press rebuilds the rows
-    // A click is a posted message: wait until every one has been handled.
-    editor_kit::pumpUntil ([&] { return p.structure.sections[1].bars == juce::jmin (64, bars + 20); });
+    pressMore (20);
     EXPECT_EQ (p.structure.sections[1].bars, juce::jmin (64, bars + 20));
     EXPECT_EQ (row (1).barsLabel.getText().getIntValue(), juce::jmin (64, bars + 20));
     EXPECT_EQ (p.undoHistory.size(), 1u);
     EXPECT_EQ (p.getUndoLabel(), "compases");
 
-    for (int i = 0; i < 60; ++i)
-        click (row (1).moreButton);
-    editor_kit::pumpUntil ([&] { return p.structure.sections[1].bars == 64; });
+    pressMore (60);
     EXPECT_EQ (p.structure.sections[1].bars, 64);
 
     undo();

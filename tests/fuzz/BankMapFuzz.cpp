@@ -1,6 +1,7 @@
 // Fuzz target: the bank map "mapa.json". A map either is not used (every
-// instrument number stays itself) or gives, for every part and instrument,
-// the index of a preset of the bank.
+// instrument number stays itself; a map that does not parse is marked
+// refused) or gives, for every part and instrument, the index of a preset of
+// the bank. Runs take inputs up to the 4 MB cap (bankmap.options).
 
 #include "sampler/BankMap.h"
 #include "textguard/TextGuard.h"
@@ -15,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     static const juce::StringArray presets { "Piano", "Strings", "Horn", "Flute", "0:15", "" };
-    const auto map = fenwald::parseBankMap (juce::String::fromUTF8 (text, static_cast<int> (size)), presets);
+    const auto map = fenwald::parseBankMap (text, size, presets);
+    check (! (map.refused && map.loaded));
     for (int part = 0; part < 36; part += 7)
         for (const int instrument : { -1, 0, 1, 15, 36, 127, 1000000 })
         {
