@@ -3,6 +3,7 @@
 
 #include "core/MelvaneProcessor.h"
 #include "core/ProjectFile.h"
+#include "core/ProjectLimits.h"
 #include "tests/TestEnvironment.h"
 #include "tests/sampler/SoundFontWriter.h"
 
@@ -151,9 +152,9 @@ TEST (ProjectSamplerDocument, AProjectRefusedByTheLimitsLeavesTheBankAndPresetsA
     p.sampler.setPartPreset (9, 1);
     const auto bankBefore = p.sampler.getBank();
 
-    // More structure sections than the program composes: refused whole.
+    // More structure sections than a project holds: refused whole.
     auto project = projectWithBank (other.getFullPathName());
-    project.setProperty ("formEdit", juce::String::repeatedString ("A,4,0,0,0;", 600), nullptr);
+    project.setProperty ("formEdit", juce::String::repeatedString ("A,4,0,0,0;", 4 * maxProjectSections + 10), nullptr);
     project.appendChild (part (2, { { "preset", 0 }, { "presetName", "Alfa" } }), nullptr);
     EXPECT_FALSE (p.restoreFromProjectXml (project));
 
