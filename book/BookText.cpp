@@ -105,25 +105,8 @@ namespace
     {
         std::string out;
         out.reserve (size);
-        const auto unitAt = [&] (size_t i)
-        { return bigEndian ? (uint32_t) (bytes[i] << 8 | bytes[i + 1]) : (uint32_t) (bytes[i + 1] << 8 | bytes[i]); };
-        size_t i = 0;
-        for (; i + 1 < size; i += 2)
-        {
-            uint32_t unit = unitAt (i);
-            if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < size)
-            {
-                const uint32_t low = unitAt (i + 2);
-                if (low >= 0xDC00 && low <= 0xDFFF)
-                {
-                    appendUtf8 (out, (unit - 0xD800) * 0x400 + (low - 0xDC00) + 0x10000);
-                    i += 2;
-                    continue;
-                }
-            }
-            appendUtf8 (out, unit >= 0xD800 && unit <= 0xDFFF ? replacementCharacter : unit);
-        }
-        if (i < size)
+        textguard::appendUtf16AsUtf8 (out, bytes, size, bigEndian);
+        if (size % 2 != 0)
             appendUtf8 (out, replacementCharacter);
         return out;
     }

@@ -2,6 +2,7 @@
 
 #include "engine/NoteNames.h"
 #include "language/Translation.h"
+#include "textguard/TextGuard.h"
 
 #include <algorithm>
 #include <utility>
@@ -121,30 +122,6 @@ std::string writeKeyswitchMap (const std::vector<std::vector<TechniqueKey>>& tec
 
 namespace
 {
-    void appendUtf8 (std::string& out, uint32_t c)
-    {
-        if (c < 0x80)
-            out += (char) c;
-        else if (c < 0x800)
-        {
-            out += (char) (0xC0 | (c >> 6));
-            out += (char) (0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            out += (char) (0xE0 | (c >> 12));
-            out += (char) (0x80 | ((c >> 6) & 0x3F));
-            out += (char) (0x80 | (c & 0x3F));
-        }
-        else
-        {
-            out += (char) (0xF0 | (c >> 18));
-            out += (char) (0x80 | ((c >> 12) & 0x3F));
-            out += (char) (0x80 | ((c >> 6) & 0x3F));
-            out += (char) (0x80 | (c & 0x3F));
-        }
-    }
-
     /** 0 not UTF-16, 1 little-endian, 2 big-endian. Without a mark, a text
         file with NUL bytes in most odd (or even) places is UTF-16: a key map
         is mostly ASCII, and UTF-8 text holds no NUL at all. */
@@ -176,29 +153,9 @@ std::string keyswitchMapTextFromBytes (const char* bytes, size_t size)
     if (form == 0)
         return std::string (bytes, size);
 
-    const auto unitAt = [&] (size_t i) -> uint32_t
-    {
-        return form == 1 ? (uint32_t) (b[i] | (b[i + 1] << 8)) : (uint32_t) ((b[i] << 8) | b[i + 1]);
-    };
     std::string out;
     out.reserve (size);
-    for (size_t i = skip; i + 1 < size; i += 2)
-    {
-        uint32_t c = unitAt (i);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < size)
-        {
-            const uint32_t low = unitAt (i + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF)
-            {
-                appendUtf8 (out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        appendUtf8 (out, c);
-    }
+    textguard::appendUtf16AsUtf8 (out, b + skip, size - skip, form == 2);
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "sampler/SamplerConfig.h"
 #include "textguard/JsonGuard.h"
+#include "textguard/TextGuard.h"
 
 #include <cstring>
 #include <string>
@@ -138,30 +139,6 @@ namespace
             return true;
         }
 
-        static void appendUtf8 (std::string& out, uint32_t c)
-        {
-            if (c < 0x80)
-                out += (char) c;
-            else if (c < 0x800)
-            {
-                out += (char) (0xC0 | (c >> 6));
-                out += (char) (0x80 | (c & 0x3F));
-            }
-            else if (c < 0x10000)
-            {
-                out += (char) (0xE0 | (c >> 12));
-                out += (char) (0x80 | ((c >> 6) & 0x3F));
-                out += (char) (0x80 | (c & 0x3F));
-            }
-            else
-            {
-                out += (char) (0xF0 | (c >> 18));
-                out += (char) (0x80 | ((c >> 12) & 0x3F));
-                out += (char) (0x80 | ((c >> 6) & 0x3F));
-                out += (char) (0x80 | (c & 0x3F));
-            }
-        }
-
         bool readHex4 (uint32_t& value) noexcept
         {
             if (end - p < 4)
@@ -225,7 +202,7 @@ namespace
                         }
                         if (c == 0 || (c >= 0xD800 && c <= 0xDFFF))
                             c = 0xFFFD;
-                        appendUtf8 (out, c);
+                        textguard::appendUtf8 (out, c);
                         break;
                     }
                     default: out += e; break; // \" \\ \/ and any other escaped character

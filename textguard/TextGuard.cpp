@@ -41,4 +41,53 @@ bool isValidUtf8 (const char* bytes, size_t size) noexcept
     return true;
 }
 
+void appendUtf8 (std::string& out, uint32_t c)
+{
+    if (c < 0x80)
+        out += (char) c;
+    else if (c < 0x800)
+    {
+        out += (char) (0xC0 | (c >> 6));
+        out += (char) (0x80 | (c & 0x3F));
+    }
+    else if (c < 0x10000)
+    {
+        out += (char) (0xE0 | (c >> 12));
+        out += (char) (0x80 | ((c >> 6) & 0x3F));
+        out += (char) (0x80 | (c & 0x3F));
+    }
+    else
+    {
+        out += (char) (0xF0 | (c >> 18));
+        out += (char) (0x80 | ((c >> 12) & 0x3F));
+        out += (char) (0x80 | ((c >> 6) & 0x3F));
+        out += (char) (0x80 | (c & 0x3F));
+    }
+}
+
+void appendUtf16AsUtf8 (std::string& out, const unsigned char* b, size_t size, bool bigEndian)
+{
+    const auto unitAt = [&] (size_t i) -> uint32_t
+    {
+        return bigEndian ? (uint32_t) ((b[i] << 8) | b[i + 1]) : (uint32_t) (b[i] | (b[i + 1] << 8));
+    };
+    for (size_t i = 0; i + 1 < size; i += 2)
+    {
+        uint32_t c = unitAt (i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < size)
+        {
+            const uint32_t low = unitAt (i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF)
+            {
+                appendUtf8 (out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        appendUtf8 (out, c);
+    }
+}
+
 } // namespace textguard

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 // Why a guarded reader refused a text. Every reader of outside text (host
 // state, project files, bank maps, and later recipes, the key store, book
@@ -33,5 +35,15 @@ bool isValidUtf8 (const char* bytes, size_t size) noexcept;
     when the bytes there start none: a stray following byte, a bad lead, a
     cut or overlong sequence, a surrogate, a value above U+10FFFF. */
 size_t utf8SequenceLength (const char* bytes, size_t size, size_t i) noexcept;
+
+/** Appends the UTF-8 form of a code point (1 to 4 bytes). No range checks:
+    the caller passes a value up to U+10FFFF that is no surrogate. */
+void appendUtf8 (std::string& out, uint32_t codePoint);
+
+/** Appends the size / 2 UTF-16 code units of bytes (big- or little-endian,
+    no byte-order mark) as UTF-8: each surrogate pair gives its code point,
+    each unpaired surrogate U+FFFD. An odd last byte is not read: what it
+    means differs from one reader to another. */
+void appendUtf16AsUtf8 (std::string& out, const unsigned char* bytes, size_t size, bool bigEndian);
 
 } // namespace textguard
