@@ -12,6 +12,7 @@
 
 #include "sampler/MultiSampler.h"
 #include "sampler/SharedBankCache.h"
+#include "tests/sampler/SlowSfzPrograms.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -45,35 +46,6 @@ namespace
     {
         file.getParentDirectory().createDirectory();
         file.replaceWithData (text.data(), text.size());
-    }
-
-    std::string groupOverRegions (int n)
-    {
-        std::string text = "<group> sample=tone.wav\n";
-        for (int i = 0; i < n; ++i)
-            text += "o" + std::to_string (i) + "=1\n";
-        for (int i = 0; i < n; ++i)
-            text += "<region>\n";
-        return text;
-    }
-
-    std::string definesOverLines (int n)
-    {
-        std::string text;
-        for (int i = 0; i < n; ++i)
-            text += "#define $D" + std::to_string (i) + " " + std::to_string (i % 128) + "\n";
-        text += "<group> sample=tone.wav\n";
-        for (int i = 0; i < n; ++i)
-            text += "<region>lokey=$D" + std::to_string (i) + " hikey=$D" + std::to_string (i) + "\n";
-        return text;
-    }
-
-    std::string includesItselfTwice (int bytes)
-    {
-        std::string text = "#include \"program.sfz\"\n#include \"program.sfz\"\n";
-        while ((int) text.size() < bytes)
-            text += "<region> sample=tone.wav\n";
-        return text;
     }
 
     std::string mapOfKeys (int keys)
@@ -162,7 +134,7 @@ int main (int argc, char** argv)
                            {
                                const auto folder = s.getChildFile ("group" + juce::String (n));
                                writeTone (folder.getChildFile ("tone.wav"));
-                               const auto text = groupOverRegions (n);
+                               const auto text = testing_support::groupOverRegions (n);
                                bytes = text.size();
                                writeText (folder.getChildFile ("program.sfz"), text);
                                return folder;
@@ -173,7 +145,7 @@ int main (int argc, char** argv)
                            {
                                const auto folder = s.getChildFile ("defines" + juce::String (n));
                                writeTone (folder.getChildFile ("tone.wav"));
-                               const auto text = definesOverLines (n);
+                               const auto text = testing_support::definesOverLines (n, true);
                                bytes = text.size();
                                writeText (folder.getChildFile ("program.sfz"), text);
                                return folder;
@@ -183,7 +155,7 @@ int main (int argc, char** argv)
                        {
                            const auto folder = s.getChildFile ("self");
                            writeTone (folder.getChildFile ("tone.wav"));
-                           const auto text = includesItselfTwice (48 * 1024);
+                           const auto text = testing_support::includesItselfTwice (48 * 1024);
                            bytes = text.size();
                            writeText (folder.getChildFile ("program.sfz"), text);
                            return folder;

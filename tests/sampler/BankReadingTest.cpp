@@ -6,6 +6,7 @@
 #include "sampler/MultiSampler.h"
 #include "sampler/SharedBankCache.h"
 #include "tests/sampler/EngineTestRig.h"
+#include "tests/sampler/SlowSfzPrograms.h"
 #include "tests/sampler/SoundMeasure.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -68,38 +69,6 @@ namespace
         rig.blocks (40, 512);
         return { rmsDb (out.getReadPointer (0, 2048), 6144), rmsDb (out.getReadPointer (1, 2048), 6144) };
     }
-
-    /** The three recipes that once took minutes: a group of n opcodes over n
-        regions, n #defines used over n lines, and a file that includes
-        itself twice. */
-    std::string groupOverRegions (int n)
-    {
-        std::string text = "<group> sample=tone.wav\n";
-        for (int i = 0; i < n; ++i)
-            text += "o" + std::to_string (i) + "=1\n";
-        for (int i = 0; i < n; ++i)
-            text += "<region>\n";
-        return text;
-    }
-
-    std::string definesOverLines (int n)
-    {
-        std::string text;
-        for (int i = 0; i < n; ++i)
-            text += "#define $D" + std::to_string (i) + " " + std::to_string (i % 128) + "\n";
-        text += "<group> sample=tone.wav\n";
-        for (int i = 0; i < n; ++i)
-            text += "<region>lokey=$D" + std::to_string (i) + "\n";
-        return text;
-    }
-
-    std::string includesItselfTwice (int bytes)
-    {
-        std::string text = "#include \"program.sfz\"\n#include \"program.sfz\"\n";
-        while ((int) text.size() < bytes)
-            text += "<region> sample=tone.wav\n";
-        return text;
-    }
 }
 
 TEST (BankReading, LargeLegalProgramsAreReadOrRefusedPromptly)
@@ -112,7 +81,7 @@ TEST (BankReading, LargeLegalProgramsAreReadOrRefusedPromptly)
     };
     const Case cases[] = {
         { "group of 45000 opcodes over 45000 regions", groupOverRegions (45000), true },
-        { "25000 defines over 25000 lines", definesOverLines (25000), true },
+        { "25000 defines over 25000 lines", definesOverLines (25000, false), true },
         { "48 KB that includes itself twice", includesItselfTwice (48 * 1024), false },
     };
 
