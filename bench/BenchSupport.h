@@ -1,10 +1,13 @@
 #pragma once
 
 // Small helpers the benchmark programs share: the fixed base melody they
-// orchestrate, the process's memory figures and a steady clock.
+// orchestrate, the applied structure that stretches it, the process's memory
+// figures and a steady clock.
 
+#include "engine/Form.h"
 #include "engine/ScoreTypes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,29 @@ namespace bench
         m.root = 2;
         m.bars = (tick + 1919) / 1920;
         return m;
+    }
+
+    /** An applied structure of totalBars bars in sections of sectionBars (the
+        last one shorter when they do not divide), named A B A C over and
+        over, with dynamic levels 1, 2, 1, 0 and key offsets 0, 7, 0, 5. */
+    inline Form appliedStructure (int32_t totalBars, int32_t sectionBars)
+    {
+        static const char* const names[] = { "A", "B", "A", "C" };
+        static const int32_t levels[] = { 1, 2, 1, 0 };
+        static const int32_t offsets[] = { 0, 7, 0, 5 };
+        Form form;
+        form.name = "bench";
+        for (int32_t placed = 0, i = 0; placed < totalBars; ++i)
+        {
+            Section s;
+            s.name = names[i % 4];
+            s.bars = std::min (sectionBars, totalBars - placed);
+            s.dynamicLevel = levels[i % 4];
+            s.keyOffset = offsets[i % 4];
+            form.sections.push_back (s);
+            placed += s.bars;
+        }
+        return form;
     }
 
     /** A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), -1 when unreadable. */

@@ -30,26 +30,6 @@ namespace
         std::printf ("    %-16s %9.1f ms  peak %7.1f MiB\n", stage, ms, bench::statusKb ("VmHWM") / 1024.0);
     }
 
-    Form structureOf (int32_t totalBars, int32_t sectionBars)
-    {
-        static const char* const names[] = { "A", "B", "A", "C" };
-        static const int32_t levels[] = { 1, 2, 1, 0 };
-        static const int32_t offsets[] = { 0, 7, 0, 5 };
-        Form form;
-        form.name = "bench";
-        for (int32_t placed = 0, i = 0; placed < totalBars; ++i)
-        {
-            Section s;
-            s.name = names[i % 4];
-            s.bars = std::min (sectionBars, totalBars - placed);
-            s.dynamicLevel = levels[i % 4];
-            s.keyOffset = offsets[i % 4];
-            form.sections.push_back (s);
-            placed += s.bars;
-        }
-        return form;
-    }
-
     int usage()
     {
         std::fprintf (stderr, "usage: bars_bench [--style 1..23] [--texture 0..3] [--seed N] [--section-bars B] [BARS]...\n");
@@ -104,7 +84,7 @@ int main (int argc, char** argv)
         processor.baseMelody = bench::fixedMelody();
         processor.style = style - 1;
         processor.textureTarget = texture - 1;
-        processor.structure = structureOf (bars, sectionBars);
+        processor.structure = bench::appliedStructure (bars, sectionBars);
         processor.structureApplied = true;
 
         const bool peakReset = bench::resetPeakMemory();

@@ -62,26 +62,6 @@ namespace
     const char* const stageOrder[] = { "generation", "report", "project size", "MIDI file", "undo snapshot", "A/B copy",
                                        "put in place", "preset loading", "view refresh", "repaint" };
 
-    Form structureOf (int32_t totalBars)
-    {
-        static const char* const names[] = { "A", "B", "A", "C" };
-        static const int32_t levels[] = { 1, 2, 1, 0 };
-        static const int32_t offsets[] = { 0, 7, 0, 5 };
-        Form form;
-        form.name = "bench";
-        for (int32_t placed = 0, i = 0; placed < totalBars; ++i)
-        {
-            Section s;
-            s.name = names[i % 4];
-            s.bars = std::min (8, totalBars - placed);
-            s.dynamicLevel = levels[i % 4];
-            s.keyOffset = offsets[i % 4];
-            form.sections.push_back (s);
-            placed += s.bars;
-        }
-        return form;
-    }
-
     double median (std::vector<double> v)
     {
         if (v.empty())
@@ -234,7 +214,7 @@ int main (int argc, char** argv)
         {
             {
                 const StateLock lock (p.stateLock);
-                p.structure = bars > 0 ? structureOf (bars) : Form {};
+                p.structure = bars > 0 ? bench::appliedStructure (bars, 8) : Form {};
                 p.structureApplied = bars > 0;
             }
             std::vector<Run> results;
@@ -271,7 +251,7 @@ int main (int argc, char** argv)
         {
             {
                 const StateLock lock (p.stateLock);
-                p.structure = structureOf (1536);
+                p.structure = bench::appliedStructure (1536, 8);
                 p.structureApplied = true;
             }
             std::vector<Run> results;
@@ -302,7 +282,7 @@ int main (int argc, char** argv)
         {
             {
                 const StateLock lock (p.stateLock);
-                p.structure = structureOf (1536);
+                p.structure = bench::appliedStructure (1536, 8);
                 p.structureApplied = true;
                 p.undoHistory.clear();
             }
