@@ -19,7 +19,7 @@ inline void typeAndReturn (juce::TextEditor& editor, const juce::String& text)
 {
     editor.setText (text, false);
     editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    editor_kit::pumpMessages();
+    editor_kit::settle(); // the commit and the rebuild it posts
 }
 
 /** An editor showing "Exportación" on a processor with a generated piece. */

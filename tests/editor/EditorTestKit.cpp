@@ -23,6 +23,16 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
     return done();
 }
 
+void settle (int rounds)
+{
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto reached = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([reached] { *reached = true; });
+        pumpUntil ([reached] { return *reached; }, 60000);
+    }
+}
+
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods, std::optional<juce::Point<int>> down)
 {
     const auto now = juce::Time::getCurrentTime();

@@ -21,6 +21,11 @@ void pumpMessages();
     or a sanitizer build. */
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 60000);
 
+/** Runs every message posted so far and the messages they post in turn
+    (a click's posted rebuild of the rows), however slowly the machine
+    handles them: markers posted behind them are waited for, rounds times. */
+void settle (int rounds = 3);
+
 /** A mouse event on c at p (local), pressed at down (p when not given). */
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods = {},
                           std::optional<juce::Point<int>> down = std::nullopt);

@@ -133,6 +133,7 @@ TEST_F (StructureTab, TwentyPlusPressesAreOneUndoStep)
         for (int i = 0; i < times; ++i)
         {
             const int before = p.structure.sections[1].bars;
+            editor_kit::settle(); // the rows the last press posted are in place
             click (row (1).moreButton);
             editor_kit::pumpUntil ([&] { return p.structure.sections[1].bars != before || before == 64; });
             editor_kit::pumpMessages(); // the rebuild, posted before the change was seen
@@ -355,8 +356,9 @@ TEST_F (StructureTab, ADuplicatedSectionShowsItsNameInTheInterfaceLanguage)
     const auto shown = row (0).nameLabel.getText();
     ASSERT_NE (shown, juce::String::fromUTF8 (p.structure.sections[0].name.c_str())) << "the form's names have their English";
     click (row (0).duplicateButton);
+    editor_kit::settle(); // the rows are rebuilt by a posted message
     click (row (1).duplicateButton);
-    editor_kit::pumpMessages();
+    editor_kit::settle();
     EXPECT_EQ (row (1).nameLabel.getText(), shown + "'");
     EXPECT_EQ (row (2).nameLabel.getText(), shown + "''");
     EXPECT_EQ (View::sectionNameText ("S3'"), "S3'") << "a user's own name stays as written";

@@ -39,16 +39,17 @@ TEST_F (TechniqueEditors, KeyswitchNotesAreTypedAsNoteNames)
 {
     showPart (3);
     ASSERT_EQ (view->techniqueRows.size(), 5u);
-    auto& editor = view->techniqueRows[1]->noteEditor;
+    // The row as it stands after each commit (a commit may rebuild the rows).
+    const auto editor = [this]() -> juce::TextEditor& { return view->techniqueRows.at (1)->noteEditor; };
 
     struct Case { const char* typed; int stored; const char* shown; };
     const Case cases[] = { { "c1", 36, "C1" }, { " f#-1 ", 18, "F#-1" }, { "zz", -1, "" }, { "C1", 36, "C1" }, { "", -1, "" } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
-        typeAndReturn (editor, c.typed);
+        typeAndReturn (editor(), c.typed);
         EXPECT_EQ (settings().bounceTechs[3][1].note, c.stored);
-        EXPECT_EQ (editor.getText(), c.shown);
+        EXPECT_EQ (editor().getText(), c.shown);
     }
     EXPECT_EQ (p.getUndoLabel(), "keyswitch");
 
