@@ -12,9 +12,11 @@
 
 namespace
 {
-    /** Another process's save takes milliseconds; a holder that keeps the
-        lock longer is stuck. */
-    constexpr int recipesLockWaitMs = 5000;
+    /** Another process's save takes milliseconds, but several instances
+        saving in a row can keep one waiting for a while (the lock is not
+        fair), and giving up means writing without it: a holder is taken as
+        stuck only after 30 s (the lock dies with its process anyway). */
+    constexpr int recipesLockWaitMs = 30000;
 
     int findByName (const std::vector<Recipe>& list, const juce::String& name)
     {
