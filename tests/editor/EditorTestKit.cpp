@@ -25,11 +25,19 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 
 void settle (int rounds)
 {
+    // The queue runs in order: a marker posted now is reached once everything
+    // posted before it has run, usually within the first pass.
     for (int round = 0; round < rounds; ++round)
     {
         auto reached = std::make_shared<bool> (false);
         juce::MessageManager::callAsync ([reached] { *reached = true; });
-        pumpUntil ([reached] { return *reached; }, 60000);
+        const auto end = juce::Time::getMillisecondCounter() + 60000u;
+        while (! *reached && juce::Time::getMillisecondCounter() < end)
+        {
+            pumpMessages();
+            if (! *reached)
+                juce::Thread::sleep (1);
+        }
     }
 }
 
@@ -68,10 +76,9 @@ void click (juce::Button& button)
     button.triggerClick();
     pumpMessages();
     if (enabled && ! heard.clicked)
-    {
         pumpUntil ([&heard] { return heard.clicked; }, 5000);
-        pumpMessages();
-    }
+    // And what the click posted in turn (a commit, a rebuild of the rows).
+    settle();
     if (alive != nullptr)
         alive->removeListener (&heard);
 }

@@ -352,6 +352,7 @@ TEST_F (StructureTab, ADuplicatedSectionShowsItsNameInTheInterfaceLanguage)
     editor->setSize (680, 800);
     editor->showCombinedTab (5);
     view = &editor->getStructureView();
+    editor_kit::settle(); // the rows the opening window posted
 
     const auto shown = row (0).nameLabel.getText();
     ASSERT_NE (shown, juce::String::fromUTF8 (p.structure.sections[0].name.c_str())) << "the form's names have their English";
