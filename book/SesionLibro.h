@@ -113,6 +113,9 @@ public:
         recompose, else 1 when the recomposition with seed succeeded, 0 when
         it failed. */
     int32_t chapterRegenerationHook (int32_t seed);
+    /** True when the hook would take a generation now (a chapter with scenes
+        and its music plan), false when it would answer -1. */
+    bool recomposesGenerations() const;
     /** True when the music the processor holds now is the one composed from
         this chapter and its analysis: hayPlan, and the processor's token of
         its installed chapter music is the one this session installed (undo

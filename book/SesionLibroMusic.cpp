@@ -216,9 +216,14 @@ bool SesionLibro::musicaDelCapitulo()
     return hayPlan && ! musicaInstalada.empty() && procesador.installedChapterMusic() == musicaInstalada;
 }
 
+bool SesionLibro::recomposesGenerations() const
+{
+    return hayPlan && hasScenes (analisis);
+}
+
 int32_t SesionLibro::chapterRegenerationHook (int32_t seed)
 {
-    if (! hayPlan || ! hasScenes (analisis))
+    if (! recomposesGenerations())
         return -1;
     std::string error;
     return composeChapterMusic (seed, error) ? 1 : 0;

@@ -6,6 +6,7 @@
 
 #include "core/MelvaneProcessor.h"
 
+#include "book/SesionLibro.h"
 #include "core/StateLock.h"
 #include "export/MidiExportFiles.h"
 #include "language/Translation.h"
@@ -242,7 +243,11 @@ bool MelvaneProcessor::startVariations (int32_t count, bool onWorker)
         scores = OrchestrationScores::fromValues ({});
     }
 
-    series->viaHook = ! onWorker || static_cast<bool> (generationHook);
+    // Only a series the hook would take (the chapter's music recomposed)
+    // runs on the message thread; with a book session that has no chapter
+    // music the runs are ordinary generations and go to the worker.
+    const bool hookTakes = generationHook && (bookSession == nullptr || bookSession->recomposesGenerations());
+    series->viaHook = ! onWorker || hookTakes;
     if (! series->viaHook)
     {
         series->input = takeOrchestrationInput();

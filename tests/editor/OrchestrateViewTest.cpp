@@ -1,3 +1,4 @@
+#include "book/SesionLibro.h"
 #include "core/StateLock.h"
 #include "editor/OrchestrateView.h"
 #include "tests/core/GenerationTestKit.h"
@@ -359,4 +360,30 @@ TEST_F (ListenView, VariationsRunWhileTheWindowPaints)
     EXPECT_FALSE (p.variationsRunning());
     EXPECT_EQ (p.getNumVariations(), 4);
     EXPECT_TRUE (p.lastOrchestraMidiPath.existsAsFile());
+}
+
+TEST_F (ListenView, VariationsGoToTheWorkerWhenTheBookSessionHasNoChapterMusic)
+{
+    // As the program has it: the book session's hook is always installed,
+    // and without chapter music it takes no generation. A series started
+    // from the window then runs on the worker, not run by run on the
+    // message thread through the hook.
+    int hookCalls = 0;
+    auto* session = p.getBookSession();
+    ASSERT_NE (session, nullptr);
+    ASSERT_FALSE (session->recomposesGenerations());
+    p.generationHook = [session, &hookCalls] (int32_t seed)
+    {
+        ++hookCalls;
+        return session->chapterRegenerationHook (seed);
+    };
+
+    click (view->generateButton);
+    ASSERT_EQ (status(), juce::String::fromUTF8 ("Obra generada: el informe, arriba a la derecha"));
+    hookCalls = 0;
+    click (view->variationsButton);
+    ASSERT_TRUE (editor_kit::pumpUntil ([this] { return ! p.variationsRunning(); }, 60000));
+    EXPECT_EQ (p.getNumVariations(), 4);
+    EXPECT_EQ (hookCalls, 0) << "the runs were made on the message thread through the hook";
+    p.generationHook = nullptr;
 }
