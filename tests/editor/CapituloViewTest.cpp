@@ -237,9 +237,16 @@ TEST_F (ChapterTab, AProjectAddressIsUsedWithTheKeyOnlyOnceConfirmed)
     testing_support::pumpMessagesFor (300);
     EXPECT_EQ (server.requests().size(), 0) << "a refused address never receives the key";
 
+    // The project's address again, as a reload brings it back: asked anew,
+    // and sent once the user says yes.
     session->url = server.address ("/v1").toStdString();
+    session->urlConfirmada = false;
     view->refresh();
+    asked = {};
+    answer = nullptr;
     click (view->modelsButton);
+    ASSERT_EQ (asked, server.address ("/v1"));
+    ASSERT_TRUE (answer != nullptr);
     answer (true);
     ASSERT_TRUE (pumpUntil ([&] { return status() == "1 modelos disponibles."; }, 10000)) << status();
     EXPECT_EQ (view->serverEditor.getText(), server.address ("/v1"));
