@@ -139,10 +139,21 @@ void CapituloView::withConfirmedServer (std::function<void()> then)
     }
 
     juce::Component::SafePointer<CapituloView> self (this);
-    confirmServerAddress (address, [self, address, then] (bool accepted)
+    const int route = session->via;
+    confirmServerAddress (address, [self, address, route, then] (bool accepted)
     {
         if (self == nullptr)
             return;
+        // The answer is about the address shown in the question. A project the
+        // host restored meanwhile may have put another one in its place: a yes
+        // asks about that one, a no leaves it for the next request.
+        if (self->session->via != route || self->session->urlConfirmada || capitulo::shown (self->session->url) != address)
+        {
+            self->refreshServiceSettings();
+            if (accepted)
+                self->withConfirmedServer (then);
+            return;
+        }
         if (! accepted)
         {
             // Refused: the route's own address takes its place from the next

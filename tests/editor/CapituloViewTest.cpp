@@ -258,6 +258,44 @@ TEST_F (ChapterTab, AProjectAddressIsUsedWithTheKeyOnlyOnceConfirmed)
     EXPECT_EQ (capitulo::shown (session->url), server.address ("/v1"));
 }
 
+TEST_F (ChapterTab, AYesToAnAddressTheProjectNoLongerHoldsConfirmsNothing)
+{
+    const auto models = juce::JSON::parse (R"({"/v1/models": {"status": 200, "body": "{\"data\":[{\"id\":\"m1\"}]}"}})");
+    LoopbackServer asked1 (models), restored (models);
+    useChapter ("C", paragraphs (4, 30));
+    choose (view->viaBox, 2);
+    session->url = restored.address ("/v1").toStdString();
+    session->urlConfirmada = false;
+    juce::MemoryBlock hostState;
+    p.getStateInformation (hostState);
+
+    session->url = asked1.address ("/v1").toStdString();
+    session->urlConfirmada = false;
+    view->refresh();
+    juce::StringArray asked;
+    std::vector<std::function<void (bool)>> answers;
+    view->confirmServerAddress = [&] (const juce::String& address, std::function<void (bool)> reply) { asked.add (address); answers.push_back (reply); };
+    view->keyEditor.setText ("sk-x", false);
+    click (view->modelsButton);
+    ASSERT_EQ (asked, juce::StringArray (asked1.address ("/v1")));
+
+    // The host restores a project while the question is open: its address
+    // is another one, not yet confirmed.
+    p.setStateInformation (hostState.getData(), (int) hostState.getSize());
+    editor_kit::settle();
+    ASSERT_EQ (capitulo::shown (session->url), restored.address ("/v1"));
+    answers[0] (true);
+    testing_support::pumpMessagesFor (300);
+    EXPECT_FALSE (session->urlConfirmada) << "the yes was for another address";
+    EXPECT_EQ (asked1.requests().size() + restored.requests().size(), 0);
+    ASSERT_EQ (asked, juce::StringArray (asked1.address ("/v1"), restored.address ("/v1"))) << "the address now held is asked for";
+
+    answers[1] (true);
+    ASSERT_TRUE (pumpUntil ([&] { return status() == "1 modelos disponibles."; }, 10000)) << status();
+    EXPECT_EQ (restored.requests().size(), 1);
+    EXPECT_EQ (asked1.requests().size(), 0);
+}
+
 TEST_F (ChapterTab, ALooseChapterOpensWithoutTheBookRow)
 {
     view->openChapterFile (capitulo_kit::writeChapter ("faro.txt", "El faro", paragraphs (5, 40)));
