@@ -130,6 +130,10 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     setSize (juce::jlimit (560, 4096, width), juce::jlimit (620, 4096, height));
     showCombinedTab (tab);
     refreshAllViews();
+    // From here on a tab is brought up to date as it is shown; the watcher's
+    // ticks only catch what changes the shown tab without a click.
+    tabWatcher.lastIndex = getCombinedTabIndex();
+    mainTabs.onTabShown = advancedTabs.onTabShown = [this] { followShownTab(); };
 }
 
 MelvaneEditor::~MelvaneEditor()
@@ -148,6 +152,7 @@ MelvaneEditor::~MelvaneEditor()
     }
     setLookAndFeel (nullptr);
     orchestrateView->readingTextProvider = nullptr;
+    mainTabs.onTabShown = advancedTabs.onTabShown = nullptr;
     mainTabs.clearTabs();
     advancedTabs.clearTabs();
     recipesView.reset();
@@ -405,15 +410,20 @@ void MelvaneEditor::TabWatcher::timerCallback()
             owner->processor.windowHeight = owner->getHeight();
         }
     }
-    if (index != lastIndex)
-    {
-        lastIndex = index;
-        if (index == advancedTabIndex + 1)
-            owner->structureView->refresh();
-        if (owner->mainTabs.getCurrentContentComponent() == owner->bounceView.get())
-            owner->bounceView->refresh();
-        if (owner->mainTabs.getCurrentContentComponent() == owner->capituloView.get())
-            owner->capituloView->refresh();
-    }
+    owner->followShownTab();
     owner->updateUndoButton();
+}
+
+void MelvaneEditor::followShownTab()
+{
+    const int index = getCombinedTabIndex();
+    if (index == tabWatcher.lastIndex)
+        return;
+    tabWatcher.lastIndex = index;
+    if (index == advancedTabIndex + 1)
+        structureView->refresh();
+    if (mainTabs.getCurrentContentComponent() == bounceView.get())
+        bounceView->refresh();
+    if (mainTabs.getCurrentContentComponent() == capituloView.get())
+        capituloView->refresh();
 }

@@ -94,6 +94,21 @@ private:
         void timerCallback() override;
     };
 
+    /** Tabs that tell the window the moment another tab is shown. */
+    struct ShownTabs : juce::TabbedComponent
+    {
+        ShownTabs() : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop) {}
+        std::function<void()> onTabShown;
+        void currentTabChanged (int, const juce::String&) override
+        {
+            if (onTabShown)
+                onTabShown();
+        }
+    };
+
+    /** Brings the newly shown tab's view up to date with the processor. */
+    void followShownTab();
+
     MelvaneProcessor& processor;
     MelvaneLookAndFeel lookAndFeel;
     DeadKeyComposer deadKeys; ///< accented letters from dead keys in every text field
@@ -103,8 +118,8 @@ private:
     juce::TextButton projectButton;
     int titleRight = 0;
     juce::TooltipWindow tooltipWindow { this, 700 };
-    juce::TabbedComponent mainTabs { juce::TabbedButtonBar::TabsAtTop };
-    juce::TabbedComponent advancedTabs { juce::TabbedButtonBar::TabsAtTop };
+    ShownTabs mainTabs;
+    ShownTabs advancedTabs;
     std::unique_ptr<OrchestrateView> orchestrateView;
     std::unique_ptr<EquilibrioView> equilibrioView;
     std::unique_ptr<RecipesView> recipesView;

@@ -102,6 +102,20 @@ TEST_F (ExportOptions, TogglesTakeTheNumberBesideThemBoundedOrTheirDefault)
     EXPECT_FALSE (view->layerToggle.getToggleState()); // the undo refreshed the view
 }
 
+TEST_F (ExportOptions, TheTabShowsWhatTheProcessorHoldsTheMomentItIsShown)
+{
+    editor->showCombinedTab (1);
+    editor_kit::settle();
+    {
+        // Changed while another tab was shown (a project part, another view).
+        const StateLock lock (p.stateLock);
+        p.bounce.bounceBendRange = 7;
+    }
+    editor->showCombinedTab (2);
+    EXPECT_TRUE (view->bendToggle.getToggleState());
+    EXPECT_EQ (view->bendRangeEditor.getText(), "7");
+}
+
 TEST_F (NoteRangeEditors, RangesAreStoredWithTheirMessageOrRefused)
 {
     showPart (0);

@@ -22,9 +22,6 @@ void ChapterTab::openEditor()
     editor->showCombinedTab (0);
     view = &editor->getCapituloView();
     session = p.getBookSession();
-    // The window's tab watcher refreshes the shown tab on its first tick
-    // (400 ms); let it pass so that it does not reset a field a test types in.
-    testing_support::pumpMessagesFor (500);
 }
 
 void ChapterTab::closeEditor()
