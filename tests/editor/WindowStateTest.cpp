@@ -13,6 +13,7 @@
 #include "editor/StructureView.h"
 #include "language/Translation.h"
 #include "sampler/BankFolders.h"
+#include "tests/MidiTestFile.h"
 #include "tests/core/GenerationTestKit.h"
 #include "tests/editor/EditorTestKit.h"
 #include "tests/editor/ListenTabKit.h"
@@ -36,14 +37,7 @@ namespace
             track.addEvent (juce::MidiMessage::noteOn (1, 60 + i % 12, (juce::uint8) 90), i * 480);
             track.addEvent (juce::MidiMessage::noteOff (1, 60 + i % 12), i * 480 + 400);
         }
-        track.updateMatchedPairs();
-        juce::MidiFile midi;
-        midi.setTicksPerQuarterNote (480);
-        midi.addTrack (track);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        midi.writeTo (out);
-        return file;
+        return testing_support::writeOneTrackMidi (file, track);
     }
 
     /** Everything a drop could change: the saved project and the undo history. */

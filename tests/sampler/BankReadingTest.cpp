@@ -7,6 +7,7 @@
 #include "sampler/SharedBankCache.h"
 #include "tests/sampler/EngineTestRig.h"
 #include "tests/sampler/SlowSfzPrograms.h"
+#include "tests/sampler/SoundFontWriter.h"
 #include "tests/sampler/SoundMeasure.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -28,20 +29,6 @@ namespace
 #else
     constexpr double hangBoundMs = 5000.0;
 #endif
-
-    void writeSineWav (const juce::File& file, double frequency = 441.0, int frames = 44100)
-    {
-        juce::AudioBuffer<float> buffer (1, frames);
-        for (int i = 0; i < frames; ++i)
-            buffer.setSample (0, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / 44100.0));
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-    }
 
     juce::File writeText (const juce::File& file, const std::string& text)
     {
@@ -93,7 +80,7 @@ TEST (BankReading, LargeLegalProgramsAreReadOrRefusedPromptly)
         rig.sampler->prepareToPlay (44100.0, 512);
         rig.sampler->setReverbMix (0.0f);
         const auto bank = rig.folder.getChildFile ("bank");
-        writeSineWav (bank.getChildFile ("tone.wav"));
+        ASSERT_TRUE (writeSineWav (bank.getChildFile ("tone.wav")));
         writeText (bank.getChildFile ("program.sfz"), c.text);
 
         bool loaded = false;
@@ -123,9 +110,9 @@ TEST (BankReading, ProgramAndSampleFoldersLoadAndSoundInsideTheBankRoot)
     // climbs out of the library is dropped and named.
     const auto scratch = freshFolder ("library-layout");
     const auto library = scratch.getChildFile ("Library");
-    writeSineWav (library.getChildFile ("Samples/pizz/a0_vl4_rr1.wav"), 441.0);
-    writeSineWav (library.getChildFile ("mono_sample.wav"), 331.0);
-    writeSineWav (scratch.getChildFile ("outside.wav"), 551.0);
+    ASSERT_TRUE (writeSineWav (library.getChildFile ("Samples/pizz/a0_vl4_rr1.wav"), 441.0));
+    ASSERT_TRUE (writeSineWav (library.getChildFile ("mono_sample.wav"), 331.0));
+    ASSERT_TRUE (writeSineWav (scratch.getChildFile ("outside.wav"), 551.0));
     writeText (library.getChildFile ("Programs/pizz.sfz"), "<region> sample=..\\Samples\\pizz\\a0_vl4_rr1.wav key=60\n");
     writeText (library.getChildFile ("Programs/mono.sfz"), "<region> sample=../mono_sample.wav key=60\n");
     writeText (library.getChildFile ("Programs/escape.sfz"),

@@ -5,6 +5,7 @@
 // fluidsynth are installed.
 
 #include "sampler/MultiSampler.h"
+#include "tests/MidiTestFile.h"
 #include "tests/TestEnvironment.h"
 #include "tests/sampler/FluidSynthRender.h"
 
@@ -56,14 +57,7 @@ namespace
         track.addEvent (juce::MidiMessage::noteOn (n.channel, n.key, (juce::uint8) 100), 0.0);
         track.addEvent (juce::MidiMessage::noteOff (n.channel, n.key), n.heldSamples * ticksPerSample);
         track.addEvent (juce::MidiMessage::controllerEvent (16, 110, 0), (n.heldSamples + tailSamples) * ticksPerSample);
-        track.updateMatchedPairs();
-        juce::MidiFile midi;
-        midi.setTicksPerQuarterNote (480);
-        midi.addTrack (track);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        midi.writeTo (out);
-        return file;
+        return testing_support::writeOneTrackMidi (file, track);
     }
 
     /** The engine's render of the same note, reverb off, in 512-sample blocks. */

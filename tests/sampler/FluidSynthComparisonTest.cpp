@@ -4,6 +4,7 @@
 // and release, on both channels.
 
 #include "sampler/MultiSampler.h"
+#include "tests/MidiTestFile.h"
 #include "tests/sampler/EngineTestRig.h"
 #include "tests/sampler/FluidSynthRender.h"
 
@@ -33,14 +34,7 @@ namespace
         track.addEvent (juce::MidiMessage::programChange (1, n.program), 0.0);
         track.addEvent (juce::MidiMessage::noteOn (1, n.key, (juce::uint8) 100), 0.0);
         track.addEvent (juce::MidiMessage::noteOff (1, n.key), 960.0);
-        track.updateMatchedPairs();
-        juce::MidiFile midi;
-        midi.setTicksPerQuarterNote (480);
-        midi.addTrack (track);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        midi.writeTo (out);
-        return file;
+        return testing_support::writeOneTrackMidi (file, track);
     }
 
     /** FluidSynth's render, left channel. */

@@ -3,6 +3,7 @@
 
 #include "sampler/MultiSampler.h"
 #include "tests/sampler/EngineTestRig.h"
+#include "tests/sampler/SoundFontWriter.h"
 #include "tests/sampler/SoundMeasure.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -12,29 +13,12 @@
 using namespace testing_support;
 using juce::MidiMessage;
 
-namespace
-{
-    void writeSineWav (const juce::File& file, double frequency, int frames)
-    {
-        juce::AudioBuffer<float> buffer (1, frames);
-        for (int i = 0; i < frames; ++i)
-            buffer.setSample (0, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / 44100.0));
-
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-    }
-}
-
 TEST (SfzEngine, PresetsArePreloadedAndNotesFindTheNearestRegion)
 {
     EngineRig rig;
     const auto bank = rig.folder.getChildFile ("orquesta");
     bank.getChildFile ("samples").createDirectory();
-    writeSineWav (bank.getChildFile ("samples/sine 441.wav"), 441.0, 8820);
+    ASSERT_TRUE (writeSineWav (bank.getChildFile ("samples/sine 441.wav"), 441.0, 8820));
     bank.getChildFile ("cuerdas.sfz").replaceWithText (
         "<control> default_path=samples/\n"
         "<region> sample=sine 441.wav lokey=60 hikey=72 pitch_keycenter=a4 loop_mode=loop_continuous loop_start=4410 loop_end=8809\n");

@@ -2,6 +2,8 @@
 
 #include "tests/sampler/Sf2TestWriter.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cmath>
 
 namespace testing_support
@@ -95,6 +97,18 @@ std::vector<int16_t> SoundFontWriter::sine (double frequency, int sampleRate, in
         result[(size_t) i] = (int16_t) std::lrint (std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate)
                                                    * peak * 32767.0);
     return result;
+}
+
+bool writeSineWav (const juce::File& file, double frequency, int frames)
+{
+    juce::AudioBuffer<float> buffer (1, frames);
+    for (int i = 0; i < frames; ++i)
+        buffer.setSample (0, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / 44100.0));
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, frames);
 }
 
 juce::File writeSineBank (const juce::File& file, const SoundFontWriter::Generators& zoneGenerators)

@@ -53,4 +53,8 @@ private:
     44100 Hz with root key 69, covering every key. */
 juce::File writeSineBank (const juce::File& file, const SoundFontWriter::Generators& zoneGenerators = {});
 
+/** A mono 16-bit WAV at 44100 Hz of a sine at half scale (its folder is
+    made); false when it cannot be written. */
+bool writeSineWav (const juce::File& file, double frequency = 441.0, int frames = 44100);
+
 } // namespace testing_support
