@@ -116,20 +116,39 @@ namespace
     }
 }
 
-TEST (BalanceLoop, EveryMeterFindsItsPartAndAppliesItsCorrection)
+/** A clean meter block, one clock reading for the whole run (the meters stay
+    live however long the renders take) and a documents folder of the test's
+    own; each put back whatever the test's outcome. */
+struct BalanceLoop : ::testing::Test
 {
-    if (! soundFont.existsAsFile())
-        GTEST_SKIP() << "FluidR3_GM is not installed (tools/install-packages.sh installs it)";
-    auto* block = getMedidorBlock();
-    ASSERT_NE (block, nullptr);
-    for (auto& slot : block->slots)
-        storeWord (slot.inUse, 0);
-    // One clock reading for the whole run: the meters stay live however long
-    // the renders take.
-    platform::setMillisecondCounterSource ([] { return 123456u; });
+    void SetUp() override
+    {
+        if (! soundFont.existsAsFile())
+            GTEST_SKIP() << "FluidR3_GM is not installed (tools/install-packages.sh installs it)";
+        auto* block = getMedidorBlock();
+        ASSERT_NE (block, nullptr);
+        for (auto& slot : block->slots)
+            storeWord (slot.inUse, 0);
+        platform::setMillisecondCounterSource ([] { return 123456u; });
+    }
 
-    const auto folder = testing_support::freshFolder ("balance");
-    platform::setShellFolderOverride (platform::ShellFolder::documents, folder);
+    void TearDown() override
+    {
+        platform::setShellFolderOverride (platform::ShellFolder::documents, {});
+        platform::setMillisecondCounterSource ({});
+    }
+
+    juce::File documentsFolder (const juce::String& name)
+    {
+        const auto folder = testing_support::freshFolder (name);
+        platform::setShellFolderOverride (platform::ShellFolder::documents, folder);
+        return folder;
+    }
+};
+
+TEST_F (BalanceLoop, EveryMeterFindsItsPartAndAppliesItsCorrection)
+{
+    const auto folder = documentsFolder ("balance");
     MelvaneProcessor main (MultiSampler::StartupBank::none);
     ASSERT_TRUE (main.writeCalibrationMidi());
 
@@ -209,10 +228,6 @@ TEST (BalanceLoop, EveryMeterFindsItsPartAndAppliesItsCorrection)
         }
     }
     EXPECT_GT (ramped, 20);
-
-    meters.clear();
-    platform::setShellFolderOverride (platform::ShellFolder::documents, {});
-    platform::setMillisecondCounterSource ({});
 }
 
 namespace
@@ -243,18 +258,9 @@ namespace
     }
 }
 
-TEST (BalanceLoop, WithTheEqualiserOnEveryTrackLandsOnItsTarget)
+TEST_F (BalanceLoop, WithTheEqualiserOnEveryTrackLandsOnItsTarget)
 {
-    if (! soundFont.existsAsFile())
-        GTEST_SKIP() << "FluidR3_GM is not installed (tools/install-packages.sh installs it)";
-    auto* block = getMedidorBlock();
-    ASSERT_NE (block, nullptr);
-    for (auto& slot : block->slots)
-        storeWord (slot.inUse, 0);
-    platform::setMillisecondCounterSource ([] { return 123456u; });
-
-    const auto folder = testing_support::freshFolder ("balance-eq");
-    platform::setShellFolderOverride (platform::ShellFolder::documents, folder);
+    const auto folder = documentsFolder ("balance-eq");
     MelvaneProcessor main (MultiSampler::StartupBank::none);
     ASSERT_TRUE (main.bounce.ecualizar); // the project's default
     std::vector<int> parts;
@@ -305,24 +311,11 @@ TEST (BalanceLoop, WithTheEqualiserOnEveryTrackLandsOnItsTarget)
     }
     std::cout << "worst distance from the target after correction, equaliser on: " << worst << " dB over "
               << offsets.size() << " tracks" << std::endl;
-
-    meters.clear();
-    platform::setShellFolderOverride (platform::ShellFolder::documents, {});
-    platform::setMillisecondCounterSource ({});
 }
 
-TEST (BalanceLoop, APinnedMeterOnAGroupBusFindsAndMeasuresItsPart)
+TEST_F (BalanceLoop, APinnedMeterOnAGroupBusFindsAndMeasuresItsPart)
 {
-    if (! soundFont.existsAsFile())
-        GTEST_SKIP() << "FluidR3_GM is not installed (tools/install-packages.sh installs it)";
-    auto* block = getMedidorBlock();
-    ASSERT_NE (block, nullptr);
-    for (auto& slot : block->slots)
-        storeWord (slot.inUse, 0);
-    platform::setMillisecondCounterSource ([] { return 123456u; });
-
-    const auto folder = testing_support::freshFolder ("balance-bus");
-    platform::setShellFolderOverride (platform::ShellFolder::documents, folder);
+    const auto folder = documentsFolder ("balance-bus");
     MelvaneProcessor main (MultiSampler::StartupBank::none);
     std::vector<int> parts;
     std::vector<std::pair<juce::File, juce::File>> jobs;
@@ -376,7 +369,4 @@ TEST (BalanceLoop, APinnedMeterOnAGroupBusFindsAndMeasuresItsPart)
         }
         std::cout << bus.name << " bus: " << found << " of " << bus.parts.size() << " pinned parts found" << std::endl;
     }
-
-    platform::setShellFolderOverride (platform::ShellFolder::documents, {});
-    platform::setMillisecondCounterSource ({});
 }
