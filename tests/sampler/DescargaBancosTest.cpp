@@ -18,6 +18,17 @@ namespace
 {
     struct ZipItem { juce::String storedName; juce::String text; };
 
+    /** Writes folder/name.zip from what the builder holds. */
+    juce::File writeZip (const juce::File& folder, const juce::String& name, juce::ZipFile::Builder& builder)
+    {
+        const auto zip = folder.getChildFile (name + ".zip");
+        juce::FileOutputStream out (zip);
+        out.setPosition (0);
+        out.truncate();
+        builder.writeToStream (out, nullptr);
+        return zip;
+    }
+
     juce::File makeZip (const juce::File& folder, const juce::String& name, const std::vector<ZipItem>& items)
     {
         const auto sources = folder.getChildFile (name + "-sources");
@@ -30,12 +41,16 @@ namespace
             source.replaceWithText (item.text);
             builder.addFile (source, 6, item.storedName);
         }
-        const auto zip = folder.getChildFile (name + ".zip");
-        juce::FileOutputStream out (zip);
-        out.setPosition (0);
-        out.truncate();
-        builder.writeToStream (out, nullptr);
-        return zip;
+        return writeZip (folder, name, builder);
+    }
+
+    /** A zip of one file, stored under storedName (compression 0: stored as is). */
+    juce::File zipOf (const juce::File& source, const juce::String& storedName, int compression, const juce::File& folder,
+                      const juce::String& name)
+    {
+        juce::ZipFile::Builder builder;
+        builder.addFile (source, compression, storedName);
+        return writeZip (folder, name, builder);
     }
 
     /** A zip whose one entry is a symbolic link, made by Python's zipfile. */
@@ -214,13 +229,7 @@ TEST (DescargaBancos, ACancelDuringTheDownloadEndsPromptlyWithNoPartFile)
     juce::Random (7).fillBitsRandomly (big.getData(), big.getSize());
     const auto source = f.folder.getChildFile ("big.bin");
     source.replaceWithData (big.getData(), big.getSize());
-    juce::ZipFile::Builder builder;
-    builder.addFile (source, 0, "Ventrosk/big.bin");
-    const auto zip = f.folder.getChildFile ("big.zip");
-    {
-        juce::FileOutputStream out (zip);
-        builder.writeToStream (out, nullptr);
-    }
+    const auto zip = zipOf (source, "Ventrosk/big.bin", 0, f.folder, "big");
 
     DescargaBancos d;
     f.run (d, zip, "Ventrosk", -1, {}, 200, 0.2);
@@ -395,13 +404,7 @@ TEST (DescargaBancos, AnArchiveHoldingASoundFontInstallsABankThatLoads)
 {
     Fixture f;
     const auto source = writeRealBank (f.folder.getChildFile ("src/nuevo.sf2"));
-    juce::ZipFile::Builder builder;
-    builder.addFile (source, 6, "Ventrosk/nuevo.sf2");
-    const auto zip = f.folder.getChildFile ("sf2.zip");
-    {
-        juce::FileOutputStream out (zip);
-        builder.writeToStream (out, nullptr);
-    }
+    const auto zip = zipOf (source, "Ventrosk/nuevo.sf2", 6, f.folder, "sf2");
     DescargaBancos d;
     f.run (d, zip);
     Fixture::waitForEnd (d);
