@@ -132,7 +132,7 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     refreshAllViews();
     // From here on a tab is brought up to date as it is shown; the watcher's
     // ticks only catch what changes the shown tab without a click.
-    tabWatcher.lastIndex = getCombinedTabIndex();
+    tabUpToDate = getCombinedTabIndex();
     mainTabs.onTabShown = advancedTabs.onTabShown = [this] { followShownTab(); };
 }
 
@@ -417,9 +417,9 @@ void MelvaneEditor::TabWatcher::timerCallback()
 void MelvaneEditor::followShownTab()
 {
     const int index = getCombinedTabIndex();
-    if (index == tabWatcher.lastIndex)
+    if (index == tabUpToDate)
         return;
-    tabWatcher.lastIndex = index;
+    tabUpToDate = index;
     if (index == advancedTabIndex + 1)
         structureView->refresh();
     if (mainTabs.getCurrentContentComponent() == bounceView.get())

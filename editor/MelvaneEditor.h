@@ -85,12 +85,11 @@ public:
     static constexpr int headerHeight = 44;
 
 private:
-    /** Every 400 ms stores the shown tab in the processor and keeps the undo
-        button's text current. */
+    /** Every 400 ms stores the shown tab in the processor, brings a tab shown
+        without a click up to date and keeps the undo button's text current. */
     struct TabWatcher : juce::Timer
     {
         MelvaneEditor* owner = nullptr;
-        int lastIndex = -1;
         void timerCallback() override;
     };
 
@@ -108,6 +107,7 @@ private:
 
     /** Brings the newly shown tab's view up to date with the processor. */
     void followShownTab();
+    int tabUpToDate = -1; ///< the combined index of the tab last brought up to date
 
     MelvaneProcessor& processor;
     MelvaneLookAndFeel lookAndFeel;
