@@ -449,6 +449,9 @@ void CapituloView::refresh()
     const bool ownMusic = session->musicaDelCapitulo();
     exportButton.setEnabled (ownMusic && ! renderPending && ! running);
 
+    // While the book runs, its progress owns the music line.
+    if (running)
+        return;
     if (session->hayPlan && ! ownMusic)
         showMessage (musicLabel, tr ("La música que suena ya no es la de este capítulo: vuelve a generarla."));
     else if (session->hayPlan)

@@ -141,6 +141,23 @@ TEST_F (ChapterTab, TheRunDoesWhatItsPlanSaidAndKeepsItsSettings)
         EXPECT_TRUE (c->isEnabled());
 }
 
+TEST_F (ChapterTab, WhileTheBookRunsARefreshLeavesTheRunsLineAlone)
+{
+    useBook (10, "diez.epub");
+    choose (view->viaBox, 6);
+    view->withAudioToggle.setToggleState (false, juce::dontSendNotification);
+    click (view->wholeBookButton);
+    click (view->wholeBookButton);
+    ASSERT_TRUE (pumpUntil ([&] { return session->composiciones > 0; }, 60000));
+    ASSERT_TRUE (session->libroEnMarcha) << "ten chapters: the run is still going after the first";
+    ASSERT_TRUE (session->hayPlan);
+
+    // Showing the tab again, or music the run put in place, refreshes the view.
+    view->refresh();
+    EXPECT_EQ (view->musicLabel.getText(), session->lastBookRunText());
+    click (view->wholeBookButton);
+}
+
 TEST_F (ChapterTab, TheEndOfTheRunClearsTheRunningMessage)
 {
     useBook (2, "dos.epub");
