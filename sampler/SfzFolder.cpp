@@ -8,16 +8,22 @@
 namespace fenwald
 {
 
-bool findBankSfzFiles (const juce::File& folder, juce::Array<juce::File>& files)
+bool findBankSfzFiles (const juce::File& folder, juce::Array<juce::File>& files, int64_t* entriesVisited)
 {
+    int64_t entries = 0;
+    const auto report = [&] (bool found)
+    {
+        if (entriesVisited != nullptr)
+            *entriesVisited = entries;
+        return found;
+    };
     files.clear();
     if (platform::fileKind (folder) != platform::FileKind::folder)
-        return false;
+        return report (false);
 
     // Breadth first, one level at a time, so that a huge tree is refused as
     // soon as the cap is reached, wherever its .sfz files are.
     std::vector<juce::File> level { folder }, next;
-    int64_t entries = 0;
     for (int depth = 0; depth <= sfzMaxFolderDepth && ! level.empty(); ++depth)
     {
         next.clear();
@@ -28,7 +34,7 @@ bool findBankSfzFiles (const juce::File& folder, juce::Array<juce::File>& files)
                 if (++entries > sfzMaxFolderEntries)
                 {
                     files.clear();
-                    return false;
+                    return report (false);
                 }
                 const auto file = entry.getFile();
                 if (entry.isDirectory())
@@ -43,7 +49,7 @@ bool findBankSfzFiles (const juce::File& folder, juce::Array<juce::File>& files)
             }
         level.swap (next);
     }
-    return ! files.isEmpty();
+    return report (! files.isEmpty());
 }
 
 bool isSfzBankFolder (const juce::File& folder)

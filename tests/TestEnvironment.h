@@ -47,6 +47,12 @@ struct ScopedLanguage
     milliseconds, then every one still pending. */
 void pumpMessagesFor (int ms);
 
+/** Processor time this process has used so far, all its threads together,
+    in milliseconds. A promise of work not done ("refused without reading the
+    whole expansion") is measured with it: a loaded machine stretches the
+    wall clock, not the work. */
+double processCpuMilliseconds();
+
 /** Makes a file and its folder read-only (locked) or writable again: by
     their modes, and for a user whose rights ignore modes (root), by the file
     system's immutable flag. False when, as root, that flag could not be

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace juce
@@ -55,6 +56,13 @@ namespace
 }
 
 juce::File isolatedRoot() { return rootFolder(); }
+
+double processCpuMilliseconds()
+{
+    timespec now {};
+    ::clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+}
 
 void pumpMessagesFor (int ms)
 {

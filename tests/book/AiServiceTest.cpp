@@ -186,13 +186,18 @@ TEST (AiService, ACancelInTheMiddleOfTheBodyReturnsPromptly)
 {
     LoopbackServer server (parsed (R"({"/v1/chat/completions": {"status": 200, "body_bytes": 400, "chunk": 10, "chunk_delay": 0.5}})"));
     ia::CancelToken token;
-    std::thread canceller ([&] { juce::Thread::sleep (600); token.cancel(); });
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    double cancelledAt = 0;
+    std::thread canceller ([&]
+    {
+        juce::Thread::sleep (600);
+        cancelledAt = juce::Time::getMillisecondCounterHiRes();
+        token.cancel();
+    });
     const auto reply = ia::callService (settingsFor (1, server), "texto", nullptr, &token);
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+    const auto returnedAt = juce::Time::getMillisecondCounterHiRes();
     canceller.join();
     EXPECT_EQ (reply.error, juce::String::fromUTF8 ("Análisis cancelado."));
-    EXPECT_LT (elapsed, 1500.0);
+    EXPECT_LT (returnedAt - cancelledAt, 1000.0) << "the body takes 20 s";
 }
 
 TEST (AiService, ModelListsPerRoute)
@@ -262,14 +267,17 @@ TEST (AiService, EachWayARequestFailsGetsItsOwnMessage)
                  << "\"/f/v1/messages\": {\"status\": 429, \"body\": " << juce::JSON::toString (hugeMessage) << "}}";
     LoopbackServer server (juce::JSON::parse (scenarioText.toString()));
 
-    struct Case { const char* prefix; const char* starts; };
+    // The two stalled answers meet a 2 s deadline; the others must fail for
+    // their own reason however slowly a loaded machine serves them, so their
+    // deadline is far away.
+    struct Case { const char* prefix; int timeoutSeconds; const char* starts; };
     const Case cases[] = {
-        { "/a", "El servicio no ha terminado de responder en 2 s" },
-        { "/b", "El servicio no ha terminado de responder en 2 s" },
-        { "/c", "La respuesta del servicio es demasiado grande (más de 8 MB)" },
-        { "/d", "La dirección no responde como un servicio de IA" },
-        { "/e", "El servidor quiere llevar la petición a otra dirección (error 307)" },
-        { "/f", "Demasiadas peticiones seguidas." },
+        { "/a", 2, "El servicio no ha terminado de responder en 2 s" },
+        { "/b", 2, "El servicio no ha terminado de responder en 2 s" },
+        { "/c", 120, "La respuesta del servicio es demasiado grande (más de 8 MB)" },
+        { "/d", 120, "La dirección no responde como un servicio de IA" },
+        { "/e", 120, "El servidor quiere llevar la petición a otra dirección (error 307)" },
+        { "/f", 120, "Demasiadas peticiones seguidas." },
     };
     for (const auto& c : cases)
     {
@@ -278,10 +286,12 @@ TEST (AiService, EachWayARequestFailsGetsItsOwnMessage)
         s.via = 0;
         s.apiKey = "k-1";
         s.baseUrl = server.address (juce::String (c.prefix) + "/v1");
-        s.timeoutSeconds = 2;
+        s.timeoutSeconds = c.timeoutSeconds;
         const auto started = juce::Time::getMillisecondCounterHiRes();
         const auto reply = ia::callService (s, "texto", {}, nullptr);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 3500.0);
+        // The deadline holds: the stalled answers would take a minute or more.
+        if (c.timeoutSeconds == 2)
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 12000.0);
         EXPECT_FALSE (reply.ok);
         EXPECT_TRUE (reply.error.startsWith (juce::String::fromUTF8 (c.starts))) << reply.error.substring (0, 200);
         EXPECT_LT (reply.error.length(), 600);

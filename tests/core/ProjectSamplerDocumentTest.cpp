@@ -188,13 +188,17 @@ TEST (ProjectSamplerDocument, AHostStateNamingAnSfzThatIncludesItselfIsReadPromp
 
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (*projectWithBank (folder.getFullPathName()).createXml(), state);
-    const double start = juce::Time::getMillisecondCounterHiRes();
+    // The work is measured as the processor time this process spends, which
+    // a loaded machine does not inflate the way it does the wall clock: the
+    // refusal takes a few tenths of a second, reading the expansion whole
+    // took twenty.
+    const double cpuStart = testing_support::processCpuMilliseconds();
     p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
 #if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
-    constexpr double hangBoundMs = 60000.0; // sanitizer builds run the reader many times slower
+    constexpr double workBoundMs = 60000.0; // sanitizer builds run the reader many times slower
 #else
-    constexpr double hangBoundMs = 5000.0;
+    constexpr double workBoundMs = 5000.0;
 #endif
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, hangBoundMs); // a hang, not a speed figure
+    EXPECT_LT (testing_support::processCpuMilliseconds() - cpuStart, workBoundMs);
     EXPECT_EQ (p.sampler.getBankPath(), kept.getFullPathName());
 }

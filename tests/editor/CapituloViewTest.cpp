@@ -433,7 +433,7 @@ TEST_F (ChapterTab, CancelStopsAStalledModelLookupAtOnce)
     choose (view->viaBox, 4);
     typeAndReturn (view->serverEditor, server.address ("/v1"));
     click (view->analyseButton);
-    testing_support::pumpMessagesFor (2000);
+    ASSERT_TRUE (pumpUntil ([&] { return server.requests().size() == 1; }, 30000)) << "the lookup is under way";
     ASSERT_TRUE (session->hiloAnalisis.isRunning());
     ASSERT_TRUE (view->cancelButton.isEnabled());
 
@@ -441,7 +441,6 @@ TEST_F (ChapterTab, CancelStopsAStalledModelLookupAtOnce)
     click (view->cancelButton);
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
     EXPECT_FALSE (session->hiloAnalisis.isRunning());
-    testing_support::pumpMessagesFor (200);
-    EXPECT_TRUE (view->analyseButton.isEnabled());
+    EXPECT_TRUE (pumpUntil ([&] { return view->analyseButton.isEnabled(); }, 30000)) << "the tab is usable again";
     EXPECT_EQ (server.requests().size(), 1);   // the lookup only; no analysis was sent
 }

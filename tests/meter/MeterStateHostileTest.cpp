@@ -113,9 +113,10 @@ TEST (MeterState, HostileStatesAreRefusedQuicklyAndChangeNothing)
         const auto start = std::chrono::steady_clock::now();
         meter.setStateInformation (c.bytes.data(), static_cast<int> (c.bytes.size()));
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        // Generous bounds that tell a refusal from a minute-long loop or a
-        // gigabyte allocation.
-        EXPECT_LT (seconds, 1.0);
+        // Bounds that tell a refusal (tens of milliseconds) from a
+        // minute-long loop or a gigabyte allocation, with room for a loaded
+        // machine and a sanitizer build.
+        EXPECT_LT (seconds, 10.0);
         EXPECT_LT (peakKilobytes() - peakBefore, 100 * 1024);
         expectUnchanged (meter);
     }

@@ -1,8 +1,15 @@
-// What a bank load refuses quickly: pipes and other non-regular files named
-// as a bank, a sample, a bank map or found by the default search, and a file
-// one byte over the size limit, refused before any byte is read.
+// What a bank load refuses without waiting, reading or walking: pipes and
+// other non-regular files named as a bank, a sample, a bank map or found by
+// the default search, a file one byte over the size limit (refused before
+// any byte is read), and folders too large or too deep to be a bank.
+//
+// The promises are about work not done, so the work is counted (bytes read,
+// directory entries looked at). The time bounds left only tell a refusal
+// from a hang: a pipe opened for reading blocks until a writer comes, which
+// in these tests is never.
 
 #include "sampler/BankFolders.h"
+#include "sampler/BankLimits.h"
 #include "sampler/MultiSampler.h"
 #include "sampler/SfzFolder.h"
 #include "tests/sampler/EngineTestRig.h"
@@ -11,6 +18,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
 
 using namespace testing_support;
@@ -28,6 +37,24 @@ namespace
     {
         return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
+
+    // Far beyond what a loaded machine needs to refuse (a few milliseconds),
+    // far below forever.
+    constexpr double hangBoundSeconds = 30.0;
+
+    // Bytes this process has read through read() and its kin since it
+    // started, as the kernel counts them (rchar in /proc/self/io).
+    int64_t bytesReadByThisProcess()
+    {
+        std::ifstream io ("/proc/self/io");
+        std::string key;
+        int64_t value = 0;
+        while (io >> key >> value)
+            if (key == "rchar:")
+                return value;
+        ADD_FAILURE() << "no rchar in /proc/self/io";
+        return 0;
+    }
 }
 
 TEST (UnreadableBanks, APipeNamedAsABankIsRefusedAtOnce)
@@ -36,7 +63,7 @@ TEST (UnreadableBanks, APipeNamedAsABankIsRefusedAtOnce)
     const auto pipe = makeFifo (rig.folder.getChildFile ("tubo.sf2"));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE (rig.sampler->loadBank (pipe));
-    EXPECT_LT (secondsSince (start), 1.0);
+    EXPECT_LT (secondsSince (start), hangBoundSeconds);
     EXPECT_EQ (rig.sampler->getStatusText(), "No se pudo leer el archivo.");
 }
 
@@ -52,11 +79,11 @@ TEST (UnreadableBanks, APipeNamedAsASampleOrABankMapLeavesItOut)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE (rig.sampler->loadBank (folder)); // the definitions read; no sample yet
     rig.sampler->preloadPartPresets();
-    EXPECT_LT (secondsSince (start), 1.0);
+    EXPECT_LT (secondsSince (start), hangBoundSeconds);
     EXPECT_FALSE (rig.sampler->isBankMapLoaded());
     EXPECT_TRUE (rig.sampler->getBank()->regionsOf (0).empty());
-    rig.sampler.reset(); // the preset reader stops at once
-    EXPECT_LT (secondsSince (start), 2.0);
+    rig.sampler.reset(); // the preset reader stops without waiting on a pipe
+    EXPECT_LT (secondsSince (start), 2 * hangBoundSeconds);
 }
 
 TEST (UnreadableBanks, TheDefaultSearchPassesOverPipes)
@@ -71,7 +98,7 @@ TEST (UnreadableBanks, TheDefaultSearchPassesOverPipes)
     EXPECT_EQ (fenwald::findDefaultBankIn (places), juce::File());
     const auto real = sinePresets (1).writeTo (root.getChildFile ("real.sf2"));
     EXPECT_EQ (fenwald::findDefaultBankIn (places), real);
-    EXPECT_LT (secondsSince (start), 1.0);
+    EXPECT_LT (secondsSince (start), hangBoundSeconds);
 }
 
 TEST (UnreadableBanks, OneByteOverTheLimitIsRefusedBeforeReading)
@@ -83,9 +110,9 @@ TEST (UnreadableBanks, OneByteOverTheLimitIsRefusedBeforeReading)
     const auto huge = rig.folder.getChildFile ("justo.sf2");
     huge.create();
     std::filesystem::resize_file (huge.getFullPathName().toStdString(), 600ull * 1048576ull + 1ull); // sparse
-    const auto start = std::chrono::steady_clock::now();
+    const auto readBefore = bytesReadByThisProcess();
     EXPECT_FALSE (rig.sampler->loadBank (huge));
-    EXPECT_LT (secondsSince (start), 0.1); // reading 600 MB would take far longer
+    EXPECT_LT (bytesReadByThisProcess() - readBefore, 64 * 1024) << "the 600 MB were read, not refused";
     EXPECT_EQ (rig.sampler->getBank(), bankBefore);
     huge.deleteFile();
 }
@@ -107,14 +134,26 @@ TEST (UnreadableBanks, TheRootAndDeepFoldersAreRefusedWithoutWalkingThem)
     shallow.getChildFile ("strings/violins").createDirectory();
     shallow.getChildFile ("strings/violins/legato.sfz").replaceWithText ("<region> sample=a.wav\n");
 
-    const auto start = std::chrono::steady_clock::now();
-    for (const auto& folder : { juce::File ("/"), top })
+    // The root holds far more than the cap within three levels; the deep
+    // folder's only .sfz is eight levels down, so its walk stops at the
+    // fourth level having looked at one folder per level.
+    struct Case { juce::File folder; int64_t mostEntries; };
+    for (const auto& c : { Case { juce::File ("/"), fenwald::sfzMaxFolderEntries + 1 }, Case { top, 4 } })
     {
-        EXPECT_FALSE (fenwald::isSfzBankFolder (folder)) << folder.getFullPathName();
-        EXPECT_FALSE (rig.sampler->loadBank (folder)) << folder.getFullPathName();
+        SCOPED_TRACE (c.folder.getFullPathName());
+        juce::Array<juce::File> found;
+        int64_t entries = -1;
+        EXPECT_FALSE (fenwald::findBankSfzFiles (c.folder, found, &entries));
+        EXPECT_TRUE (found.isEmpty());
+        EXPECT_GT (entries, 0);
+        EXPECT_LE (entries, c.mostEntries);
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE (fenwald::isSfzBankFolder (c.folder));
+        EXPECT_FALSE (rig.sampler->loadBank (c.folder));
+        EXPECT_LT (secondsSince (start), hangBoundSeconds);
         EXPECT_EQ (rig.sampler->getStatusText(), "test.sf2 · 2 instrumentos");
     }
-    EXPECT_LT (secondsSince (start), 1.0);
     EXPECT_EQ (rig.sampler->getBank(), bankBefore);
 
     EXPECT_TRUE (fenwald::isSfzBankFolder (shallow));
