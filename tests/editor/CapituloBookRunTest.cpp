@@ -275,6 +275,14 @@ TEST_F (ChapterTab, TheBookRunAsksAboutAProjectsAddressFirst)
 TEST_F (ChapterTab, ThePlanCountsAnEditedAnalysisTheRunWillReuse)
 {
     useBook (3, "tres.epub");
+    {
+        // Chapters of different texts: each keeps its own analysis.
+        const StateLock lock (p.stateLock);
+        for (size_t i = 0; i < session->libroAbierto.capitulos.size(); ++i)
+            session->libroAbierto.capitulos[i].texto += "Fin de la parte " + std::to_string (i + 1) + ".\n";
+    }
+    session->selectBookChapter (0);
+    view->refresh();
     choose (view->viaBox, 6);
     view->withAudioToggle.setToggleState (false, juce::dontSendNotification);
     click (view->analyseButton);

@@ -129,18 +129,20 @@ TEST_F (ChapterTab, AStopDuringANameLookupReturnsAtOnce)
     const auto startAndWaitForTheLookup = [&]
     {
         const int before = dns.asked();
+        if (! pumpUntil ([&] { return view->analyseButton.isEnabled(); }, 5000))
+            return false;
         click (view->analyseButton);
         return pumpUntil ([&] { return dns.asked() > before; }, 10000) && session->hiloAnalisis.isRunning();
     };
 
-    ASSERT_TRUE (startAndWaitForTheLookup());
+    ASSERT_TRUE (startAndWaitForTheLookup()) << status();
     auto started = juce::Time::getMillisecondCounterHiRes();
     click (view->cancelButton);
     const auto cancelMs = juce::Time::getMillisecondCounterHiRes() - started;
     EXPECT_LT (cancelMs, 1000.0) << "\"Cancelar\"";
     EXPECT_FALSE (session->hiloAnalisis.isRunning());
 
-    ASSERT_TRUE (startAndWaitForTheLookup());
+    ASSERT_TRUE (startAndWaitForTheLookup()) << status();
     started = juce::Time::getMillisecondCounterHiRes();
     choose (view->bookChapterBox, 2);
     const auto changeMs = juce::Time::getMillisecondCounterHiRes() - started;
