@@ -6,6 +6,8 @@
 #include "language/Translation.h"
 #include "net/HttpClient.h"
 
+#include <string>
+
 namespace ia
 {
 namespace
@@ -108,26 +110,42 @@ namespace
     juce::StringArray fetchModels (const ServiceSettings& s, juce::String& error, CancelToken* token, bool& answered,
                                    std::function<bool()> shouldExit = {});
 
-    /** A service's own error text as the status line shows it: one line, at
-        most maxErrorDetailChars characters. */
+    /** A service's own error text as the status line shows it: one line
+        (every control character and line or paragraph separator a space, no
+        direction mark, embedding, override or isolate), at most
+        maxErrorDetailChars characters. */
     juce::String readableDetail (const juce::String& detail)
     {
         // A line break or another control character would break the status
         // line (a BEL rings, an ESC starts a terminal sequence in a log); a
         // bidirectional mark or override would turn round what follows it.
-        juce::String line;
+        std::u32string kept;
         for (auto c : detail)
         {
             if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029)
-                line += ' ';
+                kept.push_back (' ');
             else if (c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069))
                 continue;
             else
-                line += c;
+                kept.push_back (static_cast<char32_t> (c));
         }
-        line = line.trim();
-        if (line.length() > maxErrorDetailChars)
-            line = line.substring (0, maxErrorDetailChars).trimEnd() + juce::String::fromUTF8 ("\xe2\x80\xa6");
+        const auto blank = [&kept] (size_t i) { return juce::CharacterFunctions::isWhitespace (static_cast<juce::juce_wchar> (kept[i])); };
+        size_t begin = 0, end = kept.size();
+        while (begin < end && blank (begin))
+            ++begin;
+        while (end > begin && blank (end - 1))
+            --end;
+        const bool cut = end - begin > static_cast<size_t> (maxErrorDetailChars);
+        if (cut)
+        {
+            end = begin + static_cast<size_t> (maxErrorDetailChars);
+            while (end > begin && blank (end - 1))
+                --end;
+        }
+        const std::u32string shown (kept.begin() + static_cast<std::ptrdiff_t> (begin), kept.begin() + static_cast<std::ptrdiff_t> (end));
+        auto line = juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (shown.c_str())));
+        if (cut)
+            line += juce::String::fromUTF8 ("\xe2\x80\xa6");
         return line;
     }
 
