@@ -1,5 +1,6 @@
 #include "net/HostResolver.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,26 @@ namespace
 {
     std::mutex lookupLock;
     HostLookup testLookup;
+
+    /** Lookups whose thread still runs. When the library is unloaded (a host
+        dropping the plug-in), its code must outlive them: the unload waits
+        for them, up to 30 s, rather than let a late answer return into code
+        that is gone. Only a resolver that has not answered for that long is
+        left behind. */
+    std::atomic<int> lookupsInFlight { 0 };
+
+    struct LookupsDrain
+    {
+        ~LookupsDrain()
+        {
+            if (lookupsInFlight.load() == 0)
+                return;
+            for (int i = 0; i < 3000 && lookupsInFlight.load() > 0; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            // The last thread still frees its copies after it counted itself out.
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+    } drainOnUnload;
 
     std::vector<std::string> systemLookup (const std::string& host)
     {
@@ -94,19 +115,24 @@ ResolvedHost resolveHost (const std::string& host, std::function<bool()> shouldS
         lookup = systemLookup;
 
     auto shared = std::make_shared<Lookup>();
+    ++lookupsInFlight;
     try
     {
         std::thread ([shared, lookup, host]
         {
-            auto addresses = lookup (host);
-            const std::lock_guard<std::mutex> guard (shared->lock);
-            shared->addresses = std::move (addresses);
-            shared->done = true;
-            shared->answered.notify_all();
+            {
+                auto addresses = lookup (host);
+                const std::lock_guard<std::mutex> guard (shared->lock);
+                shared->addresses = std::move (addresses);
+                shared->done = true;
+                shared->answered.notify_all();
+            }
+            --lookupsInFlight;
         }).detach();
     }
     catch (const std::system_error&)
     {
+        --lookupsInFlight;
         return result; // no thread to spare: as if the name were unknown
     }
 
