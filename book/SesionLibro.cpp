@@ -153,7 +153,10 @@ void SesionLibro::analyseChapter (AnalysisDone done)
         // The user's newer choice wins: a service analysis still running
         // would replace this one when its answer arrived.
         if (! libroEnMarcha)
+        {
             hiloAnalisis.stop();
+            analisisEnCurso = nullptr; // this analysis answers instead
+        }
         const auto result = analyseWithoutAi (capitulo);
         const SessionStateGuard lock (procesador.projectStateLock());
         analisis = result;
