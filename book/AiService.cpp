@@ -6,6 +6,8 @@
 #include "language/Translation.h"
 #include "net/HttpClient.h"
 
+#include <string>
+
 namespace ia
 {
 namespace
@@ -108,13 +110,42 @@ namespace
     juce::StringArray fetchModels (const ServiceSettings& s, juce::String& error, CancelToken* token, bool& answered,
                                    std::function<bool()> shouldExit = {});
 
-    /** A service's own error text as the status line shows it: one line, at
-        most maxErrorDetailChars characters. */
+    /** A service's own error text as the status line shows it: one line
+        (every control character and line or paragraph separator a space, no
+        direction mark, embedding, override or isolate), at most
+        maxErrorDetailChars characters. */
     juce::String readableDetail (const juce::String& detail)
     {
-        auto line = detail.replaceCharacters ("\r\n\t", "   ").trim();
-        if (line.length() > maxErrorDetailChars)
-            line = line.substring (0, maxErrorDetailChars).trimEnd() + juce::String::fromUTF8 ("\xe2\x80\xa6");
+        // A line break or another control character would break the status
+        // line (a BEL rings, an ESC starts a terminal sequence in a log); a
+        // bidirectional mark or override would turn round what follows it.
+        std::u32string kept;
+        for (auto c : detail)
+        {
+            if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029)
+                kept.push_back (' ');
+            else if (c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069))
+                continue;
+            else
+                kept.push_back (static_cast<char32_t> (c));
+        }
+        const auto blank = [&kept] (size_t i) { return juce::CharacterFunctions::isWhitespace (static_cast<juce::juce_wchar> (kept[i])); };
+        size_t begin = 0, end = kept.size();
+        while (begin < end && blank (begin))
+            ++begin;
+        while (end > begin && blank (end - 1))
+            --end;
+        const bool cut = end - begin > static_cast<size_t> (maxErrorDetailChars);
+        if (cut)
+        {
+            end = begin + static_cast<size_t> (maxErrorDetailChars);
+            while (end > begin && blank (end - 1))
+                --end;
+        }
+        const std::u32string shown (kept.begin() + static_cast<std::ptrdiff_t> (begin), kept.begin() + static_cast<std::ptrdiff_t> (end));
+        auto line = juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (shown.c_str())));
+        if (cut)
+            line += juce::String::fromUTF8 ("\xe2\x80\xa6");
         return line;
     }
 
@@ -252,6 +283,7 @@ HttpResponse httpRequest (const juce::String& url, const juce::StringPairArray& 
     response.refused = sent.refusal == net::HttpRefusal::address || sent.refusal == net::HttpRefusal::header;
     response.timedOut = sent.refusal == net::HttpRefusal::timedOut;
     response.tooLarge = sent.refusal == net::HttpRefusal::tooLarge;
+    response.certificateFailed = sent.certificateFailed;
     return response;
 }
 
@@ -265,6 +297,9 @@ ServiceReply replyOf (const ServiceSettings& s, const HttpResponse& response, in
     else if (response.timedOut)
         reply.error = tr ("El servicio no ha terminado de responder en ") + juce::String (timeoutSeconds)
                       + tr (" s y se ha dejado de esperar. Vuelve a intentarlo más tarde.");
+    else if (response.certificateFailed)
+        reply.error = tr ("No se ha podido comprobar el certificado de seguridad de ") + juce::String (serviceName (s.via))
+                      + " (" + baseUrl (s) + tr ("): la conexión no es segura y no se ha enviado nada. Comprueba la dirección del servicio y la fecha y la hora del equipo.");
     else if (response.tooLarge)
         reply.error = tr ("La respuesta del servicio es demasiado grande (más de ") + juce::String (maxReplyBytes >> 20)
                       + tr (" MB) y se ha descartado. Comprueba la dirección del servicio.");
@@ -488,7 +523,7 @@ juce::StringArray fetchModels (const ServiceSettings& s, juce::String& error, Ca
                                        std::move (shouldExit), token, privateHttpFor (s));
     if (response.cancelled)
         return {};
-    if (response.refused || response.timedOut || response.tooLarge)
+    if (response.refused || response.timedOut || response.tooLarge || response.certificateFailed)
     {
         error = replyOf (s, response, modelListTimeoutSeconds).error;
         return {};
@@ -507,7 +542,11 @@ juce::StringArray fetchModels (const ServiceSettings& s, juce::String& error, Ca
             error = tr ("El servidor no ha devuelto ningún modelo.");
         return models;
     }
-    error = parseServiceReply (s, response.status, response.body).error;
+    // No list there is about the address, not about a model.
+    if (response.status == 404)
+        error = tr ("No hay una lista de modelos en ") + baseUrl (s) + tr ("/models (error 404). Comprueba la dirección del servicio.");
+    else
+        error = parseServiceReply (s, response.status, response.body).error;
     if (s.apiKey.isNotEmpty())
         error = error.replace (s.apiKey, "***");
     return {};

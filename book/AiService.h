@@ -46,6 +46,7 @@ struct HttpResponse
     bool refused = false;          ///< the address or a header could not be sent safely
     bool timedOut = false;         ///< the whole request took longer than its limit
     bool tooLarge = false;         ///< the answer grew past the cap and was dropped
+    bool certificateFailed = false; ///< the service's TLS certificate could not be verified
 };
 
 struct ServiceReply
@@ -80,8 +81,9 @@ HttpResponse httpRequest (const juce::String& url, const juce::StringPairArray& 
 /** The answer text or a message the user can act on. */
 ServiceReply parseServiceReply (const ServiceSettings& settings, int32_t status, const std::string& body);
 
-/** The reply to a response: a time-out, an over-size answer and a refused
-    address get their own message; anything else is parseServiceReply's. */
+/** The reply to a response: a time-out, an over-size answer, a certificate
+    that fails verification and a refused address get their own message;
+    anything else is parseServiceReply's. */
 ServiceReply replyOf (const ServiceSettings& settings, const HttpResponse& response, int timeoutSeconds);
 
 /** One analysis call, with one retry without the schema when a service

@@ -38,16 +38,14 @@ namespace
     }
 
     /** A name as the workflow keeps it: trimmed, without the "@" that marks
-        places; empty when nothing but replacement characters is left. */
+        places; empty when nothing visible is left (blanks, format marks,
+        replacement characters). */
     std::string cleanName (const std::string& raw)
     {
         auto name = trimText (cleanAnswerText (raw));
         if (! name.empty() && name[0] == '@')
             name = trimText (name.substr (1));
-        std::string rest = name;
-        for (size_t at; (at = rest.find ("\xef\xbf\xbd")) != std::string::npos;)
-            rest.erase (at, 3);
-        if (trimText (rest).empty())
+        if (! hasVisibleText (name))
             return {};
         return name;
     }

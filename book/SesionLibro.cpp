@@ -121,6 +121,21 @@ void SesionLibro::keepChapterAnalysis()
     analisisDeCapitulos[digest] = analisis;
 }
 
+bool SesionLibro::hasKeptAnalysis (int32_t index) const
+{
+    if (index < 0 || index >= static_cast<int32_t> (libroAbierto.capitulos.size()))
+        return false;
+    auto chapterText = libroAbierto.capitulos[static_cast<size_t> (index)].texto;
+    replaceNulBytes (chapterText); // as setChapter keeps it
+    // The current chapter's analysis is kept on the way out unless it is the
+    // one in its folder, which the file check already counts.
+    if (index == libroCapitulo && chapterText == texto && analisis.ok && ! analisis.escenas.empty()
+        && textDigest (writeAnalysisJson (analisis)) != analisisEnCarpeta)
+        return true;
+    const auto kept = analisisDeCapitulos.find (chapterDigest (chapterText));
+    return kept != analisisDeCapitulos.end() && kept->second.ok && ! kept->second.escenas.empty();
+}
+
 //==============================================================================
 // Analysis.
 
@@ -138,7 +153,10 @@ void SesionLibro::analyseChapter (AnalysisDone done)
         // The user's newer choice wins: a service analysis still running
         // would replace this one when its answer arrived.
         if (! libroEnMarcha)
+        {
             hiloAnalisis.stop();
+            analisisEnCurso = nullptr; // this analysis answers instead
+        }
         const auto result = analyseWithoutAi (capitulo);
         const SessionStateGuard lock (procesador.projectStateLock());
         analisis = result;
@@ -163,6 +181,8 @@ void SesionLibro::analyseChapter (AnalysisDone done)
             return;
         onAnalysisFinished (result, error, startedAt, done);
     };
+    analisisEnCurso = done;
+    generacionEnCurso = startedAt;
     hiloAnalisis.start (aiSettings(), capitulo, promptOptions(), std::move (callback));
 }
 
@@ -171,6 +191,7 @@ void SesionLibro::onAnalysisFinished (const Analisis& result, const std::string&
 {
     if (vivo == nullptr)
         return;
+    analisisEnCurso = nullptr;
 
     auto message = juce::String::fromUTF8 (error.c_str());
     if (generacion != startedAt)
@@ -252,11 +273,23 @@ bool SesionLibro::loadSavedAnalysis()
 void SesionLibro::scenesEdited()
 {
     // The user's edit wins over an answer still on its way.
+    AnalysisDone stopped;
     if (! libroEnMarcha)
+    {
         hiloAnalisis.stop();
-    const SessionStateGuard lock (procesador.projectStateLock());
-    hayPlan = false;
-    refreshKnownNames();
+        // Whoever started it (the chapter view's "Analizando con…") learns it
+        // ended; an analysis of an earlier chapter or project is long gone.
+        if (generacionEnCurso == generacion)
+            stopped = std::move (analisisEnCurso);
+        analisisEnCurso = nullptr;
+    }
+    {
+        const SessionStateGuard lock (procesador.projectStateLock());
+        hayPlan = false;
+        refreshKnownNames();
+    }
+    if (stopped)
+        stopped (tr ("Análisis detenido: has editado las escenas y tus cambios se quedan."));
 }
 
 void SesionLibro::refreshKnownNames()

@@ -83,7 +83,9 @@ public:
     /** Loads the chapter folder's "analisis.json" when it fits the chapter
         exactly (every paragraph covered, no repair needed). */
     bool loadSavedAnalysis();
-    /** The scene editor changed analisis: the music is stale, names refreshed. */
+    /** The scene editor changed analisis: the music is stale, names
+        refreshed. A service analysis still on its way is stopped (the edit
+        wins), and its done callback told so. */
     void scenesEdited();
     /** nombresLibro := the known names, then the analysis's ranked names not yet known. */
     void refreshKnownNames();
@@ -282,8 +284,16 @@ private:
     /** The token of music composed now from this chapter, its reading speed,
         its analysis and the settings the plan reads. */
     std::string musicToken() const;
+    /** The done callback of the service analysis on its way, and the
+        generation it started in: an edit that stops it tells it so. */
+    AnalysisDone analisisEnCurso;
+    int32_t generacionEnCurso = -1;
     /** Keeps the current book chapter's analysis for a later return to it. */
     void keepChapterAnalysis();
+    /** True when choosing that chapter of the open book brings back an
+        analysis held in memory (the current one, or one kept on leaving the
+        chapter, edits not yet exported included) that a run would reuse. */
+    bool hasKeptAnalysis (int32_t index) const;
     /** The first folder for a text of that fingerprint: the named folder, or
         "name (2)", "name (3)"... when the named one holds another text. */
     static juce::File folderForText (const juce::File& parent, const juce::String& name, const std::string& digest);

@@ -21,10 +21,12 @@ void SesionLibro::planBookRun (bool reuseSaved, int32_t& chaptersToAnalyse, int3
     for (int32_t i = 0; i < (int32_t) libroAbierto.capitulos.size(); ++i)
     {
         const auto text = splitIntoParagraphs (libroAbierto.capitulos[(size_t) i].texto, pace);
-        // Only an analysis the run will really take counts as reused; a
+        // Only an analysis the run will really take counts as reused: one
+        // held in memory (edits not yet exported) or a file that fits; a
         // stale file is analysed again, and paid for again.
-        if (reuseSaved && fittingSavedAnalysis (bookChapterFolder (i).getChildFile ("analisis.json"),
-                                                (int32_t) text.parrafos.size()))
+        if (reuseSaved && (hasKeptAnalysis (i)
+                           || fittingSavedAnalysis (bookChapterFolder (i).getChildFile ("analisis.json"),
+                                                    (int32_t) text.parrafos.size())))
             continue;
         ++chaptersToAnalyse;
         if (ia::usesNetwork (via))
@@ -47,6 +49,13 @@ bool SesionLibro::startBookRun (bool withAudio, bool reuseSaved, juce::String& e
     if (libroEnMarcha || procesador.isAudioRenderRunning())
     {
         error = tr ("Ya hay algo en marcha.");
+        return false;
+    }
+    // A project's address the user has not confirmed is never where the
+    // chapters go, and never silently swapped for the route's own address.
+    if (ia::usesNetwork (via) && ! url.empty() && ! urlConfirmada && addressNeedsConfirmation())
+    {
+        error = tr ("La dirección del proyecto no está confirmada: escríbela de nuevo en «Servidor».");
         return false;
     }
 

@@ -143,7 +143,7 @@ std::string cleanAnswerText (const std::string& text)
     for (size_t pos = 0; pos < text.size();)
     {
         const uint32_t cp = nextCodePoint (text, pos);
-        if (cp == '\n' || cp == '\t' || cp == '\r')
+        if (cp == '\n' || cp == '\t' || cp == '\r' || cp == 0x2028 || cp == 0x2029)
             out += ' ';
         else if (cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069))
             continue;
@@ -151,6 +151,20 @@ std::string cleanAnswerText (const std::string& text)
             appendUtf8 (out, cp);
     }
     return out;
+}
+
+bool hasVisibleText (const std::string& text)
+{
+    for (size_t pos = 0; pos < text.size();)
+    {
+        const uint32_t cp = nextCodePoint (text, pos);
+        const bool blank = cp <= 0x20 || (cp >= 0x7f && cp <= 0xa0) || cp == 0xad || cp == 0x061c || cp == 0x1680
+                           || cp == 0x180e || (cp >= 0x2000 && cp <= 0x200f) || (cp >= 0x2028 && cp <= 0x202f)
+                           || (cp >= 0x205f && cp <= 0x206f) || cp == 0x3000 || cp == 0xfeff || cp == 0xfffd;
+        if (! blank)
+            return true;
+    }
+    return false;
 }
 
 std::string foldText (const std::string& text)

@@ -37,11 +37,17 @@ void appendUtf8 (std::string& text, uint32_t codePoint);
 void replaceNulBytes (std::string& text);
 
 /** A text taken from an outside answer as the workflow may show and store
-    it: C0 and C1 control characters and DEL dropped (a line break or tab
-    becomes a space), and so are the bidirectional embeddings, overrides and
+    it: C0 and C1 control characters and DEL dropped (a line break, a line
+    or paragraph separator or a tab becomes a space), and so are the bidirectional embeddings, overrides and
     isolates (U+202A..U+202E, U+2066..U+2069) that could turn what a name or
     summary shows. Reads the text as nextCodePoint does. */
 std::string cleanAnswerText (const std::string& text);
+
+/** True when the text shows something: a code point other than a blank
+    (spaces of every width, line and paragraph separators), a format mark
+    (zero-width, direction marks, embeddings, isolates, soft hyphen, BOM)
+    or U+FFFD. A name with nothing visible is no name. */
+bool hasVisibleText (const std::string& text);
 
 /** A letter or digit of a word: ASCII letters and digits, and every code point
     from 128 up except Latin-1 signs, ×, ÷, general and CJK punctuation. */

@@ -25,9 +25,32 @@ void CapituloView::startWholeBook()
         return;
     }
 
+    const int route = session->via;
+    if (route == 4)
+    {
+        showMessage (statusLabel, tr ("Con el chat externo hay que copiar y pegar cada capítulo: elige otra vía para el libro entero."), true);
+        return;
+    }
+
+    // The run sends chapters and the key where "Analizar" would: an address
+    // typed in "Servidor" is committed first, and a refused one stops here,
+    // so nothing goes to an older address or to the route's own.
+    if (ia::usesNetwork (route))
+    {
+        storeTypedKey();
+        session->setModelo (modelBox.getText().trim().toStdString());
+        if (serverFieldEdited() && ! commitServer())
+        {
+            bookRunConfirm = false;
+            wholeBookButton.setButtonText (tr ("Todo el libro…"));
+            return;
+        }
+    }
+
     // The run does what the plan on screen said: a choice changed since the
     // plan was shown brings the plan back instead of starting something else.
-    if (bookRunConfirm && withAudioToggle.getToggleState() == bookRunPlanAudio && session->via == bookRunPlanRoute)
+    if (bookRunConfirm && withAudioToggle.getToggleState() == bookRunPlanAudio && route == bookRunPlanRoute
+        && bookRunAddress() == bookRunPlanAddress)
     {
         bookRunConfirm = false;
         juce::String error;
@@ -46,13 +69,26 @@ void CapituloView::startWholeBook()
         return;
     }
 
-    const int route = session->via;
-    if (route == 4)
-    {
-        showMessage (statusLabel, tr ("Con el chat externo hay que copiar y pegar cada capítulo: elige otra vía para el libro entero."), true);
-        return;
-    }
+    // An address that came with a project is asked about before the plan
+    // names it; a no leaves no plan to start.
+    bookRunConfirm = false;
+    wholeBookButton.setButtonText (tr ("Todo el libro…"));
+    if (ia::usesNetwork (route))
+        withConfirmedServer ([this] { showBookRunPlan(); });
+    else
+        showBookRunPlan();
+}
 
+juce::String CapituloView::bookRunAddress() const
+{
+    return ia::usesNetwork (session->via) ? ia::baseUrl (session->aiSettings()) : juce::String();
+}
+
+void CapituloView::showBookRunPlan()
+{
+    if (session->libroEnMarcha)
+        return;
+    const int route = session->via;
     int32_t toAnalyse = 0, calls = 0;
     session->planBookRun (true, toAnalyse, calls);
     int chapters;
@@ -60,9 +96,13 @@ void CapituloView::startWholeBook()
         const StateLock lock (processor->stateLock);
         chapters = (int) session->libroAbierto.capitulos.size();
     }
+    if (chapters == 0)
+        return;
     bookRunPlanAudio = withAudioToggle.getToggleState();
     bookRunPlanRoute = route;
-    showMessage (statusLabel, capitulo::bookRunPlanText (toAnalyse, chapters, calls, route, session->bookFolder(), bookRunPlanAudio));
+    bookRunPlanAddress = bookRunAddress();
+    showMessage (statusLabel, capitulo::bookRunPlanText (toAnalyse, chapters, calls, route, bookRunPlanAddress,
+                                                         session->bookFolder(), bookRunPlanAudio));
     bookRunConfirm = true;
     wholeBookButton.setButtonText (tr ("Empezar (") + juce::String (chapters) + tr (" capítulos)"));
 }
@@ -75,7 +115,9 @@ void CapituloView::updateBookRunControls()
                                 (juce::Component*) &editScenesButton, (juce::Component*) &viaBox, (juce::Component*) &readingBox,
                                 // what the run composes and exports with: fixed while it runs
                                 (juce::Component*) &recipeBox, (juce::Component*) &tonicBox, (juce::Component*) &themesToggle,
-                                (juce::Component*) &withAudioToggle, (juce::Component*) &modelBox, (juce::Component*) &cutBox })
+                                (juce::Component*) &withAudioToggle, (juce::Component*) &modelBox, (juce::Component*) &cutBox,
+                                // and where it sends the chapters: the address its plan named
+                                (juce::Component*) &serverEditor })
         c->setEnabled (! running);
     if (running)
     {

@@ -24,7 +24,7 @@ juce::String keyFieldHint (int32_t route, bool keyStoreKeepsKeys)
 }
 
 juce::String bookRunPlanText (int32_t toAnalyse, int32_t chapters, int32_t calls, int32_t route,
-                              const juce::File& bookFolder, bool withAudio)
+                              const juce::String& address, const juce::File& bookFolder, bool withAudio)
 {
     juce::String text;
     if (toAnalyse <= 0)
@@ -35,7 +35,7 @@ juce::String bookRunPlanText (int32_t toAnalyse, int32_t chapters, int32_t calls
     {
         if (ia::usesNetwork (route))
             text << tr ("Se analizarán ") << toAnalyse << tr (" de ") << chapters << tr (" capítulos con ")
-                 << juce::String::fromUTF8 (ia::serviceName (route)) << ": " << calls << tr (" llamadas");
+                 << juce::String::fromUTF8 (ia::serviceName (route)) << " (" << address << "): " << calls << tr (" llamadas");
         else
             text << tr ("Se analizarán ") << toAnalyse << tr (" capítulos sin IA");
         if (toAnalyse < chapters)

@@ -27,9 +27,10 @@ ServiceRows serviceRowsFor (int32_t route);
 juce::String keyFieldHint (int32_t route, bool keyStoreKeepsKeys);
 
 /** The plan shown before a whole-book run starts: what will be analysed and
-    by what, and where the chapters go. toAnalyse chapters of chapters lack a
-    saved analysis; calls is the number of service requests they need. */
+    by what, at which service address, and where the chapters go. toAnalyse
+    chapters of chapters lack an analysis the run can reuse; calls is the
+    number of service requests they need. */
 juce::String bookRunPlanText (int32_t toAnalyse, int32_t chapters, int32_t calls, int32_t route,
-                              const juce::File& bookFolder, bool withAudio);
+                              const juce::String& address, const juce::File& bookFolder, bool withAudio);
 
 } // namespace capitulo

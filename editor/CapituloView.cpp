@@ -218,6 +218,7 @@ void CapituloView::buildAnalysisGroup()
     {
         session->cancelAnalysis();
         showMessage (statusLabel, tr ("Análisis cancelado."));
+        refresh(); // "Analizar" again at once, not at the timer's next tick
     };
     addAndMakeVisible (cancelButton);
     copyPromptButton.setButtonText (tr ("Copiar el prompt"));

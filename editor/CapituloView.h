@@ -50,6 +50,11 @@ public:
     // The whole-book run.
     void startWholeBook();
     void updateBookRunControls();
+    /** The plan of a whole-book run on the status line, armed for "Empezar". */
+    void showBookRunPlan();
+    /** The service address a run started now would send the chapters to
+        (empty for a route without network). */
+    juce::String bookRunAddress() const;
 
     /** The first line of step 1: the chapter's title, paragraphs, words and reading time. */
     juce::String chapterInfoText() const;
@@ -88,6 +93,7 @@ public:
     bool bookRunConfirm = false;
     bool bookRunPlanAudio = true;  ///< the audio choice the plan on screen was made with
     int bookRunPlanRoute = -1;     ///< and its analysis route
+    juce::String bookRunPlanAddress; ///< and the service address it named
     int32_t lastCompositions = 0;
     juce::String chapterListKey;
     juce::Label chapterInfoLabel, readingCaption, viaCaption, modelCaption, serverCaption, keyCaption, cutCaption,

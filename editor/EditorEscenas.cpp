@@ -2,6 +2,7 @@
 
 #include "book/Analisis.h"
 #include "book/MoodPresets.h"
+#include "book/TextHelpers.h"
 #include "editor/MelvaneLookAndFeel.h"
 #include "language/Translation.h"
 
@@ -215,7 +216,9 @@ void EditorEscenas::buildControls()
     {
         if (! placeEditor.changedByUser())
             return;
-        const auto text = placeEditor.getText().trim().toStdString();
+        auto text = placeEditor.getText().trim().toStdString();
+        if (! corvel::hasVisibleText (text))
+            text.clear(); // a place of only blanks and marks is no place
         editSelectedScene ([text] (corvel::Escena& s) { s.lugar = text; });
         placeEditor.markCommitted();
     };

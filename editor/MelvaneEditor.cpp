@@ -248,11 +248,13 @@ void MelvaneEditor::followContentChange (int changes)
         // The project brought its own tab and size; the open window keeps
         // what it shows, and that is what the next window opens with.
         rememberWindow();
-        orchestrateView->refreshInstrumentList();
-        refreshAllViews();
-        // What the status lines said was about the project that is gone.
+        // What the status lines said was about the project that is gone; they
+        // are cleared before the refresh, which tells what the load found out
+        // (the book changed or moved) on the chapter tab's status line.
         orchestrateView->setStatus ({});
         capituloView->showMessage (capituloView->statusLabel, {});
+        orchestrateView->refreshInstrumentList();
+        refreshAllViews();
         return;
     }
     if ((changes & MelvaneProcessor::bankChanged) != 0)

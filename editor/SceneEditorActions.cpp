@@ -157,7 +157,7 @@ void EditorEscenas::applyCharactersText()
     for (const auto& piece : juce::StringArray::fromTokens (charactersEditor.getText(), ",", {}))
     {
         const auto name = corvel::trimText (piece.toStdString());
-        if (! name.empty() && names.size() < corvel::maxSceneCharacters)
+        if (corvel::hasVisibleText (name) && names.size() < corvel::maxSceneCharacters)
             names.push_back (name);
     }
     editSelectedScene ([&names] (corvel::Escena& s) { s.personajes = names; });

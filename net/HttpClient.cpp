@@ -1,10 +1,21 @@
 #include "net/HttpClient.h"
 
 #include "language/Translation.h"
+#include "net/HostResolver.h"
 
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
+
+#ifdef _WIN32
+ #include <winsock2.h>
+ #include <ws2tcpip.h>
+#else
+ #include <arpa/inet.h>
+ #include <netinet/in.h>
+ #include <sys/socket.h>
+#endif
 
 namespace net
 {
@@ -48,7 +59,8 @@ namespace
         return false;
     }
 
-    /** The four octets of a dotted IPv4 address, or false. */
+    /** The four octets of an IPv4 address in its one canonical form (four
+        decimal numbers up to 255, no leading zeros), or false. */
     bool ipv4Octets (const juce::String& host, int (&octets)[4])
     {
         juce::StringArray parts;
@@ -58,11 +70,42 @@ namespace
         for (int i = 0; i < 4; ++i)
         {
             const auto& part = parts[i];
-            if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+            if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255
+                || (part.length() > 1 && part[0] == '0'))
                 return false;
             octets[i] = part.getIntValue();
         }
         return true;
+    }
+
+    /** True when the C library and libcurl would read the host as an IPv4
+        address: one to four dot-separated numbers, each decimal, octal (a
+        leading 0) or hexadecimal (0x). "010.0.0.1" is 8.0.0.1 to them and
+        "2130706433" is 127.0.0.1, so only the canonical form can be judged
+        by what it shows. */
+    bool readsAsIpv4Number (const juce::String& host)
+    {
+        if (host.isEmpty() || host.endsWithChar ('.'))
+            return false;
+        juce::StringArray parts;
+        parts.addTokens (host, ".", {});
+        if (parts.size() < 1 || parts.size() > 4)
+            return false;
+        for (const auto& part : parts)
+        {
+            if (part.isEmpty())
+                return false;
+            const bool hex = part.startsWithIgnoreCase ("0x");
+            if (hex ? ! part.substring (2).containsOnly ("0123456789abcdefABCDEF") : ! part.containsOnly ("0123456789"))
+                return false;
+        }
+        return true;
+    }
+
+    bool isIpAddressHost (const juce::String& host)
+    {
+        int octets[4];
+        return ipv4Octets (host, octets) || (host.startsWithChar ('[') && host.endsWithChar (']'));
     }
 
     /** The first 16-bit group of a bracketed IPv6 address, or -1. */
@@ -112,6 +155,9 @@ juce::String addressProblem (const juce::String& url, bool privateHttpAllowed)
         return tr ("La dirección no es completa: empieza por https://");
     if (parts.authority.containsChar ('@'))
         return tr ("La dirección no puede llevar un usuario ni una contraseña.");
+    int octets[4];
+    if (readsAsIpv4Number (parts.host) && ! ipv4Octets (parts.host, octets))
+        return tr ("La dirección IP no está escrita en su forma habitual: cuatro números del 0 al 255 separados por puntos, sin ceros delante (por ejemplo 192.168.1.20).");
     if (parts.scheme == "https")
         return {};
     if (parts.scheme == "http" && isLoopbackHost (parts.host))
@@ -120,7 +166,16 @@ juce::String addressProblem (const juce::String& url, bool privateHttpAllowed)
         return {};
     if (parts.scheme == "http" && isPrivateNetworkHost (parts.host))
         return tr ("Solo se admite https, o http a este equipo (o a tu red local para LM Studio).");
+    if (parts.scheme == "http" && privateHttpAllowed && ! isIpAddressHost (parts.host))
+        return tr ("Solo se admite https, o http a este equipo o a la dirección IP de un equipo de tu red local (por ejemplo http://192.168.1.20:1234/v1), no a su nombre.");
     return tr ("Solo se admite https, o http a este equipo.");
+}
+
+bool isAllowedPlainHttpAddress (const std::string& numeric, bool privateHttpAllowed)
+{
+    const auto text = juce::String (numeric);
+    const auto host = text.containsChar (':') ? "[" + text.toLowerCase() + "]" : text;
+    return isLoopbackHost (host) || (privateHttpAllowed && isPrivateNetworkHost (host));
 }
 
 namespace
@@ -140,6 +195,8 @@ namespace
                 curl_multi_remove_handle (multi, easy);
             if (headerList != nullptr)
                 curl_slist_free_all (headerList);
+            if (resolveList != nullptr)
+                curl_slist_free_all (resolveList);
             if (easy != nullptr)
                 curl_easy_cleanup (easy);
             if (multi != nullptr)
@@ -158,7 +215,11 @@ namespace
         CURL* easy;
         CURLM* multi;
         curl_slist* headerList = nullptr;
+        curl_slist* resolveList = nullptr;
         bool added = false;
+        bool plainHttp = false;
+        bool privateHttpAllowed = false;
+        bool addressRefused = false;   ///< a connection was refused by the plain-http rule
 
         // Filled by the write callback on the requesting thread.
         const HttpRequest* request = nullptr;
@@ -199,6 +260,77 @@ namespace
 
     size_t ignoreHeader (char*, size_t size, size_t count, void*) { return size * count; }
 
+    /** The numeric form of a socket address, or an empty string. */
+    std::string numericAddress (const sockaddr* address)
+    {
+        char text[INET6_ADDRSTRLEN] = {};
+        if (address->sa_family == AF_INET)
+            return inet_ntop (AF_INET, &reinterpret_cast<const sockaddr_in*> (address)->sin_addr, text, sizeof (text)) != nullptr ? text : "";
+        if (address->sa_family == AF_INET6)
+            return inet_ntop (AF_INET6, &reinterpret_cast<const sockaddr_in6*> (address)->sin6_addr, text, sizeof (text)) != nullptr ? text : "";
+        return {};
+    }
+
+    /** Every connection libcurl opens goes through here: plain http only to
+        an address the rule allows, whatever a name, a numeric spelling or a
+        resolver made of the host. */
+    curl_socket_t openCheckedSocket (void* user, curlsocktype, curl_sockaddr* address)
+    {
+        auto& transfer = *static_cast<CurlTransfer*> (user);
+        if (transfer.plainHttp && ! isAllowedPlainHttpAddress (numericAddress (&address->addr), transfer.privateHttpAllowed))
+        {
+            transfer.addressRefused = true;
+            return CURL_SOCKET_BAD;
+        }
+        return socket (address->family, address->socktype, address->protocol);
+    }
+
+    /** The host and port libcurl will use for an address, as its own URL
+        parser reads them (a numeric host already in libcurl's normal form). */
+    struct Target
+    {
+        std::string host;   ///< IPv6 in brackets
+        std::string port;
+        bool ok = false;
+    };
+
+    Target targetOf (const juce::String& url)
+    {
+        Target target;
+        CURLU* parsed = curl_url();
+        if (parsed == nullptr)
+            return target;
+        char* host = nullptr;
+        char* port = nullptr;
+        if (curl_url_set (parsed, CURLUPART_URL, url.toRawUTF8(), 0) == CURLUE_OK
+            && curl_url_get (parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK
+            && curl_url_get (parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+        {
+            target.host = host;
+            target.port = port;
+            target.ok = ! target.host.empty();
+        }
+        curl_free (host);
+        curl_free (port);
+        curl_url_cleanup (parsed);
+        return target;
+    }
+
+    bool isNumericHost (const std::string& host)
+    {
+        unsigned char buffer[sizeof (in6_addr)];
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            return inet_pton (AF_INET6, host.substr (1, host.size() - 2).c_str(), buffer) == 1;
+        return inet_pton (AF_INET, host.c_str(), buffer) == 1;
+    }
+
+    bool isCertificateFailure (CURLcode result)
+    {
+        return result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE
+               || result == CURLE_SSL_CERTPROBLEM || result == CURLE_SSL_ISSUER_ERROR
+               || result == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+    }
+
     double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 }
 
@@ -223,11 +355,20 @@ HttpResponse sendRequest (const HttpRequest& request)
     const auto stallSeconds = request.stallSeconds > 0 ? (long) juce::jlimit (1, 3600, request.stallSeconds) : timeoutMs / 1000;
     const auto deadline = nowMs() + (double) timeoutMs;
 
+    const auto target = targetOf (request.url);
+    if (! target.ok)
+    {
+        response.refusal = HttpRefusal::address;
+        return response;
+    }
+
     CurlTransfer transfer;
     if (transfer.easy == nullptr || transfer.multi == nullptr)
         return response;
     transfer.request = &request;
     transfer.response = &response;
+    transfer.plainHttp = request.url.startsWithIgnoreCase ("http:");
+    transfer.privateHttpAllowed = request.privateHttpAllowed;
 
     for (const auto& [name, value] : request.headers)
         transfer.headerList = curl_slist_append (transfer.headerList, (name + ": " + value).toRawUTF8());
@@ -243,6 +384,15 @@ HttpResponse sendRequest (const HttpRequest& request)
     curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt (easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt (easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Plain http never goes through a proxy: the proxy would read the key and
+    // the chapter. https may take the environment's proxy, through a CONNECT
+    // tunnel only, so TLS still runs end to end with the service.
+    if (transfer.plainHttp)
+        curl_easy_setopt (easy, CURLOPT_PROXY, "");
+    else
+        curl_easy_setopt (easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    curl_easy_setopt (easy, CURLOPT_OPENSOCKETFUNCTION, openCheckedSocket);
+    curl_easy_setopt (easy, CURLOPT_OPENSOCKETDATA, &transfer);
     curl_easy_setopt (easy, CURLOPT_HTTPHEADER, transfer.headerList);
     curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, receiveBody);
     curl_easy_setopt (easy, CURLOPT_WRITEDATA, &transfer);
@@ -285,6 +435,49 @@ HttpResponse sendRequest (const HttpRequest& request)
         return response;
     }
 
+    // The name is looked up here rather than by libcurl, whose resolver
+    // thread is joined when a transfer is removed: a stop during a lookup
+    // that never ends would hold this thread (and the window waiting on it)
+    // for as long as the system resolver takes.
+    if (! isNumericHost (target.host))
+    {
+        const auto connectDeadline = std::chrono::steady_clock::now()
+                                   + std::chrono::milliseconds (juce::jmin (timeoutMs, stallSeconds * 1000));
+        const auto resolved = resolveHost (target.host, abandoned, connectDeadline);
+        switch (resolved.outcome)
+        {
+            case ResolvedHost::Outcome::abandoned:
+                giveUp (true, HttpRefusal::none);
+                return response;
+            case ResolvedHost::Outcome::timedOut:
+                // As libcurl reports a connection that timed out.
+                giveUp (false, HttpRefusal::timedOut);
+                return response;
+            case ResolvedHost::Outcome::failed:
+                // https may still reach the name through the environment's
+                // proxy, which looks it up itself; plain http has no other way.
+                if (transfer.plainHttp)
+                    return response;
+                break;
+            case ResolvedHost::Outcome::found:
+            {
+                juce::StringArray usable;
+                for (const auto& address : resolved.addresses)
+                    if (! transfer.plainHttp || isAllowedPlainHttpAddress (address, request.privateHttpAllowed))
+                        usable.add (juce::String (address).containsChar (':') ? "[" + juce::String (address) + "]" : juce::String (address));
+                if (usable.isEmpty())
+                {
+                    response.refusal = HttpRefusal::address;
+                    return response;
+                }
+                const auto entry = juce::String (target.host) + ":" + juce::String (target.port) + ":" + usable.joinIntoString (",");
+                transfer.resolveList = curl_slist_append (nullptr, entry.toRawUTF8());
+                curl_easy_setopt (easy, CURLOPT_RESOLVE, transfer.resolveList);
+                break;
+            }
+        }
+    }
+
     if (curl_multi_add_handle (transfer.multi, easy) != CURLM_OK)
         return response;
     transfer.added = true;
@@ -323,7 +516,10 @@ HttpResponse sendRequest (const HttpRequest& request)
     curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
     response.status = (int) status;
 
-    if (transfer.tooLarge)
+    response.certificateFailed = isCertificateFailure (result);
+    if (transfer.addressRefused && response.status == 0)
+        giveUp (false, HttpRefusal::address);
+    else if (transfer.tooLarge)
         giveUp (false, HttpRefusal::tooLarge);
     else if (transfer.sinkFailed)
         response.refusal = HttpRefusal::sinkFailed;

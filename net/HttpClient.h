@@ -49,14 +49,20 @@ struct HttpResponse
     std::string body;             ///< the answer's bytes (empty with a sink)
     juce::int64 bodyBytes = 0;    ///< bytes received
     bool cancelled = false;       ///< abandoned through shouldExit or the token
+    bool certificateFailed = false; ///< the server's TLS certificate could not be verified: nothing was sent
     HttpRefusal refusal = HttpRefusal::none;
 };
 
 /** Why an address may not be used (a translated text for the user), or an
     empty string when it may: https anywhere; plain http only to this
     computer (127.0.0.0/8, localhost, [::1]), and with privateHttpAllowed to
-    a private-network address too; never a user name or password. */
+    a private-network address too; never a user name or password, never an
+    IPv4 address in any but its canonical dotted form. */
 juce::String addressProblem (const juce::String& url, bool privateHttpAllowed = false);
+
+/** Whether plain http may connect to a numeric address (IPv6 without
+    brackets): this computer, or with privateHttpAllowed a private network. */
+bool isAllowedPlainHttpAddress (const std::string& numeric, bool privateHttpAllowed);
 
 /** True for 127.0.0.0/8, "localhost" and "[::1]". */
 bool isLoopbackHost (const juce::String& host);

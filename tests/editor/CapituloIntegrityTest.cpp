@@ -141,3 +141,35 @@ TEST_F (ChapterTab, AProjectWhoseBookMovedSaysSoOnceInTheStatus)
     view->refresh();
     EXPECT_EQ (status(), "otro");
 }
+
+TEST_F (ChapterTab, AProjectLoadedWithTheWindowOpenSaysItsBookMoved)
+{
+    // A project whose book is gone, loaded from its file and restored by the
+    // host, with the window open: the notice stays on screen after the load.
+    juce::ValueTree chapter ("Capitulo");
+    chapter.setProperty ("texto", "Julia subió al faro con miedo.\n\nLa tormenta golpeaba los cristales.\n", nullptr);
+    chapter.setProperty ("nombre", "El faro - 1. Uno", nullptr);
+    const auto gone = documents.getChildFile ("ya-no-esta.epub").getFullPathName();
+    chapter.setProperty ("libro", gone, nullptr);
+    chapter.setProperty ("libroCapitulo", 0, nullptr);
+    juce::ValueTree project ("MelvaneProject");
+    project.appendChild (chapter, nullptr);
+    const auto xml = project.createXml();
+    ASSERT_NE (xml, nullptr);
+    const auto notice = utf8 ("No se encuentra el libro del proyecto (") + gone + utf8 ("): el capítulo queda como capítulo suelto.");
+
+    const auto file = testing_support::freshFolder ("proyectos").getChildFile ("faro.quillmere");
+    ASSERT_TRUE (file.replaceWithText (xml->toString()));
+    view->showMessage (view->statusLabel, "antes");
+    ASSERT_TRUE (p.loadProjectFile (file));
+    testing_support::pumpMessagesFor (200);
+    EXPECT_EQ (status(), notice) << "loaded from its file";
+    EXPECT_TRUE (isRed (view->statusLabel));
+
+    view->showMessage (view->statusLabel, "antes");
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*xml, state);
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    testing_support::pumpMessagesFor (200);
+    EXPECT_EQ (status(), notice) << "restored by the host";
+}

@@ -38,10 +38,11 @@ TEST (CapituloTexts, TheKeyFieldPromisesOnlyWhatTheStoreDid)
 TEST (CapituloTexts, BookRunPlans)
 {
     const juce::File folder ("/tmp/Libros/La isla");
+    const juce::String address ("https://api.openai.com/v1");
     struct Row { int toAnalyse, chapters, calls, route; bool audio; const char* text; };
     const Row rows[] = {
         { 6, 10, 7, 1, true,
-          "Se analizarán 6 de 10 capítulos con OpenAI: 7 llamadas (los demás recuperan su análisis). "
+          "Se analizarán 6 de 10 capítulos con OpenAI (https://api.openai.com/v1): 7 llamadas (los demás recuperan su análisis). "
           "Cada uno se exporta en /tmp/Libros/La isla, con el audio. Pulsa «Empezar» para seguir." },
         { 0, 4, 0, 1, false,
           "Los 4 capítulos ya tienen análisis: solo se pondrá música y se exportarán. "
@@ -50,11 +51,11 @@ TEST (CapituloTexts, BookRunPlans)
           "Se analizarán 3 capítulos sin IA. Cada uno se exporta en /tmp/Libros/La isla, con el audio. Pulsa «Empezar» para seguir." },
     };
     for (const auto& r : rows)
-        EXPECT_EQ (capitulo::bookRunPlanText (r.toAnalyse, r.chapters, r.calls, r.route, folder, r.audio),
+        EXPECT_EQ (capitulo::bookRunPlanText (r.toAnalyse, r.chapters, r.calls, r.route, address, folder, r.audio),
                    juce::String::fromUTF8 (r.text));
 
     const ScopedLanguage english (1);
-    EXPECT_EQ (capitulo::bookRunPlanText (6, 10, 7, 1, folder, true),
-               "This will analyse 6 of 10 chapters with OpenAI: 7 calls (the others recover their analysis). "
+    EXPECT_EQ (capitulo::bookRunPlanText (6, 10, 7, 1, address, folder, true),
+               "This will analyse 6 of 10 chapters with OpenAI (https://api.openai.com/v1): 7 calls (the others recover their analysis). "
                "Each one is exported to /tmp/Libros/La isla, with the audio. Press 'Start' to go on.");
 }

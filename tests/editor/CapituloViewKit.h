@@ -24,6 +24,14 @@ juce::File testBooks();
 /** A text chapter of the given paragraphs under a "# " title line. */
 juce::File writeChapter (const juce::String& name, const juce::String& title, const juce::StringArray& paragraphs);
 
+/** Types text into an editor and commits it with Return, as the user does. */
+inline void typeAndReturn (juce::TextEditor& field, const juce::String& text)
+{
+    field.setText (text, true);
+    field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    editor_kit::pumpMessages();
+}
+
 /** The view's editor on a processor that keeps the book session's hook. */
 struct ChapterTab : ::testing::Test
 {

@@ -7,6 +7,7 @@
 #include "tests/net/LoopbackServer.h"
 
 using capitulo_kit::ChapterTab;
+using capitulo_kit::typeAndReturn;
 using editor_kit::click;
 using editor_kit::pumpUntil;
 using testing_support::LoopbackServer;
@@ -43,13 +44,6 @@ namespace
         return juce::JSON::toString (juce::var (reply), true);
     }
 
-    /** Types text into an editor and commits it with Return. */
-    void typeAndReturn (juce::TextEditor& field, const juce::String& text)
-    {
-        field.setText (text, true);
-        field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        editor_kit::pumpMessages();
-    }
 }
 
 TEST_F (ChapterTab, EachRouteEnablesItsRowsOnScreen)

@@ -272,7 +272,7 @@ TEST_F (Screens, LongLiveMessagesCanBeReadInTheWindow)
         ASSERT_NE (editor, nullptr);
         auto& view = editor->getCapituloView();
 
-        view.showMessage (view.statusLabel, capitulo::bookRunPlanText (88, 90, 176, 2, juce::File (folder), true));
+        view.showMessage (view.statusLabel, capitulo::bookRunPlanText (88, 90, 176, 2, "https://openrouter.ai/api/v1", juce::File (folder), true));
         view.showMessage (view.musicLabel, tr ("Exportado en ") + folder + " (prompt.txt, analisis.json, mapa.csv, mapa.json, musica.mid, musica.wav)");
         editor_kit::pumpMessages();
         saveScreenshot (*editor, name + "_plan");

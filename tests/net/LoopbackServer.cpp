@@ -9,12 +9,24 @@
 namespace testing_support
 {
 
-LoopbackServer::LoopbackServer (const juce::var& scenario)
+LoopbackServer::LoopbackServer (const juce::var& scenario, bool tls) : https (tls)
 {
     folder = freshFolder ("loopback");
     const auto scenarioFile = folder.getChildFile ("scenario.json");
     scenarioFile.replaceWithText (juce::JSON::toString (scenario));
     log = folder.getChildFile ("requests.jsonl");
+
+    const auto certificate = folder.getChildFile ("certificate.pem");
+    const auto key = folder.getChildFile ("key.pem");
+    if (tls)
+    {
+        juce::ChildProcess openssl;
+        if (! openssl.start (juce::StringArray { "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                                 "-nodes", "-keyout", key.getFullPathName(), "-out", certificate.getFullPathName(),
+                                                 "-subj", "/CN=127.0.0.1", "-days", "2" })
+            || ! openssl.waitForProcessToFinish (30000) || ! certificate.existsAsFile())
+            return;
+    }
 
     int toChild[2], fromChild[2];
     if (::pipe (toChild) != 0 || ::pipe (fromChild) != 0)
@@ -28,8 +40,13 @@ LoopbackServer::LoopbackServer (const juce::var& scenario)
         ::dup2 (fromChild[1], 1);
         ::close (toChild[1]);
         ::close (fromChild[0]);
-        ::execl ("/usr/bin/python3", "python3", script.getFullPathName().toRawUTF8(),
-                 scenarioFile.getFullPathName().toRawUTF8(), log.getFullPathName().toRawUTF8(), (char*) nullptr);
+        if (tls)
+            ::execl ("/usr/bin/python3", "python3", script.getFullPathName().toRawUTF8(),
+                     scenarioFile.getFullPathName().toRawUTF8(), log.getFullPathName().toRawUTF8(),
+                     certificate.getFullPathName().toRawUTF8(), key.getFullPathName().toRawUTF8(), (char*) nullptr);
+        else
+            ::execl ("/usr/bin/python3", "python3", script.getFullPathName().toRawUTF8(),
+                     scenarioFile.getFullPathName().toRawUTF8(), log.getFullPathName().toRawUTF8(), (char*) nullptr);
         ::_exit (127);
     }
     ::close (toChild[0]);
@@ -64,7 +81,7 @@ LoopbackServer::~LoopbackServer()
 
 juce::String LoopbackServer::address (const juce::String& path) const
 {
-    return "http://127.0.0.1:" + juce::String (listeningPort) + path;
+    return juce::String (https ? "https" : "http") + "://127.0.0.1:" + juce::String (listeningPort) + path;
 }
 
 juce::Array<juce::var> LoopbackServer::requests() const

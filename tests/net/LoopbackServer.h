@@ -14,10 +14,13 @@ namespace testing_support
 class LoopbackServer
 {
 public:
-    explicit LoopbackServer (const juce::var& scenario);
+    /** With tls, the server speaks https with a self-signed certificate
+        (made by openssl for this server) that no client trusts. */
+    explicit LoopbackServer (const juce::var& scenario, bool tls = false);
     ~LoopbackServer();
 
     int port() const { return listeningPort; }
+    /** "http://127.0.0.1:port" + path ("https://" for a TLS server). */
     juce::String address (const juce::String& path = {}) const;
 
     /** The requests so far, oldest first: objects with method, path,
@@ -29,6 +32,7 @@ private:
     pid_t child = -1;
     int stdinPipe = -1;
     int listeningPort = 0;
+    bool https = false;
 };
 
 } // namespace testing_support

@@ -1,17 +1,19 @@
 #!/usr/bin/python3
 """A scripted HTTP server on 127.0.0.1 for the network tests.
 
-Usage: loopback_server.py SCENARIO.json LOG.jsonl
-Prints the port it listens on, then serves until stdin closes. The scenario
+Usage: loopback_server.py SCENARIO.json LOG.jsonl [CERTIFICATE.pem KEY.pem]
+With a certificate and key it speaks https. Prints the port it listens on, then serves until stdin closes. The scenario
 maps a path to an answer: {"status", "headers": [[name, value]...], "body"
 (text), "body_bytes" (a count of 'x') or "file" (a file's bytes), "delay" (seconds before answering),
 "chunk" and "chunk_delay" (send the body slowly), "length" (a Content-Length
 that may lie)}, or {"sequence": [answer, ...]} for the first, second...
-calls (the last repeats). Unknown paths get 404. Every request is appended to the log as
+calls (the last repeats). Unknown paths get 404; a proxy's CONNECT is logged
+and refused with 404. Every request is appended to the log as
 one JSON line: method, path, headers in order, body."""
 import http.server
 import json
 import socketserver
+import ssl
 import sys
 import threading
 import time
@@ -67,7 +69,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pass
         self.close_connection = True
 
-    do_GET = do_POST = do_PUT = do_DELETE = handle_any
+    do_GET = do_POST = do_PUT = do_DELETE = do_CONNECT = handle_any
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -75,6 +77,10 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 server = Server(("127.0.0.1", 0), Handler)
+if len(sys.argv) > 4:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[3], sys.argv[4])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 threading.Thread(target=server.serve_forever, daemon=True).start()
 sys.stdin.read()
