@@ -381,6 +381,8 @@ TEST_F (Recipes, ASaveThatCannotBeWrittenSaysSoAndTheListIsTheFile)
         }
         EXPECT_GT (saved, 0);
         EXPECT_GT (refused, 0);
+        RecordProperty ("recipesSavedOn64KiB", saved);
+        RecordProperty ("recipesRefusedOn64KiB", refused);
         MelvaneProcessor next (MultiSampler::StartupBank::none);
         EXPECT_EQ (names (next), names (p));
     }
