@@ -42,6 +42,7 @@ MelvaneProcessor::MelvaneProcessor (MultiSampler::StartupBank startupBank)
 
 MelvaneProcessor::~MelvaneProcessor()
 {
+    flushWaitingRecipesSave();
     // The session goes first, so that no hook it installed outlives it.
     bookSession.reset();
     // A bank loader finishing now must not post into a processor that is going.

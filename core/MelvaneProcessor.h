@@ -575,8 +575,10 @@ public:
     void loadRecipes();
     /** [message thread] Writes the list, first taking in the recipes the file
         gained from other instances (unless this one deleted or renamed them
-        away); the file is replaced only once completely written. False when
-        it could not be written; the list in memory stays as changed. */
+        away) and writing back untouched those it cannot read; the file is
+        replaced only once completely written. False when it could not be
+        written, with the path and the reason kept for the notice; the list
+        in memory stays as changed (the operations below then read it back). */
     bool saveRecipes();
     /** [message thread] Saves the current settings under the trimmed name,
         replacing the recipe of exactly that name in its place or appending;
@@ -596,9 +598,23 @@ public:
     /** [message thread] The recipe at index, null outside the list; valid until the list changes. */
     const Recipe* getRecipe (int index) const;
     /** [message thread] What the user should know about the recipes file
-        (an unreadable file found, or kept aside by a save), translated;
-        empty when nothing. Cleared by the call. */
+        (an unreadable file found, or kept aside by a save; a save, rename or
+        delete that could not be written, with the path and the reason),
+        translated; empty when nothing. Cleared by the call. */
     juce::String takeRecipesNotice();
+    /** [message thread] How many recipes of the file, at its last read or
+        save, this version could not read (kept in the file untouched). */
+    int getUnreadRecipeCount() const;
+    /** [message thread] Saves after a change of the list, then calls the
+        hook. When the file could not be written, reads the list back from it
+        and leaves a notice that starts with the failure prefix (an interface
+        text). When another instance holds the recipes lock, the window does
+        not wait: a notice says the save waits, and a timer on the message
+        thread tries again until it has the lock (after 30 s the holder is
+        taken as stuck), then the hook is called again. */
+    void finishRecipesChange (const char* failurePrefix);
+    /** [message thread] True while a change waits for another instance's lock. */
+    bool isRecipesSaveWaiting() const;
 
     //==========================================================================
     // WAV render: the orchestration through a second engine over the loaded
@@ -761,6 +777,19 @@ public:
     std::vector<Recipe> recipes;             ///< the recipes list (message thread)
     juce::StringArray removedRecipeNames;    ///< names this instance deleted or renamed away: a save does not take them back from the file
     juce::String recipesNotice;              ///< see takeRecipesNotice (message thread)
+    juce::String recipesSaveFailure;         ///< why the last saveRecipes failed, empty after a success (message thread)
+    int unreadRecipeCount = 0;               ///< see getUnreadRecipeCount (message thread)
+    enum class RecipesSave { saved, failed, waiting };
+    /** One read-merge-write under the lock, waiting for it up to lockWaitMs;
+        without it, writes anyway only when writeWithoutLock. */
+    RecipesSave trySaveRecipes (int lockWaitMs, bool writeWithoutLock);
+    void retryRecipesSave();
+    void endRecipesChange (bool saved);
+    void flushWaitingRecipesSave();
+    struct RecipesSaveRetry;
+    struct RecipesSaveRetryDeleter { void operator() (RecipesSaveRetry*) const; };  // defined beside the type
+    std::unique_ptr<RecipesSaveRetry, RecipesSaveRetryDeleter> recipesSaveRetry;   ///< the waiting save's timer (message thread)
+    const char* pendingRecipesFailurePrefix = "";         ///< the notice prefix of the change being saved
     juce::File lastBaseMelodyMidiPath;       ///< the last base-melody or single-part MIDI file written
     MidiWriteFailure midiExportFailure = MidiWriteFailure::none; ///< why the last MIDI export wrote nothing
     std::string generationFailure;           ///< why the last generation failed: a Spanish text the views pass through translate; empty after a success

@@ -57,7 +57,7 @@ bool MelvaneProcessor::exportReaperKit (const juce::File& midiFile, juce::String
     if (! writeTextFileCrLf (map, buildTrackMapCsv (tracks, partKeyNotesTexts())))
         report (map);
     const auto readMe = folder.getChildFile ("LEEME.txt");
-    if (! writeTextFileCrLf (readMe, buildDawReadMe (dawBuildStamp)))
+    if (! writeTextFileCrLf (readMe, buildDawReadMe (dawBuildStamp, mostTracksPerPart (tracks))))
         report (readMe);
     return true;
 }

@@ -17,6 +17,12 @@ namespace
         fair), and giving up means writing without it: a holder is taken as
         stuck only after 30 s (the lock dies with its process anyway). */
     constexpr int recipesLockWaitMs = 30000;
+    /** A change from the window waits this long for the lock on the
+        message thread (another instance's save takes milliseconds); past
+        it, the window goes on and the save is tried again every
+        recipesRetryMs, without waiting, until it has the lock. */
+    constexpr int recipesLockTryMs = 100;
+    constexpr int recipesRetryMs = 100;
 
     int findByName (const std::vector<Recipe>& list, const juce::String& name)
     {
@@ -31,6 +37,7 @@ void MelvaneProcessor::loadRecipes()
 {
     const auto read = readRecipesFileChecked (recipesFile());
     recipes = read.recipes;
+    unreadRecipeCount = (int) read.unreadRecipes.size();
     removedRecipeNames.clear();
     if (read.unreadable)
         recipesNotice = tr ("El archivo de recetas no se puede leer; al guardar una receta se guardará aparte, sin borrarlo.");
@@ -38,15 +45,33 @@ void MelvaneProcessor::loadRecipes()
 
 bool MelvaneProcessor::saveRecipes()
 {
+    return trySaveRecipes (recipesLockWaitMs, true) == RecipesSave::saved;
+}
+
+MelvaneProcessor::RecipesSave MelvaneProcessor::trySaveRecipes (int lockWaitMs, bool writeWithoutLock)
+{
+    recipesSaveFailure.clear();
     const auto file = recipesFile();
-    if (! file.getParentDirectory().createDirectory())
-        return false;
+    const auto fail = [this] (const juce::File& what, const juce::String& reason)
+    {
+        recipesSaveFailure = tr ("no se puede escribir ") + what.getFullPathName() + " (" + reason + ")";
+        return RecipesSave::failed;
+    };
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return fail (file.getParentDirectory(), made.getErrorMessage());
 
     // Another process may be saving at the same moment: the read, the merge
     // and the write happen under one lock between processes, so neither
-    // writes over recipes the other has just added. A lock that cannot be had
-    // within the wait (a stuck holder) does not stop the save.
-    const platform::ScopedFileLock lock (recipesLockFile (file).getFullPathName().toStdString(), recipesLockWaitMs);
+    // writes over recipes the other has just added. A lock still held after
+    // the whole wait (a stuck holder) does not stop the save; a lock file
+    // that cannot even be made means the folder takes no file, so the save
+    // stops there and says why.
+    const auto lockFile = recipesLockFile (file);
+    const platform::ScopedFileLock lock (lockFile.getFullPathName().toStdString(), lockWaitMs);
+    if (! lock.openError().empty())
+        return fail (lockFile, juce::String (lock.openError()));
+    if (! lock.isLocked() && ! writeWithoutLock)
+        return RecipesSave::waiting;
 
     auto onDisk = readRecipesFileChecked (file);
     if (onDisk.unreadable)
@@ -55,25 +80,131 @@ bool MelvaneProcessor::saveRecipes()
         const auto aside = setRecipesFileAside (file);
         if (aside == juce::File())
         {
-            recipesNotice = tr ("El archivo de recetas no se puede leer ni apartar; no se ha guardado para no borrarlo: ")
-                            + file.getFullPathName();
-            return false;
+            recipesSaveFailure = tr ("El archivo de recetas no se puede leer ni apartar; no se ha guardado para no borrarlo: ")
+                                 + file.getFullPathName();
+            return RecipesSave::failed;
         }
         recipesNotice = tr ("El archivo de recetas no se podía leer: se ha guardado aparte como ") + aside.getFileName()
                         + tr (" y se ha empezado uno nuevo.");
     }
 
     // Recipes another instance saved since this one read the file stay,
-    // unless this instance deleted or renamed them away.
+    // unless this instance deleted or renamed them away; those no version of
+    // this reader can take in stay as they are.
     for (auto& recipe : onDisk.recipes)
         if (findByName (recipes, recipe.name) < 0 && ! removedRecipeNames.contains (recipe.name))
             recipes.push_back (std::move (recipe));
-    return writeRecipesFile (file, recipes);
+    unreadRecipeCount = (int) onDisk.unreadRecipes.size();
+    if (const auto written = writeRecipesFile (file, recipes, onDisk.unreadRecipes); written.failed())
+        return fail (file, written.getErrorMessage());
+    return RecipesSave::saved;
+}
+
+/** The save of a change that waits for another instance's lock, tried on
+    the message thread's timer without waiting, so the window goes on. */
+struct MelvaneProcessor::RecipesSaveRetry : private juce::Timer
+{
+    explicit RecipesSaveRetry (MelvaneProcessor& owner) : processor (owner) {}
+    ~RecipesSaveRetry() override { stopTimer(); }
+
+    void begin()
+    {
+        since = juce::Time::getMillisecondCounterHiRes();
+        startTimer (recipesRetryMs);
+    }
+    bool waiting() const { return isTimerRunning(); }
+    void end() { stopTimer(); }
+    double waitedMs() const { return juce::Time::getMillisecondCounterHiRes() - since; }
+
+private:
+    void timerCallback() override { processor.retryRecipesSave(); }
+
+    MelvaneProcessor& processor;
+    double since = 0.0;
+};
+
+void MelvaneProcessor::RecipesSaveRetryDeleter::operator() (RecipesSaveRetry* retry) const
+{
+    delete retry;
+}
+
+void MelvaneProcessor::finishRecipesChange (const char* failurePrefix)
+{
+    pendingRecipesFailurePrefix = failurePrefix;
+    // A save already waiting for the lock takes this change with it.
+    if (! isRecipesSaveWaiting())
+    {
+        const auto result = trySaveRecipes (recipesLockTryMs, false);
+        if (result == RecipesSave::waiting)
+        {
+            if (recipesSaveRetry == nullptr)
+                recipesSaveRetry.reset (new RecipesSaveRetry (*this));
+            recipesSaveRetry->begin();
+            recipesNotice = tr ("Otra ventana de Quillmere está guardando sus recetas; las tuyas se guardarán en cuanto termine...");
+        }
+        else
+        {
+            endRecipesChange (result == RecipesSave::saved);
+        }
+    }
+    if (recipesChangedHook)
+        recipesChangedHook();
+}
+
+void MelvaneProcessor::retryRecipesSave()
+{
+    // After the whole wait the holder is taken as stuck: written without it.
+    const bool stuck = recipesSaveRetry->waitedMs() >= recipesLockWaitMs;
+    const auto result = trySaveRecipes (0, stuck);
+    if (result == RecipesSave::waiting)
+        return;
+    recipesSaveRetry->end();
+    endRecipesChange (result == RecipesSave::saved);
+    if (result == RecipesSave::saved)
+        recipesNotice = tr ("Las recetas ya están guardadas.");
+    if (recipesChangedHook)
+        recipesChangedHook();
+}
+
+void MelvaneProcessor::endRecipesChange (bool saved)
+{
+    if (saved)
+        return;
+    // The list shows what the file holds: a change that did not reach it
+    // is undone here rather than shown as if it had been saved.
+    const auto notice = tr (pendingRecipesFailurePrefix) + recipesSaveFailure + tr (". La lista muestra lo que guarda el archivo.");
+    const auto read = readRecipesFileChecked (recipesFile());
+    recipes = read.recipes;
+    unreadRecipeCount = (int) read.unreadRecipes.size();
+    removedRecipeNames.clear();
+    recipesNotice = notice;
+}
+
+void MelvaneProcessor::flushWaitingRecipesSave()
+{
+    // A change still waiting when the processor goes is saved now, with the
+    // whole wait: closing must not lose it.
+    if (isRecipesSaveWaiting())
+    {
+        recipesSaveRetry->end();
+        saveRecipes();
+    }
+    recipesSaveRetry.reset();
 }
 
 juce::String MelvaneProcessor::takeRecipesNotice()
 {
     return std::exchange (recipesNotice, {});
+}
+
+int MelvaneProcessor::getUnreadRecipeCount() const
+{
+    return unreadRecipeCount;
+}
+
+bool MelvaneProcessor::isRecipesSaveWaiting() const
+{
+    return recipesSaveRetry != nullptr && recipesSaveRetry->waiting();
 }
 
 void MelvaneProcessor::saveCurrentAsRecipe (const juce::String& untrimmedName)
@@ -117,9 +248,7 @@ void MelvaneProcessor::saveCurrentAsRecipe (const juce::String& untrimmedName)
         recipes.push_back (std::move (r));
     removedRecipeNames.removeString (name);
 
-    saveRecipes();
-    if (recipesChangedHook)
-        recipesChangedHook();
+    finishRecipesChange ("No se ha guardado la receta: ");
 }
 
 bool MelvaneProcessor::applyRecipe (int index)
@@ -181,9 +310,7 @@ bool MelvaneProcessor::deleteRecipe (int index)
     if (findByName (recipes, name) < 0)
         removedRecipeNames.addIfNotAlreadyThere (name);
 
-    saveRecipes();
-    if (recipesChangedHook)
-        recipesChangedHook();
+    finishRecipesChange ("No se ha borrado la receta: ");
     return true;
 }
 
@@ -199,9 +326,7 @@ bool MelvaneProcessor::renameRecipe (int index, const juce::String& newName)
         removedRecipeNames.addIfNotAlreadyThere (oldName);
     removedRecipeNames.removeString (name);
 
-    saveRecipes();
-    if (recipesChangedHook)
-        recipesChangedHook();
+    finishRecipesChange ("No se ha cambiado el nombre de la receta: ");
     return true;
 }
 

@@ -114,10 +114,16 @@ RecipesFileRead readRecipesFileChecked (const juce::File& file)
 
     for (const auto* element : list->getChildIterator())
     {
+        // An element this reader cannot take in is somebody's recipe all
+        // the same (a newer version's form, one damaged byte): it is kept.
+        const auto keepUnread = [&] { read.unreadRecipes.push_back (std::make_shared<const juce::XmlElement> (*element)); };
         Recipe r;
         r.name = element->getStringAttribute ("name");
         if (r.name.isEmpty())
+        {
+            keepUnread();
             continue;
+        }
         r.style = readInt (*element, "style", 0, 0, numStyles - 1);
         r.formIndex = readInt (*element, "structure", 0, 0, numPredefinedForms - 1);
         r.texture = readInt (*element, "texture", -1, -1, 2);
@@ -128,7 +134,10 @@ RecipesFileRead readRecipesFileChecked (const juce::File& file)
         r.articulationAmount = readFloat (*element, "artic", 1.0f, 0.2f, 2.0f);
         r.form = formFromText (element->getStringAttribute ("form"));
         if (r.form.sections.empty())
+        {
+            keepUnread();
             continue;
+        }
 
         const int version = element->getIntAttribute ("partesVersion", 0);
         const juce::XmlElement empty ("Tracks");
@@ -169,7 +178,8 @@ RecipesFileRead readRecipesFileChecked (const juce::File& file)
     return read;
 }
 
-juce::String recipesDocumentText (const std::vector<Recipe>& recipes)
+juce::String recipesDocumentText (const std::vector<Recipe>& recipes,
+                                  const std::vector<std::shared_ptr<const juce::XmlElement>>& unreadRecipes)
 {
     juce::XmlElement root ("MelvaneRecipes");
     auto* list = root.createNewChildElement ("Recipes");
@@ -201,13 +211,16 @@ juce::String recipesDocumentText (const std::vector<Recipe>& recipes)
             tracks->setAttribute (key (i, "g"), floatText (r.gains[t]));
         }
     }
+    for (const auto& unread : unreadRecipes)
+        list->addChildElement (new juce::XmlElement (*unread));
     return root.toString();
 }
 
-bool writeRecipesFile (const juce::File& file, const std::vector<Recipe>& recipes)
+juce::Result writeRecipesFile (const juce::File& file, const std::vector<Recipe>& recipes,
+                               const std::vector<std::shared_ptr<const juce::XmlElement>>& unreadRecipes)
 {
-    if (! file.getParentDirectory().createDirectory())
-        return false;
-    const auto text = recipesDocumentText (recipes).toStdString();
-    return writeFileAtomically (file, text.data(), text.size());
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return made;
+    const auto text = recipesDocumentText (recipes, unreadRecipes).toStdString();
+    return writeFileAtomicallyChecked (file, text.data(), text.size());
 }

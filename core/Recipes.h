@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 /** A named set of the decisions that shape an orchestration, kept apart
@@ -58,6 +59,10 @@ struct RecipesFileRead
 {
     std::vector<Recipe> recipes;
     bool unreadable = false;
+    /** The elements of the list this reader could not take in (no name, a
+        form it cannot parse: a newer version's, or damaged), as they were,
+        in file order: a save writes them back untouched. */
+    std::vector<std::shared_ptr<const juce::XmlElement>> unreadRecipes;
 };
 RecipesFileRead readRecipesFileChecked (const juce::File& file);
 
@@ -72,8 +77,11 @@ juce::File setRecipesFileAside (const juce::File& file);
 juce::File recipesLockFile (const juce::File& file);
 
 /** The recipes as a recipes document, replacing the file only once it is
-    completely written. False when it could not be written. Message thread. */
-bool writeRecipesFile (const juce::File& file, const std::vector<Recipe>& recipes);
+    completely written, the unread elements written back after them as they
+    were read. A failure says why (the system's reason). Message thread. */
+juce::Result writeRecipesFile (const juce::File& file, const std::vector<Recipe>& recipes,
+                               const std::vector<std::shared_ptr<const juce::XmlElement>>& unreadRecipes = {});
 
-/** The recipes document as XML text. */
-juce::String recipesDocumentText (const std::vector<Recipe>& recipes);
+/** The recipes document as XML text, the unread elements after the recipes. */
+juce::String recipesDocumentText (const std::vector<Recipe>& recipes,
+                                  const std::vector<std::shared_ptr<const juce::XmlElement>>& unreadRecipes = {});

@@ -99,16 +99,39 @@ void MelvaneEditor::OrchestrateView::followBankLoad()
     }
 }
 
+namespace
+{
+    /** The host (and port) of a catalogue address: what the user would
+        recognise of it. Empty for an empty address. */
+    juce::String hostOf (const juce::String& address)
+    {
+        const auto afterScheme = address.contains ("://") ? address.fromFirstOccurrenceOf ("://", false, false) : address;
+        return afterScheme.upToFirstOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("@", false, false);
+    }
+
+    /** Whole mebibytes: needed rounded up, free rounded down, so that the
+        figures never make the shortage look smaller than it is. */
+    juce::String mebibytesUp (juce::int64 bytes) { return juce::String ((bytes + 1048575) / 1048576) + " MB"; }
+    juce::String mebibytesDown (juce::int64 bytes) { return juce::String (bytes / 1048576) + " MB"; }
+}
+
 juce::String MelvaneEditor::OrchestrateView::downloadStateText (int state, int errorCode, juce::int64 bytesDone,
                                                               juce::int64 bytesTotal, double progress,
-                                                              const juce::String& detail)
+                                                              const juce::String& detail, juce::int64 spaceNeeded,
+                                                              juce::int64 spaceFree, const juce::String& catalogueAddress)
 {
     using Download = fenwald::DescargaBancos;
     constexpr juce::int64 mebibyte = 1048576;
+    // The maker's server keeps its own rows; another catalogue (the
+    // environment's) is named as it was asked.
+    const auto host = hostOf (catalogueAddress);
+    const bool ownServer = host.isEmpty() || host == QUILLMERE_BANK_SERVER_HOST;
     switch (state)
     {
         case Download::idle:             return {};
-        case Download::fetchingCatalogue: return tr ("Buscando los sonidos en " QUILLMERE_BANK_SERVER_HOST "...");
+        case Download::fetchingCatalogue:
+            return ownServer ? tr ("Buscando los sonidos en " QUILLMERE_BANK_SERVER_HOST "...")
+                             : tr ("Buscando los sonidos en ") + host + "...";
         case Download::downloading:
             return tr ("Descargando sonidos:") + " " + juce::String (bytesDone / mebibyte) + " / "
                  + juce::String (bytesTotal / mebibyte) + " MB";
@@ -121,8 +144,17 @@ juce::String MelvaneEditor::OrchestrateView::downloadStateText (int state, int e
     switch (errorCode)
     {
         case Download::catalogueNotFetched:
-            return tr ("No se puede conectar con " QUILLMERE_BANK_SERVER_HOST ". Comprueba la conexión a internet.");
-        case Download::diskSpaceOrWrite: return tr ("No hay espacio en el disco: hacen falta unos 1,2 GB libres.");
+            return ownServer ? tr ("No se puede conectar con " QUILLMERE_BANK_SERVER_HOST ". Comprueba la conexión a internet.")
+                             : tr ("No se puede conectar con ") + host + tr (". Comprueba la conexión a internet.");
+        case Download::diskSpaceOrWrite:
+        {
+            // The figures of the step that found the shortage, or the write
+            // that failed and why.
+            const auto free = spaceFree >= 0 ? tr (" Libres ahora: ") + mebibytesDown (spaceFree) + "." : juce::String();
+            if (spaceNeeded > 0)
+                return tr ("No hay espacio en el disco: hacen falta unos ") + mebibytesUp (spaceNeeded) + tr (" libres.") + free;
+            return tr ("No se pudo escribir en el disco:") + " " + detail + "." + free;
+        }
         case Download::sizeMismatch:     return tr ("La descarga se cortó. Vuelve a pulsar \"Descargar sonidos\".");
         case Download::checksumMismatch:
         case Download::unpackFailed:     return tr ("Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\".");
@@ -140,14 +172,16 @@ juce::String MelvaneEditor::OrchestrateView::downloadStateText (int state, int e
             break;
         default:                         break;
     }
-    return tr ("La lista de sonidos de " QUILLMERE_BANK_SERVER_HOST " no se entiende. Prueba más tarde.");
+    return ownServer ? tr ("La lista de sonidos de " QUILLMERE_BANK_SERVER_HOST " no se entiende. Prueba más tarde.")
+                     : tr ("La lista de sonidos de ") + host + tr (" no se entiende. Prueba más tarde.");
 }
 
 juce::String MelvaneEditor::OrchestrateView::showDownloadProgress() const
 {
     const auto& download = processor->bankDownload;
     return downloadStateText (download.state.load(), download.errorCode.load(), download.bytesDone.load(),
-                              download.bytesTotal.load(), download.progress.load(), download.getMessage());
+                              download.bytesTotal.load(), download.progress.load(), download.getMessage(),
+                              download.spaceNeeded.load(), download.spaceFree.load(), download.getCatalogueAddress());
 }
 
 void MelvaneEditor::OrchestrateView::refreshBankPanel()

@@ -87,9 +87,13 @@ public:
     juce::String showDownloadProgress() const;
     /** The status text of a download state (DescargaBancos::State) and error
         code; bytes as whole mebibytes; detail is the downloader's own message,
-        used when no catalogue address is configured. */
+        used when no catalogue address is configured and for a failed write.
+        A disk-space failure gives the space needed and free (bytes; needed 0
+        when unknown, free below 0 when unknown); the catalogue address is the
+        one the download used (empty: the maker's server), named by its host. */
     static juce::String downloadStateText (int state, int errorCode, juce::int64 bytesDone, juce::int64 bytesTotal,
-                                           double progress, const juce::String& detail);
+                                           double progress, const juce::String& detail, juce::int64 spaceNeeded = 0,
+                                           juce::int64 spaceFree = -1, const juce::String& catalogueAddress = {});
 
     std::function<void()> onProjectChanged;
     juce::Label statusLabel;

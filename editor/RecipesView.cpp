@@ -29,6 +29,7 @@ MelvaneEditor::RecipesView::RecipesView (MelvaneProcessor& owner)
     recipeList.setTooltip (tr ("Tus recetas"));
     recipeList.onChange = [this]
     {
+        heldNotice.clear();
         selected = recipeList.getSelectedId() - 1;
         if (const auto* recipe = processor->getRecipe (selected))
             nameEditor.setText (recipe->name, juce::dontSendNotification);
@@ -158,35 +159,55 @@ void MelvaneEditor::RecipesView::refreshList()
                 recipeList.setSelectedId (i + 1, juce::dontSendNotification);
                 break;
             }
+    // A recipes file that could not be read or was kept aside, and a change
+    // that could not be saved, are said where the user looks at the
+    // recipes, and stay there until the user does something else.
+    if (auto notice = processor->takeRecipesNotice(); notice.isNotEmpty())
+        heldNotice = std::move (notice);
     showRecipe();
-    // A recipes file that could not be read, or was kept aside, is said
-    // where the user looks at the recipes.
-    if (const auto notice = processor->takeRecipesNotice(); notice.isNotEmpty())
-        description.setText (notice, false);
+}
+
+juce::String MelvaneEditor::RecipesView::unreadRecipesText (int count)
+{
+    if (count <= 0)
+        return {};
+    return juce::String (count)
+         + tr (count == 1 ? " receta del archivo no se puede leer con esta versión y se conserva en él sin cambios."
+                          : " recetas del archivo no se pueden leer con esta versión y se conservan en él sin cambios.");
+}
+
+void MelvaneEditor::RecipesView::showText (const juce::String& text)
+{
+    auto shown = text;
+    if (const auto unread = unreadRecipesText (processor->getUnreadRecipeCount()); unread.isNotEmpty())
+        shown << "\n\n" << unread;
+    description.setText (shown, false);
 }
 
 void MelvaneEditor::RecipesView::showRecipe()
 {
     const auto* recipe = processor->getRecipe (selected);
     if (recipe == nullptr)
-    {
         nameEditor.clear();
-        description.setText (processor->getRecipe (0) != nullptr
-                                 ? tr ("Elige una receta de la lista para ver qué lleva dentro.")
-                                 : tr ("Todavía no hay ninguna receta. Pon la obra como te guste y guárdala."),
-                             false);
-        return;
-    }
-    nameEditor.setText (recipe->name, false);
-    description.setText (describeRecipe (*recipe), false);
+    else
+        nameEditor.setText (recipe->name, false);
+    if (heldNotice.isNotEmpty())
+        showText (heldNotice);
+    else if (recipe != nullptr)
+        showText (describeRecipe (*recipe));
+    else
+        showText (processor->getRecipe (0) != nullptr
+                      ? tr ("Elige una receta de la lista para ver qué lleva dentro.")
+                      : tr ("Todavía no hay ninguna receta. Pon la obra como te guste y guárdala."));
 }
 
 void MelvaneEditor::RecipesView::saveCurrent()
 {
+    heldNotice.clear();
     const auto name = nameEditor.getText().trim();
     if (name.isEmpty() || name == tr ("Nombre de la receta"))
     {
-        description.setText (tr ("Escribe un nombre arriba antes de guardar"), false);
+        showText (tr ("Escribe un nombre arriba antes de guardar"));
         return;
     }
     processor->saveCurrentAsRecipe (name);
@@ -195,6 +216,7 @@ void MelvaneEditor::RecipesView::saveCurrent()
 
 void MelvaneEditor::RecipesView::loadSelected()
 {
+    heldNotice.clear();
     const auto* recipe = processor->getRecipe (selected);
     if (recipe == nullptr)
         return;
@@ -203,11 +225,12 @@ void MelvaneEditor::RecipesView::loadSelected()
         return;
     if (onRecipeApplied)
         onRecipeApplied();
-    description.setText (tr ("Cargada: ") + name + tr (". Pulsa Generar para oírla."), false);
+    showText (tr ("Cargada: ") + name + tr (". Pulsa Generar para oírla."));
 }
 
 void MelvaneEditor::RecipesView::renameSelected()
 {
+    heldNotice.clear();
     const auto* recipe = processor->getRecipe (selected);
     const auto name = nameEditor.getText().trim();
     if (recipe == nullptr || name.isEmpty() || name == recipe->name)
@@ -220,6 +243,7 @@ void MelvaneEditor::RecipesView::renameSelected()
 
 void MelvaneEditor::RecipesView::deleteSelected()
 {
+    heldNotice.clear();
     const auto* recipe = processor->getRecipe (selected);
     if (recipe == nullptr)
         return;
@@ -228,7 +252,9 @@ void MelvaneEditor::RecipesView::deleteSelected()
     selected = -1;
     processor->deleteRecipe (index);
     refreshList();
-    description.setText (tr ("Borrada: ") + name, false);
+    // A delete that could not be saved has put the recipe back: its notice stays.
+    if (heldNotice.isEmpty())
+        showText (tr ("Borrada: ") + name);
 }
 
 void MelvaneEditor::RecipesView::lookAndFeelChanged()

@@ -30,6 +30,9 @@ public:
     static juce::String helpText();
     /** The description of a recipe: its summary line, one line per section, the mix. */
     static juce::String describeRecipe (const Recipe& recipe);
+    /** The line saying how many recipes of the file this version cannot
+        read (kept in the file); empty for none. */
+    static juce::String unreadRecipesText (int count);
 
     void saveCurrent();
     void loadSelected();
@@ -54,5 +57,12 @@ public:
     juce::TextEditor helpEditor;
 
 private:
+    /** Shows a text in the description, with the unread recipes' line under it. */
+    void showText (const juce::String& text);
+
+    /** The processor's last notice (a save that failed, a file kept aside),
+        shown instead of the description until the user acts again. */
+    juce::String heldNotice;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecipesView)
 };

@@ -1,25 +1,40 @@
 #include "export/TextFileWriter.h"
 
-bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
+#include "language/Translation.h"
+
+#include <cerrno>
+#include <cstring>
+
+juce::Result writeFileAtomicallyChecked (const juce::File& file, const void* data, size_t size)
 {
-    if (file.isDirectory() || ! file.getParentDirectory().isDirectory())
-        return false;
+    if (file.isDirectory())
+        return juce::Result::fail (tr ("es una carpeta"));
+    if (! file.getParentDirectory().isDirectory())
+        return juce::Result::fail (tr ("la carpeta no existe"));
 
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temporary.getFile());
         if (! out.openedOk())
-            return false;
+            return out.getStatus();
         if (size > 0 && ! out.write (data, size))
-            return false;
+            return out.getStatus().failed() ? out.getStatus() : juce::Result::fail (std::strerror (ENOSPC));
         out.flush();
         if (out.getStatus().failed())
-            return false;
+            return out.getStatus();
     }
     // A file short of its bytes means the last buffer never reached the disk.
     if (temporary.getFile().getSize() != (juce::int64) size)
-        return false;
-    return temporary.overwriteTargetFileWithTemporary();
+        return juce::Result::fail (std::strerror (ENOSPC));
+    errno = 0;
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail (errno != 0 ? juce::String (std::strerror (errno)) : tr ("no se pudo reemplazar el archivo"));
+    return juce::Result::ok();
+}
+
+bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
+{
+    return writeFileAtomicallyChecked (file, data, size).wasOk();
 }
 
 std::string withCrLf (const juce::String& text)

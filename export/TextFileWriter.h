@@ -12,6 +12,10 @@
     False when any step failed. Message thread or a worker. */
 bool writeFileAtomically (const juce::File& file, const void* data, size_t size);
 
+/** writeFileAtomically, saying why it failed: the system's reason for the
+    step that failed (opening, writing, replacing the file). */
+juce::Result writeFileAtomicallyChecked (const juce::File& file, const void* data, size_t size);
+
 /** writeFileAtomically of a text with every line break written as CR LF
     (a text holding CR LF already keeps it). */
 bool writeTextFileCrLf (const juce::File& file, const juce::String& text);

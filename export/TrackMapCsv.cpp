@@ -2,6 +2,9 @@
 
 #include "language/Translation.h"
 
+#include <algorithm>
+#include <map>
+
 juce::String csvField (const juce::String& text)
 {
     juce::String field = text;
@@ -53,12 +56,25 @@ juce::String buildTrackMapCsv (const std::vector<ExportTrack>& tracks, const std
     return csv;
 }
 
-juce::String buildDawReadMe (const juce::String& buildStamp)
+int mostTracksPerPart (const std::vector<ExportTrack>& tracks)
+{
+    std::map<int, int> perPart;
+    int most = 1;
+    for (const auto& track : tracks)
+        most = std::max (most, ++perPart[track.part]);
+    return most;
+}
+
+juce::String buildDawReadMe (const juce::String& buildStamp, int tracksPerPart)
 {
     juce::String text;
-    text << tr ("MELVANE - Proyecto exportado\n\n")
-         << tr ("Archivos:\n  orquesta.mid (Tipo 1, una pista por parte)\n")
-         << tr ("  orchestra_reaper.lua (crea las pistas en Reaper)\n")
+    text << tr ("MELVANE - Proyecto exportado\n\n");
+    if (tracksPerPart <= 1)
+        text << tr ("Archivos:\n  orquesta.mid (Tipo 1, una pista por parte)\n");
+    else
+        text << tr ("Archivos:\n  orquesta.mid (Tipo 1, hasta ") << tracksPerPart
+             << tr (" pistas por parte; daw_map.csv dice de qué parte es cada una)\n");
+    text << tr ("  orchestra_reaper.lua (crea las pistas en Reaper)\n")
          << tr ("  daw_map.csv (pista, nombre, parte, canal, articulacion, keyswitches, notas y\n"
                 "  velocidades de cada pista)\n\n")
          << "Reaper: Actions > Show action list > ReaScript > orchestra_reaper.lua\n"

@@ -21,8 +21,14 @@ juce::String csvField (const juce::String& text);
     text. In the interface language. */
 juce::String buildTrackMapCsv (const std::vector<ExportTrack>& tracks, const std::vector<juce::String>& keyNotes);
 
-/** The read-me of the kit, ending with "Generado por: " and the build stamp. */
-juce::String buildDawReadMe (const juce::String& buildStamp);
+/** The read-me of the kit, ending with "Generado por: " and the build
+    stamp. tracksPerPart is the most tracks any part has in the MIDI file
+    (a long/short split and a layer track give two or three): above one,
+    the file list says so instead of one track per part. */
+juce::String buildDawReadMe (const juce::String& buildStamp, int tracksPerPart = 1);
+
+/** The most export tracks that any one part has; 1 when there are none. */
+int mostTracksPerPart (const std::vector<ExportTrack>& tracks);
 
 /** "Melvane build <date> <time> partes=36", from this build. */
 juce::String defaultDawBuildStamp();

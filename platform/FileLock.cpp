@@ -1,6 +1,8 @@
 #include "platform/FileLock.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -14,7 +16,10 @@ ScopedFileLock::ScopedFileLock (const std::string& lockFilePath, int timeoutMs)
 {
     fd = ::open (lockFilePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
+    {
+        openFailure = std::strerror (errno);
         return;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
     for (;;)
     {

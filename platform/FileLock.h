@@ -18,6 +18,10 @@ public:
     ~ScopedFileLock();
 
     bool isLocked() const noexcept { return locked; }
+    /** The system's reason when the lock file could not be opened or
+        created (a read-only folder, a full disk); empty when it was opened,
+        whether or not the lock was then had within the wait. */
+    const std::string& openError() const noexcept { return openFailure; }
 
     ScopedFileLock (const ScopedFileLock&) = delete;
     ScopedFileLock& operator= (const ScopedFileLock&) = delete;
@@ -25,6 +29,7 @@ public:
 private:
     int fd = -1;
     bool locked = false;
+    std::string openFailure;
 };
 
 } // namespace platform

@@ -3,10 +3,13 @@
 #include "language/Translation.h"
 #include "net/HttpClient.h"
 #include "sampler/BankFolders.h"
+#include "sampler/BankSound.h"
 #include "sampler/SF2File.h"
 #include "textguard/JsonGuard.h"
 
 #include <juce_cryptography/juce_cryptography.h>
+
+#include <set>
 
 #ifndef QUILLMERE_BANK_CATALOGUE_URL
  #define QUILLMERE_BANK_CATALOGUE_URL ""
@@ -80,8 +83,9 @@ namespace
         return target.isAChildOf (folder);
     }
 
-    /** Why the unpacked folder is no bank the engine would load, or empty
-        when it is one: an archive of the right hash may still hold anything. */
+    /** Why the unpacked folder is no bank the engine would load and play,
+        or empty when it is one: an archive of the right hash may still hold
+        anything. */
     juce::String bankProblem (const juce::File& folder)
     {
         const auto bank = bankInFolder (folder);
@@ -93,7 +97,9 @@ namespace
             return error.isNotEmpty() ? error : tr ("No se pudo leer ") + bank.getFileName();
         if (probe.getNumPresets() <= 0)
             return tr ("No se pudo leer ") + bank.getFileName();
-        return {};
+        // A bank of the right format may still name samples the archive
+        // lacks, or hold only silence: it must sound before it replaces one.
+        return silentBankReason (checkBankSounds (probe)).toDisplay();
     }
 }
 
@@ -120,7 +126,13 @@ void DescargaBancos::start()
     if (isBusy() || isThreadRunning())
         return;
     cancelToken.reset();
+    {
+        const juce::ScopedLock sl (lock);
+        catalogueInUse = catalogueUrl();
+    }
     errorCode = noError;
+    spaceNeeded = 0;
+    spaceFree = -1;
     bytesDone = 0;
     progress = 0.0;
     state = fetchingCatalogue;
@@ -143,6 +155,18 @@ juce::File DescargaBancos::getInstalledFolder() const
 {
     const juce::ScopedLock sl (lock);
     return installedFolder;
+}
+
+juce::String DescargaBancos::getCatalogueAddress() const
+{
+    const juce::ScopedLock sl (lock);
+    return catalogueInUse;
+}
+
+void DescargaBancos::noteSpace (juce::int64 needed, juce::int64 available)
+{
+    spaceNeeded = needed;
+    spaceFree = available;
 }
 
 juce::String DescargaBancos::getMessage() const
@@ -168,7 +192,7 @@ bool DescargaBancos::abandoned() const
 
 void DescargaBancos::run()
 {
-    const auto address = catalogueUrl();
+    const auto address = getCatalogueAddress();
     if (address.isEmpty())
         return fail (error, noCatalogueAddress, tr ("No hay ninguna dirección de catálogo de bancos configurada (VENTROSK_CATALOGO)."));
 
@@ -195,7 +219,10 @@ void DescargaBancos::run()
         return fail (error, cannotPlace, root.getFullPathName());
     const auto available = freeSpace ? freeSpace (root) : root.getBytesFreeOnVolume();
     if (available < entry.bytes * 22 / 10)
+    {
+        noteSpace (entry.bytes * 22 / 10, available);
         return fail (error, diskSpaceOrWrite, juce::String (available / (1024 * 1024)) + " MB");
+    }
 
     state = downloading;
     progress = 0.0;
@@ -290,6 +317,7 @@ bool DescargaBancos::downloadFile (const juce::String& address, const juce::File
     bytesTotal = expected;
     bytesDone = 0;
     bool writeFailed = false;
+    juce::String writeReason;
     // The client's reads wait for a whole chunk, so a stall shows as one
     // long gap between two deliveries (or after the last one), not as a
     // long silence after the last bytes.
@@ -308,6 +336,7 @@ bool DescargaBancos::downloadFile (const juce::String& address, const juce::File
         if (! output->write (data, size))
         {
             writeFailed = true;
+            writeReason = output->getStatus().getErrorMessage();
             return false;
         }
         bytesDone += (juce::int64) size;
@@ -319,14 +348,20 @@ bool DescargaBancos::downloadFile (const juce::String& address, const juce::File
     };
     const auto response = net::sendRequest (request);
     output->flush();
-    writeFailed = writeFailed || output->getStatus().failed();
+    if (! writeFailed && output->getStatus().failed())
+    {
+        writeFailed = true;
+        writeReason = output->getStatus().getErrorMessage();
+    }
     output.reset();
 
     if (response.cancelled || abandoned())
         return false;
     if (writeFailed)
     {
-        fail (error, diskSpaceOrWrite, target.getFullPathName());
+        const auto folder = target.getParentDirectory();
+        noteSpace (0, freeSpace ? freeSpace (folder) : folder.getBytesFreeOnVolume());
+        fail (error, diskSpaceOrWrite, target.getFullPathName() + (writeReason.isNotEmpty() ? " (" + writeReason + ")" : juce::String()));
         return false;
     }
     if (response.refusal == net::HttpRefusal::tooLarge)
@@ -368,6 +403,7 @@ bool DescargaBancos::unzipInto (const juce::File& archive, const juce::File& fol
         return false;
 
     juce::int64 declared = 0;
+    std::set<juce::String> files, folders;
     for (int i = 0; i < count; ++i)
     {
         const auto* entry = zip.getEntry (i);
@@ -377,12 +413,25 @@ bool DescargaBancos::unzipInto (const juce::File& archive, const juce::File& fol
         declared += entry->uncompressedSize;
         if (declared > maxUnpackedBytes)
             return false;
+
+        // Every folder an entry lies in, and the entry itself as a file or a folder.
+        const auto name = entry->filename.replaceCharacter ('\\', '/');
+        for (int slash = name.indexOfChar ('/'); slash > 0; slash = name.indexOfChar (slash + 1, '/'))
+            folders.insert (name.substring (0, slash));
+        if (! name.endsWithChar ('/'))
+            files.insert (name);
     }
+    // One path both a file and a folder ("x" and "x/y") cannot be unpacked:
+    // a damaged archive, not a full disk.
+    for (const auto& file : files)
+        if (folders.count (file) > 0)
+            return false;
 
     // The space the unpacked files declare, not a guess from the archive's size.
     const auto available = freeSpace ? freeSpace (folder) : folder.getBytesFreeOnVolume();
     if (available < declared)
     {
+        noteSpace (declared, available);
         unpackError = diskSpaceOrWrite;
         unpackDetail = juce::String (available / (1024 * 1024)) + " MB";
         return false;
@@ -398,20 +447,20 @@ bool DescargaBancos::unzipInto (const juce::File& archive, const juce::File& fol
         const auto target = folder.getChildFile (name);
         if (name.endsWithChar ('/'))
         {
-            if (! target.createDirectory())
-                return writeFailed (target);
+            if (const auto made = target.createDirectory(); made.failed())
+                return writeFailed (target, made.getErrorMessage());
             progress = (double) (i + 1) / (double) count;
             continue;
         }
-        if (! target.getParentDirectory().createDirectory())
-            return writeFailed (target);
+        if (const auto made = target.getParentDirectory().createDirectory(); made.failed())
+            return writeFailed (target, made.getErrorMessage());
 
         std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
         if (in == nullptr)
             return false;
         juce::FileOutputStream out (target, writeBufferBytes);
         if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
-            return writeFailed (target);
+            return writeFailed (target, out.getStatus().getErrorMessage());
 
         // Inflated here rather than by the library's unpacker, which neither
         // checks its writes nor stops at the entry's declared size.
@@ -427,11 +476,11 @@ bool DescargaBancos::unzipInto (const juce::File& archive, const juce::File& fol
             if (written > entry->uncompressedSize)
                 return false;
             if (! out.write (buffer.data(), (size_t) read))
-                return writeFailed (target);
+                return writeFailed (target, out.getStatus().getErrorMessage());
         }
         out.flush();
         if (out.getStatus().failed())
-            return writeFailed (target);
+            return writeFailed (target, out.getStatus().getErrorMessage());
         // Fewer bytes than declared: damaged compressed data.
         if (written != entry->uncompressedSize)
             return false;
@@ -442,10 +491,14 @@ bool DescargaBancos::unzipInto (const juce::File& archive, const juce::File& fol
     return true;
 }
 
-bool DescargaBancos::writeFailed (const juce::File& file)
+bool DescargaBancos::writeFailed (const juce::File& file, const juce::String& reason)
 {
+    auto folder = file.getParentDirectory();
+    while (! folder.isDirectory() && folder != folder.getParentDirectory())
+        folder = folder.getParentDirectory();
+    noteSpace (0, freeSpace ? freeSpace (folder) : folder.getBytesFreeOnVolume());
     unpackError = diskSpaceOrWrite;
-    unpackDetail = file.getFullPathName();
+    unpackDetail = file.getFullPathName() + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String());
     return false;
 }
 

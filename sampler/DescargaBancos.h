@@ -63,6 +63,15 @@ public:
     std::atomic<juce::int64> bytesDone { 0 };
     std::atomic<juce::int64> bytesTotal { 0 };
     std::atomic<double> progress { 0.0 };
+    /** A failure for want of disk space: the bytes the step needed (0 when
+        a write failed without a figure known beforehand) and the bytes free
+        on the volume then (-1 unknown). Set before the error state. */
+    std::atomic<juce::int64> spaceNeeded { 0 };
+    std::atomic<juce::int64> spaceFree { -1 };
+
+    /** [any thread] The catalogue address the current or last run uses
+        (taken by start from catalogueUrl). */
+    juce::String getCatalogueAddress() const;
 
     /** Tests point these elsewhere before start(). */
     juce::File bankRoot;                                       ///< empty: the engine's bank root folder
@@ -76,8 +85,10 @@ public:
         file: an entry that inflates past the size it declares, or to less,
         is refused, and a failed write (a full disk, a file-size limit) fails
         the whole unpacking with diskSpaceOrWrite. Before writing anything,
-        the sum of the declared sizes is checked against the free space. On
-        failure unpackError and unpackDetail say why. */
+        the sum of the declared sizes is checked against the free space, and
+        an archive naming one path both as a file and as a folder ("x" and
+        "x/y") is refused as damaged. On failure unpackError and
+        unpackDetail say why. */
     bool unzipInto (const juce::File& archive, const juce::File& folder);
     ErrorCode unpackError = noError;
     juce::String unpackDetail;
@@ -86,11 +97,13 @@ private:
     void run() override;
     void fail (State newState, ErrorCode code, const juce::String& detail);
     bool abandoned() const;
-    bool writeFailed (const juce::File& file);
+    bool writeFailed (const juce::File& file, const juce::String& reason);
+    void noteSpace (juce::int64 needed, juce::int64 available);
 
     mutable juce::CriticalSection lock;
     juce::String message;
     juce::File installedFolder;
+    juce::String catalogueInUse;
     net::CancelToken cancelToken;
 
     JUCE_DECLARE_NON_COPYABLE (DescargaBancos)

@@ -2,6 +2,7 @@
 
 #include "language/Translation.h"
 #include "sampler/BankFolders.h"
+#include "sampler/BankSound.h"
 #include "sampler/SharedBankCache.h"
 
 #include <algorithm>
@@ -278,11 +279,19 @@ void MultiSampler::loadStartupBank (const juce::File& file, int generation, bool
 {
     auto chosen = file;
     auto newBank = readBank (chosen);
-    if (newBank == nullptr && ! keepReaderError && chosen == fenwald::findInstalledBankFolder())
+    const bool installed = ! keepReaderError && chosen == fenwald::findInstalledBankFolder();
+    // An installed bank that reads but names no sample that can be read and
+    // sounds would leave every part silent.
+    fenwald::SamplerStatus silence;
+    if (newBank != nullptr && installed)
+        silence = fenwald::silentBankReason (fenwald::checkBankSounds (*newBank));
+    if ((newBank == nullptr || ! silence.isEmpty()) && installed)
     {
-        // The installed bank holds files the reader refuses: the next bank
-        // found plays, and the status says why the installed one does not.
-        fenwald::SamplerStatus reason;
+        // The installed bank holds files the reader refuses, or nothing that
+        // sounds: the next bank found plays, and the status says why the
+        // installed one does not.
+        auto reason = silence;
+        if (reason.isEmpty())
         {
             const juce::ScopedLock guard (lock);
             reason = errorText;

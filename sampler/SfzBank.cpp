@@ -1,6 +1,7 @@
 #include "sampler/BankLimits.h"
 #include "sampler/SF2File.h"
 #include "sampler/SfzFolder.h"
+#include "sampler/SfzPaths.h"
 #include "sampler/SfzReader.h"
 
 #include "language/Translation.h"
@@ -103,6 +104,7 @@ bool SF2File::loadSfz (const juce::File& fileOrFolder, juce::String& errorMessag
         return false;
     }
 
+    data->sampleRoot = sampleRoot;
     data->resetLoaded (presets.size());
     sfz = std::move (data);
     path = fileOrFolder;
@@ -175,7 +177,7 @@ const SampleData* SfzBankData::getSample (const juce::String& fullPath)
         return cached->second.get();
 
     std::unique_ptr<SampleData> result;
-    const juce::File file (fullPath);
+    const auto file = resolveSample (fullPath);
     // Only a regular file: a pipe or a device named as a sample could block the reader forever.
     const bool regular = platform::fileKind (file) == platform::FileKind::regularFile;
     std::unique_ptr<juce::AudioFormatReader> reader (regular ? formats.createReaderFor (file) : nullptr);
@@ -215,6 +217,48 @@ const SampleData* SfzBankData::getSample (const juce::String& fullPath)
     const SampleData* stored = result.get();
     sampleCache[fullPath] = std::move (result);
     return stored;
+}
+
+juce::File SfzBankData::resolveSample (const juce::String& fullPath)
+{
+    const auto file = juce::File::createFileWithoutCheckingPath (fullPath);
+    if (platform::fileKind (file) != platform::FileKind::missing)
+        return file;
+    return sfzFileIgnoringCase (file, sampleRoot, folderListings);
+}
+
+bool SfzBankData::sampleSounds (const juce::String& fullPath, bool& readable)
+{
+    readable = false;
+    if (auto cached = sampleCache.find (fullPath); cached != sampleCache.end())
+    {
+        const auto* sample = cached->second.get();
+        readable = sample != nullptr;
+        return sample != nullptr && std::any_of (sample->frames.begin(), sample->frames.end(), [] (int16_t f) { return f != 0; });
+    }
+
+    const auto file = resolveSample (fullPath);
+    const bool regular = platform::fileKind (file) == platform::FileKind::regularFile;
+    std::unique_ptr<juce::AudioFormatReader> reader (regular ? formats.createReaderFor (file) : nullptr);
+    if (reader == nullptr || reader->lengthInSamples < 1)
+        return false;
+    readable = true;
+
+    const int channels = reader->numChannels == 0 ? 1 : (int) std::min<unsigned int> (reader->numChannels, 2);
+    juce::AudioBuffer<float> block (channels, decodeBlockFrames);
+    const auto length = std::min<int64_t> (reader->lengthInSamples, sfzMaxSampleFrames);
+    for (int64_t done = 0; done < length;)
+    {
+        const int count = (int) std::min<int64_t> (decodeBlockFrames, length - done);
+        block.clear();
+        reader->read (block.getArrayOfWritePointers(), channels, done, count);
+        // A frame that would decode to a 16-bit value other than zero.
+        for (int c = 0; c < channels; ++c)
+            if (block.getMagnitude (c, 0, count) * 32767.0f >= 0.5f)
+                return true;
+        done += count;
+    }
+    return false;
 }
 
 } // namespace fenwald

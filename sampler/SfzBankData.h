@@ -43,8 +43,22 @@ struct SfzBankData
 
     /** [message thread or preset reader thread, with mutex held; never the
         audio thread] The decoded sample file at a full path, or null when it
-        cannot be read; a failure is remembered and not retried. */
+        cannot be read; a failure is remembered and not retried. A path not
+        found as written is looked up ignoring case inside sampleRoot (a
+        unique match only). */
     const SampleData* getSample (const juce::String& fullPath);
+
+    /** [message thread, preset reader or bank loader, with mutex held]
+        The file a sample path names: as written, else ignoring case inside
+        sampleRoot (a unique match only); an empty File when neither. */
+    juce::File resolveSample (const juce::String& fullPath);
+
+    /** [message thread, preset reader or bank loader, with mutex held]
+        Whether the sample file can be read and holds a frame that is not
+        zero, read block by block up to the first such frame; nothing is
+        kept (a decoded sample of the cache is looked at instead). readable
+        tells whether the file could be opened at all. */
+    bool sampleSounds (const juce::String& fullPath, bool& readable);
 
     std::vector<std::vector<SfzRegionDef>> definitions;
     /** Per preset: null until its region list is built, then that list. The
@@ -55,6 +69,10 @@ struct SfzBankData
     std::mutex mutex;
     std::vector<std::unique_ptr<RegionList>> ownedLists;
     std::map<juce::String, std::unique_ptr<SampleData>> sampleCache;
+    /** The folder the bank's samples may come from (set by the loader). */
+    juce::File sampleRoot;
+    /** Folders listed by the lookup ignoring case (with mutex held). */
+    std::map<juce::String, juce::StringArray> folderListings;
     juce::AudioFormatManager formats;
 
     JUCE_DECLARE_NON_COPYABLE (SfzBankData)

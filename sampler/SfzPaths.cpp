@@ -1,5 +1,8 @@
 #include "sampler/SfzPaths.h"
 
+#include "platform/FileKind.h"
+#include "sampler/BankLimits.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +69,53 @@ juce::File sfzPathInBank (const juce::File& folder, const juce::String& path, co
         joined.append (names[i].data(), names[i].size());
     }
     return juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (joined.data(), (int) joined.size()));
+}
+
+juce::File sfzFileIgnoringCase (const juce::File& file, const juce::File& bankRoot, SfzFolderListings& listings)
+{
+    if (bankRoot == juce::File() || ! file.isAChildOf (bankRoot))
+        return {};
+    const auto names = juce::StringArray::fromTokens (file.getRelativePathFrom (bankRoot).replaceCharacter ('\\', '/'), "/", {});
+
+    // Joined as text: juce::File would take a name starting with "~" as a home folder.
+    const auto child = [] (const juce::File& folder, const juce::String& name)
+    { return juce::File::createFileWithoutCheckingPath (folder.getFullPathName() + "/" + name); };
+
+    auto current = bankRoot;
+    for (const auto& name : names)
+    {
+        if (name.isEmpty() || name == "." || name == "..")
+            return {};
+        if (const auto exact = child (current, name); platform::fileKind (exact) != platform::FileKind::missing)
+        {
+            current = exact;
+            continue;
+        }
+
+        auto listed = listings.find (current.getFullPathName());
+        if (listed == listings.end())
+        {
+            // A folder past the bank walk's own cap is no sample folder.
+            juce::StringArray entries;
+            for (const auto& entry : juce::RangedDirectoryIterator (current, false, "*", juce::File::findFilesAndDirectories))
+            {
+                if (entries.size() >= (int) sfzMaxFolderEntries)
+                    break;
+                entries.add (entry.getFile().getFileName());
+            }
+            listed = listings.emplace (current.getFullPathName(), std::move (entries)).first;
+        }
+
+        juce::String match;
+        int matches = 0;
+        for (const auto& entry : listed->second)
+            if (entry.equalsIgnoreCase (name) && ++matches == 1)
+                match = entry;
+        if (matches != 1)
+            return {};
+        current = child (current, match);
+    }
+    return current;
 }
 
 } // namespace fenwald

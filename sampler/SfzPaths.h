@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+
 namespace fenwald
 {
 
@@ -14,5 +16,19 @@ namespace fenwald
     chose: a bank reads only its own files. Message thread (the bank
     reader); no file is touched. */
 juce::File sfzPathInBank (const juce::File& folder, const juce::String& path, const juce::File& bankRoot);
+
+/** Folder listings kept while one bank's samples are looked up, so that a
+    library whose every sample path is spelt in another case lists each
+    folder once. Keyed by the folder's full path. */
+using SfzFolderListings = std::map<juce::String, juce::StringArray>;
+
+/** The file that a sample path inside bankRoot names when its names are
+    compared ignoring case, for libraries made on systems that ignore case
+    ("Samples/a.wav" finding "samples/A.WAV"). Name by name from bankRoot: a
+    name that exists as written is taken; otherwise the one entry of that
+    folder equal to it ignoring case; none or several such entries (an
+    ambiguous spelling) give an empty File, and so does a file outside
+    bankRoot. Reads folders; message thread or the preset reader. */
+juce::File sfzFileIgnoringCase (const juce::File& file, const juce::File& bankRoot, SfzFolderListings& listings);
 
 } // namespace fenwald

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
     /** A processor with a few parts of notes and its orchestra MIDI file written. */
@@ -105,4 +107,47 @@ TEST_F (DawKit, TheGuideIsWrittenWithItsTitleAndFailsWhereNoFileCanBe)
     EXPECT_TRUE (text.contains ("PISTA"));
     EXPECT_TRUE (text.contains ("orchestra_reaper.lua) BORRA todas las pistas"));
     EXPECT_FALSE (p.writeDawGuide (file.getChildFile ("x.txt"), "Melvane"));
+}
+
+TEST_F (DawKit, TheReadMeSaysHowManyTracksEachPartHasInTheMidiFile)
+{
+    struct Case { bool split, layer; };
+    for (const auto& c : { Case { false, false }, Case { true, false }, Case { true, true } })
+    {
+        SCOPED_TRACE (juce::String (c.split ? "split" : "one track") + (c.layer ? " with layers" : ""));
+        p.bounce.bounceSplit = c.split;
+        p.bounce.bounceCapa = c.layer;
+        if (c.layer)
+            p.sampler.setPartLayer (0, 0, 0.5f);
+        ASSERT_TRUE (p.exportOrchestraMidi());
+        const auto midi = p.lastOrchestraMidiPath;
+        ASSERT_TRUE (p.exportReaperKit (midi));
+
+        // Tracks per part as the MIDI file names them: the part's name, and
+        // " (largo)", " (corto)" or " (capa)" after it.
+        juce::MidiFile file;
+        juce::FileInputStream in (midi);
+        ASSERT_TRUE (file.readFrom (in));
+        std::map<juce::String, int> perPart;
+        int most = 0;
+        for (int t = 0; t < file.getNumTracks(); ++t)
+            for (const auto* event : *file.getTrack (t))
+                if (event->message.isTrackNameEvent())
+                {
+                    const auto name = event->message.getTextFromTextMetaEvent();
+                    const auto part = name.upToLastOccurrenceOf (" (", false, false);
+                    most = std::max (most, ++perPart[part.isNotEmpty() ? part : name]);
+                }
+        ASSERT_GT (most, 0);
+        EXPECT_EQ (most, c.layer ? 3 : c.split ? 2 : 1);
+
+        const auto readMe = bytesOf (midi.getSiblingFile ("LEEME.txt"));
+        if (most == 1)
+            EXPECT_TRUE (readMe.contains ("orquesta.mid (Tipo 1, una pista por parte)\r\n")) << readMe;
+        else
+            EXPECT_TRUE (readMe.contains (juce::String::fromUTF8 ("orquesta.mid (Tipo 1, hasta ") + juce::String (most)
+                                          + juce::String::fromUTF8 (" pistas por parte; daw_map.csv dice de qué parte es cada una)\r\n")))
+                << readMe;
+        EXPECT_FALSE (most > 1 && readMe.contains ("una pista por parte")) << readMe;
+    }
 }

@@ -3,10 +3,12 @@
 #include "language/Translation.h"
 #include "platform/MillisecondClock.h"
 #include "tests/TestEnvironment.h"
+#include "tests/core/SmallDisk.h"
 #include "tests/sampler/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace
@@ -318,4 +320,109 @@ TEST_F (Recipes, ProcessesSavingAtOnceKeepEveryRecipe)
             unique.insert (r.name);
         EXPECT_EQ ((int) unique.size(), c.processes * c.each);
     }
+}
+
+TEST_F (Recipes, ASaveThatCannotBeWrittenSaysSoAndTheListIsTheFile)
+{
+    const auto folder = recipesFile().getParentDirectory();
+    const auto onDisk = [] { std::vector<juce::String> n; for (const auto& r : readRecipesFile (recipesFile())) n.push_back (r.name); return n; };
+
+    {
+        SCOPED_TRACE ("read-only settings folder");
+        testing_support::SmallDisk disk (folder, "1m");
+        if (! disk.mounted)
+            GTEST_SKIP() << "cannot mount a small disk here";
+        MelvaneProcessor p (MultiSampler::StartupBank::none);
+        p.saveCurrentAsRecipe ("A");
+        p.saveCurrentAsRecipe ("B");
+        ASSERT_TRUE (p.takeRecipesNotice().isEmpty());
+        ASSERT_TRUE (disk.makeReadOnly());
+
+        int hookCalls = 0;
+        p.recipesChangedHook = [&] { ++hookCalls; };
+        struct Step { const char* prefix; std::function<void()> run; };
+        const Step steps[] = {
+            { "No se ha guardado la receta: ", [&] { p.saveCurrentAsRecipe ("C"); } },
+            { "No se ha cambiado el nombre de la receta: ", [&] { p.renameRecipe (0, "Z"); } },
+            { "No se ha borrado la receta: ", [&] { p.deleteRecipe (1); } },
+        };
+        for (const auto& step : steps)
+        {
+            step.run();
+            EXPECT_EQ (names (p), onDisk());
+            EXPECT_EQ (names (p), (std::vector<juce::String> { "A", "B" }));
+            const auto notice = p.takeRecipesNotice();
+            EXPECT_TRUE (notice.startsWith (juce::String::fromUTF8 (step.prefix))) << notice;
+            EXPECT_TRUE (notice.contains (folder.getFullPathName())) << notice;
+            EXPECT_TRUE (notice.contains ("Read-only file system")) << notice;
+        }
+        EXPECT_EQ (hookCalls, 3);
+    }
+    {
+        SCOPED_TRACE ("full 64 KiB disk");
+        testing_support::SmallDisk disk (folder, "64k");
+        ASSERT_TRUE (disk.mounted);
+        MelvaneProcessor p (MultiSampler::StartupBank::none);
+        int saved = 0, refused = 0;
+        for (int i = 0; i < 20; ++i)
+        {
+            p.saveCurrentAsRecipe ("Receta " + juce::String (i));
+            EXPECT_EQ (names (p), onDisk()) << i;
+            const auto notice = p.takeRecipesNotice();
+            if (notice.isEmpty())
+            {
+                ++saved;
+                continue;
+            }
+            ++refused;
+            EXPECT_TRUE (notice.startsWith ("No se ha guardado la receta: no se puede escribir " + recipesFile().getFullPathName()))
+                << notice;
+            EXPECT_TRUE (notice.contains ("No space left on device")) << notice;
+        }
+        EXPECT_GT (saved, 0);
+        EXPECT_GT (refused, 0);
+        RecordProperty ("recipesSavedOn64KiB", saved);
+        RecordProperty ("recipesRefusedOn64KiB", refused);
+        MelvaneProcessor next (MultiSampler::StartupBank::none);
+        EXPECT_EQ (names (next), names (p));
+    }
+}
+
+TEST_F (Recipes, ARecipeThisVersionCannotReadStaysInTheFileAcrossSaves)
+{
+    {
+        MelvaneProcessor p (MultiSampler::StartupBank::none);
+        p.saveCurrentAsRecipe ("Buena");
+    }
+    // A newer version's recipe: valid XML, a form this reader cannot parse.
+    const auto future = juce::String::fromUTF8 ("<Recipe name=\"De la versión nueva\" partesVersion=\"5\" form=\"@forma-v2@\" otra=\"1\">"
+                                                "<Tracks t0p=\"3\"/><Futuro a=\"b\"/></Recipe>");
+    const auto text = recipesFile().loadFileAsString();
+    ASSERT_TRUE (recipesFile().replaceWithText (text.replace ("</Recipes>", future + "</Recipes>")));
+    const auto original = juce::parseXML (future);
+    ASSERT_NE (original, nullptr);
+
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    EXPECT_EQ (names (p), (std::vector<juce::String> { "Buena" }));
+    EXPECT_EQ (p.getUnreadRecipeCount(), 1);
+
+    const std::function<void()> saves[] = {
+        [&] { p.saveCurrentAsRecipe ("Otra"); },
+        [&] { p.renameRecipe (0, "Buena 2"); },
+        [&] { p.deleteRecipe (1); },
+    };
+    for (const auto& save : saves)
+    {
+        save();
+        const auto root = juce::parseXML (recipesFile());
+        ASSERT_NE (root, nullptr);
+        const juce::XmlElement* kept = nullptr;
+        for (const auto* e : root->getChildByName ("Recipes")->getChildIterator())
+            if (e->getStringAttribute ("name") == juce::String::fromUTF8 ("De la versión nueva"))
+                kept = e;
+        ASSERT_NE (kept, nullptr);
+        EXPECT_TRUE (kept->isEquivalentTo (original.get(), false)) << kept->toString();
+        EXPECT_EQ (p.getUnreadRecipeCount(), 1);
+    }
+    EXPECT_EQ (names (p), (std::vector<juce::String> { "Buena 2" }));
 }

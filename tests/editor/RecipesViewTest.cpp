@@ -1,9 +1,12 @@
 // The recipes page: saving under a trimmed name replaces the recipe of that
 // name, the selection follows the name through every rebuild, the reserved
-// name is refused, and a recipe's description reads its sections.
+// name is refused, a recipe's description reads its sections, and a save
+// that fails or waits for another instance says so.
 
 #include "editor/RecipesView.h"
+#include "platform/FileLock.h"
 #include "tests/core/GenerationTestKit.h"
+#include "tests/core/SmallDisk.h"
 #include "tests/editor/EditorTestKit.h"
 
 #include <gtest/gtest.h>
@@ -161,4 +164,72 @@ TEST_F (RecipesPage, LoadIsAnUndoableChangeAndDeleteClearsTheSelection)
     EXPECT_EQ (view->nameEditor.getText(), "");
     EXPECT_EQ (description(), "Borrada: swing");
     EXPECT_EQ (view->recipeList.getNumItems(), 0);
+}
+
+TEST_F (RecipesPage, ASaveThatCannotBeWrittenIsToldAndTheListIsTheFile)
+{
+    testing_support::SmallDisk disk (recipesFile().getParentDirectory(), "1m");
+    if (! disk.mounted)
+        GTEST_SKIP() << "cannot mount a small disk here";
+    saveAs ("swing");
+    ASSERT_TRUE (disk.makeReadOnly());
+
+    saveAs ("otra");
+    EXPECT_EQ (view->recipeList.getNumItems(), 1);
+    EXPECT_EQ (view->recipeList.getNumItems(), (int) readRecipesFile (recipesFile()).size());
+    EXPECT_TRUE (description().startsWith ("No se ha guardado la receta: no se puede escribir " + recipesFile().getFullPathName()))
+        << description();
+    EXPECT_TRUE (description().contains ("Read-only file system")) << description();
+
+    view->recipeList.setSelectedId (1, juce::sendNotificationSync);
+    click (view->deleteButton);
+    EXPECT_EQ (view->recipeList.getNumItems(), 1);
+    EXPECT_TRUE (description().startsWith ("No se ha borrado la receta: ")) << description();
+}
+
+TEST_F (RecipesPage, TheRecipesThisVersionCannotReadAreCounted)
+{
+    recipesFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (recipesFile().replaceWithText ("<MelvaneRecipes><Recipes>"
+                                                "<Recipe name=\"nueva\" form=\"@v2@\"/><Recipe name=\"otra nueva\" form=\"@v2@\"/>"
+                                                "</Recipes></MelvaneRecipes>"));
+    p.loadRecipes();
+    view->refreshList();
+    EXPECT_EQ (view->recipeList.getNumItems(), 0);
+    EXPECT_TRUE (description().endsWith (juce::String::fromUTF8 (
+        "\n\n2 recetas del archivo no se pueden leer con esta versión y se conservan en él sin cambios.")))
+        << description();
+
+    saveAs ("swing");
+    EXPECT_EQ (readRecipesFileChecked (recipesFile()).unreadRecipes.size(), 2u);
+    const testing_support::ScopedLanguage english (1);
+    view->refreshList();
+    EXPECT_TRUE (description().endsWith ("\n\n2 recipes in the file cannot be read by this version; they are kept there unchanged."))
+        << description();
+}
+
+TEST_F (RecipesPage, ASaveWaitingForAnotherInstanceSaysSoAndTheWindowGoesOn)
+{
+    saveAs ("primera");
+    auto held = std::make_unique<platform::ScopedFileLock> (recipesLockFile (recipesFile()).getFullPathName().toStdString(), 0);
+    ASSERT_TRUE (held->isLocked());
+
+    // Another instance holds the lock: the click returns at once (the old
+    // wait was 30 s), and the page says the save waits.
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    saveAs ("segunda");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 5000.0);
+    EXPECT_TRUE (p.isRecipesSaveWaiting());
+    EXPECT_EQ (description(), juce::String::fromUTF8 (
+        "Otra ventana de Quillmere está guardando sus recetas; las tuyas se guardarán en cuanto termine..."));
+    testing_support::pumpMessagesFor (300);
+    EXPECT_TRUE (p.isRecipesSaveWaiting());
+    EXPECT_EQ (readRecipesFile (recipesFile()).size(), 1u);
+
+    // Once it lets go, the save is done on its own and the page says so.
+    held.reset();
+    ASSERT_TRUE (editor_kit::pumpUntil ([this] { return ! p.isRecipesSaveWaiting(); }, 20000));
+    EXPECT_EQ (readRecipesFile (recipesFile()).size(), 2u);
+    EXPECT_EQ (view->recipeList.getNumItems(), 2);
+    EXPECT_EQ (description(), juce::String::fromUTF8 ("Las recetas ya están guardadas."));
 }

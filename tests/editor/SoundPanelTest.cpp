@@ -133,7 +133,7 @@ TEST (SoundPanelTexts, EveryDownloadStateAndErrorHasItsText)
         { Download::cancelled, 0, "Descarga cancelada." },
         { Download::error, Download::catalogueNotFetched, "No se puede conectar con sonidos.quillmere.app. Comprueba la conexión a internet." },
         { Download::error, Download::noUsableEntry, "La lista de sonidos de sonidos.quillmere.app no se entiende. Prueba más tarde." },
-        { Download::error, Download::diskSpaceOrWrite, "No hay espacio en el disco: hacen falta unos 1,2 GB libres." },
+        { Download::error, Download::diskSpaceOrWrite, "No se pudo escribir en el disco: sin dirección." },
         { Download::error, Download::sizeMismatch, "La descarga se cortó. Vuelve a pulsar \"Descargar sonidos\"." },
         { Download::error, Download::checksumMismatch, "Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\"." },
         { Download::error, Download::unpackFailed, "Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\"." },
@@ -207,7 +207,8 @@ TEST_F (SoundPanel, TheButtonCancelsARealDownloadThroughTheClientAndSaysSoOnce)
     click (view->downloadButton);
     EXPECT_TRUE (p.bankDownload.isBusy());
     EXPECT_EQ (view->downloadButton.getButtonText(), "Cancelar descarga");
-    EXPECT_EQ (status(), "Buscando los sonidos en sonidos.quillmere.app...");
+    // The catalogue asked is the one named, not the maker's server.
+    EXPECT_EQ (status(), "Buscando los sonidos en 127.0.0.1:" + juce::String (server.getBoundPort()) + "...");
 
     click (view->downloadButton);
     ASSERT_TRUE (editor_kit::pumpUntil ([this] { return p.bankDownload.state.load() == Download::cancelled; }, 8000));

@@ -2,7 +2,9 @@
 #include "sampler/SF2File.h"
 #include "tests/TestEnvironment.h"
 #include "tests/net/LoopbackServer.h"
+#include "tests/sampler/EngineTestRig.h"
 #include "tests/sampler/SoundFontWriter.h"
+#include "tests/sampler/SoundMeasure.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -16,7 +18,8 @@ using testing_support::LoopbackServer;
 
 namespace
 {
-    struct ZipItem { juce::String storedName; juce::String text; };
+    /** One entry: its text, or the bytes of a file when one is given. */
+    struct ZipItem { juce::String storedName; juce::String text; juce::File file = {}; };
 
     /** Writes folder/name.zip from what the builder holds. */
     juce::File writeZip (const juce::File& folder, const juce::String& name, juce::ZipFile::Builder& builder)
@@ -37,8 +40,12 @@ namespace
         int n = 0;
         for (const auto& item : items)
         {
-            const auto source = sources.getChildFile ("f" + juce::String (n++));
-            source.replaceWithText (item.text);
+            auto source = item.file;
+            if (source == juce::File())
+            {
+                source = sources.getChildFile ("f" + juce::String (n++));
+                source.replaceWithText (item.text);
+            }
             builder.addFile (source, 6, item.storedName);
         }
         return writeZip (folder, name, builder);
@@ -134,8 +141,10 @@ TEST (DescargaBancos, InstallsBothArchiveLayoutsWithTheirRecord)
         Fixture f;
         f.installOld();
         const juce::String prefix = nested ? "Ventrosk/" : "";
-        const auto zip = makeZip (f.folder, "bank", { { prefix + "orquesta.sfz", "<region> sample=a.wav" },
-                                                      { prefix + "samples/a.wav", "RIFF" } });
+        const auto wav = f.folder.getChildFile ("a.wav");
+        ASSERT_TRUE (testing_support::writeSineWav (wav));
+        const auto zip = makeZip (f.folder, "bank", { { prefix + "orquesta.sfz", "<region> sample=samples/a.wav" },
+                                                      { prefix + "samples/a.wav", {}, wav } });
         DescargaBancos d;
         d.clock = [] { return juce::Time (2026, 11, 13, 10, 30, 5, 250, true); };
         f.run (d, zip);
@@ -431,4 +440,102 @@ TEST (DescargaBancos, AStalledDownloadSaysItStalled)
     EXPECT_EQ (d.state.load(), DescargaBancos::error);
     EXPECT_EQ (d.errorCode.load(), DescargaBancos::downloadStalled) << d.getMessage();
     EXPECT_TRUE (f.onlyTheOldInstallation());
+}
+
+namespace
+{
+    /** Both channels' levels (dB RMS) of note 69 held for half a second on
+        part 0 of an engine that loaded the bank folder; -200 when it did
+        not load. */
+    std::pair<double, double> levelsOfANote (const juce::File& bank)
+    {
+        testing_support::EngineRig rig;
+        rig.sampler->prepareToPlay (44100.0, 512);
+        if (! rig.sampler->loadBank (bank))
+            return { -200.0, -200.0 };
+        rig.sampler->preloadPartPresets();
+        const auto out = rig.blocks (43, 512, { { 0, juce::MidiMessage::noteOn (1, 69, 0.8f), 0 } });
+        return { testing_support::rmsDb (out.getReadPointer (0), out.getNumSamples()),
+                 testing_support::rmsDb (out.getReadPointer (1), out.getNumSamples()) };
+    }
+}
+
+TEST (DescargaBancos, ABankMustSoundBeforeItReplacesTheOldOne)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String sfz;
+        std::vector<juce::String> samples;   ///< stored names of the sine WAV
+        bool silentSamples = false;
+        bool installs = false;
+        const char* reason = "";
+    };
+    const std::vector<Case> cases = {
+        // Made where case does not matter: the folder is spelt otherwise.
+        { "wrong case", "<region> sample=Samples/a.wav\n", { "Ventrosk/samples/a.wav" }, false, true },
+        { "wrong case, file name too", "<region> sample=SAMPLES\\A.WAV\n", { "Ventrosk/samples/a.wav" }, false, true },
+        { "no sample in the archive", "<region> sample=falta.wav\n", {}, false, false,
+          "No suena: ninguna de sus muestras se puede leer. La primera que falta es falta.wav" },
+        // Two spellings that both match ignoring case: neither is guessed.
+        { "ambiguous case", "<region> sample=Samples/a.wav\n", { "Ventrosk/samples/a.wav", "Ventrosk/SAMPLES/a.wav" }, false, false,
+          "No suena: ninguna de sus muestras se puede leer. La primera que falta es Samples/a.wav" },
+        { "only silence", "<region> sample=a.wav\n", { "Ventrosk/a.wav" }, true, false,
+          "No suena: sus muestras están vacías o en silencio." },
+    };
+
+    const testing_support::ScopedLanguage spanish (0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        const auto oldBank = f.root.getChildFile ("Ventrosk");
+        writeRealBank (oldBank.getChildFile ("viejo.sf2"));
+        oldBank.getChildFile (".instalado").replaceWithText ("{}");
+
+        const auto wav = f.folder.getChildFile ("a.wav");
+        ASSERT_TRUE (testing_support::writeSineWav (wav, c.silentSamples ? 0.0 : 441.0));
+        std::vector<ZipItem> items { { "Ventrosk/orquesta.sfz", c.sfz } };
+        for (const auto& name : c.samples)
+            items.push_back ({ name, {}, wav });
+        DescargaBancos d;
+        f.run (d, makeZip (f.folder, "banco", items));
+        Fixture::waitForEnd (d);
+
+        const auto [left, right] = levelsOfANote (oldBank);
+        if (c.installs)
+        {
+            ASSERT_EQ (d.state.load(), DescargaBancos::done) << d.getMessage();
+            EXPECT_FALSE (oldBank.getChildFile ("viejo.sf2").exists());
+        }
+        else
+        {
+            EXPECT_EQ (d.state.load(), DescargaBancos::error);
+            EXPECT_EQ (d.errorCode.load(), DescargaBancos::noBankInArchive) << d.getMessage();
+            EXPECT_EQ (d.getMessage(), juce::String::fromUTF8 (c.reason));
+            EXPECT_TRUE (oldBank.getChildFile ("viejo.sf2").existsAsFile());
+        }
+        // Whichever bank is in place plays on both channels.
+        EXPECT_GT (left, -40.0);
+        EXPECT_GT (right, -40.0);
+    }
+}
+
+TEST (DescargaBancos, AnArchiveNamingAPathAsFileAndFolderIsDamagedNotAFullDisk)
+{
+    for (const bool fileFirst : { true, false })
+    {
+        SCOPED_TRACE (fileFirst ? "file first" : "folder first");
+        Fixture f;
+        f.installOld();
+        std::vector<ZipItem> items { { "Ventrosk/x", "un archivo" }, { "Ventrosk/x/y", "otro" } };
+        if (! fileFirst)
+            std::swap (items[0], items[1]);
+        DescargaBancos d;
+        f.run (d, makeZip (f.folder, "xy", items));
+        Fixture::waitForEnd (d);
+        EXPECT_EQ (d.state.load(), DescargaBancos::error);
+        EXPECT_EQ (d.errorCode.load(), DescargaBancos::unpackFailed) << d.getMessage();
+        EXPECT_TRUE (f.onlyTheOldInstallation());
+    }
 }

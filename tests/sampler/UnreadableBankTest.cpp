@@ -13,6 +13,7 @@
 #include "sampler/MultiSampler.h"
 #include "sampler/SfzFolder.h"
 #include "tests/sampler/EngineTestRig.h"
+#include "tests/sampler/SoundMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -163,10 +164,15 @@ TEST (UnreadableBanks, TheRootAndDeepFoldersAreRefusedWithoutWalkingThem)
 
 TEST (UnreadableBanks, AnInstalledBankThatCannotBeReadGivesWayToTheNextBankAndSaysWhy)
 {
-    struct Case { const char* name; const char* file; const char* content; };
+    struct Case { const char* name; const char* file; const char* content; const char* silentWav = nullptr; const char* reason = ""; };
     const Case cases[] = {
         { "no bank at all", "readme.txt", "hola" },
         { "a damaged SoundFont", "banco.sf2", "RIFF, but nothing more" },
+        // Banks that read but cannot sound: every part would stay silent.
+        { "an SFZ whose sample is missing", "orquesta.sfz", "<region> sample=Samples/falta.wav\n", nullptr,
+          "No suena: ninguna de sus muestras se puede leer. La primera que falta es Samples/falta.wav" },
+        { "an SFZ whose sample is silence", "orquesta.sfz", "<region> sample=nada.wav\n", "nada.wav",
+          "No suena: sus muestras están vacías o en silencio." },
     };
     const auto saved = fenwald::getBankSearchPlacesOverride();
     for (const auto& c : cases)
@@ -181,6 +187,8 @@ TEST (UnreadableBanks, AnInstalledBankThatCannotBeReadGivesWayToTheNextBankAndSa
         installed.createDirectory();
         installed.getChildFile (".instalado").replaceWithText ("{}");
         installed.getChildFile (c.file).replaceWithText (c.content);
+        if (c.silentWav != nullptr)
+            ASSERT_TRUE (writeSineWav (installed.getChildFile (c.silentWav), 0.0));
         sinePresets (3).writeTo (places.workingFolder.getChildFile (fenwald::defaultBankFileName));
         fenwald::setBankSearchPlacesOverride (places);
 
@@ -189,7 +197,18 @@ TEST (UnreadableBanks, AnInstalledBankThatCannotBeReadGivesWayToTheNextBankAndSa
         EXPECT_EQ (engine.getNumPresets(), 3);
         const auto status = engine.getStatusText();
         EXPECT_TRUE (status.startsWith (fenwald::defaultBankFileName)) << status;
-        EXPECT_TRUE (status.contains ("El banco instalado en " + installed.getFullPathName() + " no se pudo cargar: ")) << status;
+        EXPECT_TRUE (status.contains ("El banco instalado en " + installed.getFullPathName() + " no se pudo cargar: "
+                                      + juce::String::fromUTF8 (c.reason))) << status;
+
+        // The bank that took its place plays.
+        engine.prepareToPlay (44100.0, 512);
+        juce::AudioBuffer<float> out (2, 22050);
+        out.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
+        engine.render (out, midi);
+        EXPECT_GT (rmsDb (out.getReadPointer (0), out.getNumSamples()), -40.0);
+        EXPECT_GT (rmsDb (out.getReadPointer (1), out.getNumSamples()), -40.0);
     }
     fenwald::setBankSearchPlacesOverride (saved);
 }
