@@ -253,6 +253,7 @@ void MelvaneEditor::followContentChange (int changes)
         // What the status lines said was about the project that is gone.
         orchestrateView->setStatus ({});
         capituloView->showMessage (capituloView->statusLabel, {});
+        bounceView->statusLabel.setText ({}, juce::dontSendNotification);
         return;
     }
     if ((changes & MelvaneProcessor::bankChanged) != 0)

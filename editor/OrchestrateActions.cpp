@@ -2,6 +2,7 @@
 
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
+#include "editor/ChapterHoldTexts.h"
 #include "engine/LearnedStyle.h"
 #include "engine/PartTable.h"
 #include "export/MidiExportFiles.h"
@@ -107,7 +108,7 @@ void MelvaneEditor::OrchestrateView::wireActions()
     editBaseToggle.onClick = [this]
     {
         refreshPianoRoll();
-        setStatus (editBaseToggle.getToggleState() ? tr ("Editando base: clic anade, arrastrar mueve, clic-der borra")
+        setStatus (editBaseToggle.getToggleState() ? tr ("Editando base: clic añade · flechas mueven · borde derecho alarga · clic derecho borra · arrastrar: MIDI al DAW")
                                                    : tr ("Viendo pista generada"));
     };
     generateAction = [this] { generate(); };
@@ -214,6 +215,7 @@ std::vector<ScoreNote> MelvaneEditor::OrchestrateView::applyBaseEdit (const Midi
         processor->pushUndoStep (tr ("melodía base"), true);
         baseEditUndoPushed = true;
     }
+    processor->endChapterHold();
     change (processor->baseMelody.notes);
     processor->updateMelodyBarCount();
     return processor->baseMelody.notes;
@@ -269,9 +271,12 @@ void MelvaneEditor::OrchestrateView::onPartChosen()
 
 bool MelvaneEditor::OrchestrateView::generate()
 {
+    // Named before the generation: it is the chapter the hook recomposes.
+    const auto chapter = chapter_hold::holdingChapter (*processor);
     const bool ok = processor->generate();
     const platform::ScopedStage stage ("view refresh");
-    setStatus (ok ? tr ("Obra generada: el informe, arriba a la derecha") : failureText());
+    setStatus (! ok ? failureText()
+                    : chapter.isEmpty() ? tr ("Obra generada: el informe, arriba a la derecha") : chapter_hold::recomposedStatus (chapter));
     if (ok)
     {
         editBaseToggle.setToggleState (false, juce::dontSendNotification);

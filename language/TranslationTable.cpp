@@ -11,6 +11,8 @@ const TranslationRow translationTable[] =
       "Click to add base notes" },
     { "Pulsa Generar para ver la pista",
       "Press Generate to see the track" },
+    { "Esta pista no toca en la obra: elige otra en «Pista»",
+      "This track does not play in the piece: choose another under \"Track\"" },
     { "clic: crear · arrastrar: MIDI al DAW · flechas: mover · borde derecho: duración",
       "click: create · drag: MIDI to the DAW · arrows: move · right edge: length" },
     { "arrastrar: MIDI al DAW",
@@ -99,6 +101,8 @@ const TranslationRow translationTable[] =
       "Captured " },
     { "Editando base: clic anade, arrastrar mueve, clic-der borra",
       "Editing base: click adds, drag moves, right-click deletes" },
+    { "Editando base: clic añade · flechas mueven · borde derecho alarga · clic derecho borra · arrastrar: MIDI al DAW",
+      "Editing the base: click adds · arrows move · right edge lengthens · right-click deletes · drag: MIDI to the DAW" },
     { "Viendo pista generada",
       "Viewing generated track" },
     { "plantilla",
@@ -2580,6 +2584,19 @@ const TranslationRow translationTable[] =
       " more" },
     { "archivos SFZ demasiado grandes, omitidos: ",
       "SFZ files too large, left out: " },
+    // While chapter music takes the generations.
+    { "sin nombre",
+      "untitled" },
+    { "«Generar» recompone el capítulo «",
+      "\"Generate\" recomposes the chapter \"" },
+    { "». Para orquestar tu propia melodía, impórtala, dibújala o captúrala, o aplica una estructura.",
+      "\". To orchestrate a melody of your own, import, draw or capture it, or apply a structure." },
+    { "Capítulo «",
+      "Chapter \"" },
+    { "» recompuesto: el informe, arriba a la derecha",
+      "\" recomposed: the report is at the top right" },
+    { "Esta instalación no tiene de dónde descargar sonidos: elige un archivo .sf2 o .sfz con el botón «Banco…».",
+      "This installation has nowhere to download sounds from: choose a .sf2 or .sfz file with the \"Bank…\" button." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);
