@@ -587,6 +587,7 @@ void MelvaneEditor::OrchestrateView::toggleComparison()
     setStatus (showing ? tr ("Mostrando generacion A (anterior)") : tr ("Mostrando generacion B (actual)"));
     refreshPianoRoll();
     showReport();
+    rebuildVariationsBox();
 }
 
 bool MelvaneEditor::OrchestrateView::dragOrchestraFiles (juce::StringArray& files)

@@ -349,11 +349,18 @@ void MelvaneEditor::OrchestrateView::rebuildVariationsBox()
     for (int i = 0; i < count; ++i)
         variationsBox.addItem (variationItemText (i, processor->getVariationScores (i)), i + 1);
     int active;
+    bool showingPrevious;
     {
         const StateLock lock (processor->stateLock);
         active = processor->activeVariation;
+        showingPrevious = processor->showingPrevious;
     }
-    if (active >= 0 && active < count)
+    // With variations kept, an empty box means none of them is what plays
+    // (A/B brought the generation before them back), not a single version.
+    const auto nothingText = count == 0 ? tr ("Una sola versión") : tr ("Ninguna variación suena ahora");
+    variationsBox.setTextWhenNothingSelected (nothingText);
+    variationsBox.setTooltip (nothingText);
+    if (active >= 0 && active < count && ! showingPrevious)
         variationsBox.setSelectedId (active + 1, juce::dontSendNotification);
     variationsBox.setEnabled (count >= 2);
 }

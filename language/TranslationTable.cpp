@@ -2595,6 +2595,8 @@ const TranslationRow translationTable[] =
       "Chapter \"" },
     { "» recompuesto: el informe, arriba a la derecha",
       "\" recomposed: the report is at the top right" },
+    { "Ninguna variación suena ahora",
+      "No variation is playing now" },
     { "Esta instalación no tiene de dónde descargar sonidos: elige un archivo .sf2 o .sfz con el botón «Banco…».",
       "This installation has nowhere to download sounds from: choose a .sf2 or .sfz file with the \"Bank…\" button." },
 };

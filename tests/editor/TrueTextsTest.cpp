@@ -134,6 +134,16 @@ TEST_F (TrueTexts, TheVariationsStatusAndBoxAgreeOnTheActiveOne)
     click (view->variationsButton);
     ASSERT_TRUE (editor_kit::pumpUntil ([this] { return ! p.variationsRunning(); }, 60000));
     ASSERT_EQ (p.getNumVariations(), 4);
-    EXPECT_TRUE (view->variationsBox.getText().startsWith (u8 ("Variación "))) << view->variationsBox.getText();
+    const auto active = view->variationsBox.getText();
+    EXPECT_TRUE (active.startsWith (u8 ("Variación "))) << active;
     EXPECT_TRUE (status().startsWith ("4 variaciones generadas")) << status();
+
+    // A/B brings back the generation before the variations: the box says
+    // none of them plays, not that there is one version, and comes back.
+    click (view->abButton);
+    EXPECT_EQ (status(), "Mostrando generacion A (anterior)");
+    EXPECT_EQ (view->variationsBox.getText(), juce::String());
+    EXPECT_EQ (view->variationsBox.getTextWhenNothingSelected(), u8 ("Ninguna variación suena ahora"));
+    click (view->abButton);
+    EXPECT_EQ (view->variationsBox.getText(), active);
 }
