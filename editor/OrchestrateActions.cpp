@@ -308,6 +308,8 @@ void MelvaneEditor::OrchestrateView::generateVariations()
     // shows how far the series is.
     if (processor->variationsRunning())
         return;
+    // Named before the series: it is the chapter the runs recompose.
+    seriesChapter = chapter_hold::holdingChapter (*processor);
     if (! processor->startVariations (4, true))
     {
         showVariationsResult (false);
@@ -357,8 +359,11 @@ void MelvaneEditor::OrchestrateView::showVariationsResult (bool ok)
 {
     const platform::ScopedStage stage ("view refresh");
     rebuildVariationsBox();
-    setStatus (ok ? juce::String (processor->getNumVariations()) + tr (" variaciones generadas; activa la mejor")
-                  : failureText());
+    const auto made = juce::String (processor->getNumVariations());
+    setStatus (! ok                      ? failureText()
+               : seriesChapter.isEmpty() ? made + tr (" variaciones generadas; activa la mejor")
+                                         : made + tr (" versiones del capítulo «") + seriesChapter
+                                               + tr ("» recompuestas; activa la mejor"));
     if (ok)
     {
         editBaseToggle.setToggleState (false, juce::dontSendNotification);

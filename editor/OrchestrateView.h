@@ -111,6 +111,7 @@ public:
     std::function<void()> generateAction;
     bool baseEditUndoPushed = false;
     juce::String chapterHoldNote;   ///< the chapter note the status line shows; empty when it shows another text
+    juce::String seriesChapter;     ///< the chapter the running series of variations recomposes; empty for none
     juce::ToggleButton editBaseToggle, fullOrchestraToggle, autoInstrumentsToggle, learnStyleToggle, reuseMultitrackToggle;
     juce::TextButton forgetStyleButton;
     juce::Label learnedNotesLabel;

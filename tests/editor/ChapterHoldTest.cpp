@@ -292,5 +292,5 @@ TEST_F (ChapterHold, VariationsOfTheHeldChapterSayWhichIsActive)
     ASSERT_TRUE (editor_kit::pumpUntil ([this] { return ! p.variationsRunning(); }, 120000));
     ASSERT_EQ (p.getNumVariations(), 4);
     EXPECT_TRUE (listen->variationsBox.getText().startsWith (u8 ("Variación "))) << listen->variationsBox.getText();
-    EXPECT_TRUE (listenStatus().startsWith ("4 variaciones generadas")) << listenStatus();
+    EXPECT_EQ (listenStatus(), u8 ("4 versiones del capítulo «Faro» recompuestas; activa la mejor"));
 }
