@@ -116,7 +116,9 @@ public:
         it failed. */
     int32_t chapterRegenerationHook (int32_t seed);
     /** True when the hook would take a generation now (a chapter with scenes
-        and its music plan), false when it would answer -1. */
+        and its music plan, and the processor's generations still held by
+        that music: no melody or structure of the user's since), false when
+        it would answer -1. */
     bool recomposesGenerations() const;
     /** True when the music the processor holds now is the one composed from
         this chapter and its analysis: hayPlan, and the processor's token of

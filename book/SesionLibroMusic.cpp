@@ -218,7 +218,9 @@ bool SesionLibro::musicaDelCapitulo()
 
 bool SesionLibro::recomposesGenerations() const
 {
-    return hayPlan && hasScenes (analisis);
+    // The user's newer choice wins: once they put a melody or a structure of
+    // their own in place, a generation orchestrates it, not the chapter.
+    return hayPlan && hasScenes (analisis) && procesador.chapterHoldsGenerations();
 }
 
 int32_t SesionLibro::chapterRegenerationHook (int32_t seed)

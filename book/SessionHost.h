@@ -92,6 +92,11 @@ public:
         is no chapter's. Read under the state lock. */
     virtual std::string installedChapterMusic() = 0;
 
+    /** True while the chapter music installed last still holds the
+        generations: the user has put no base melody or structure of their
+        own in place since. Read under the state lock. */
+    virtual bool chapterHoldsGenerations() = 0;
+
     /** The tempo map and the base melody's grid, read under the state lock. */
     virtual ReadingClock readingClock() = 0;
 

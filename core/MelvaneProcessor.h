@@ -391,6 +391,18 @@ public:
         the structure) replaces the predefined form at the next generation,
         bars as they are; undo step "estructura aplicada". */
     void markStructureApplied();
+    /** [message thread] The user chose a base melody or a recipe of their
+        own: the chapter music installed last no longer takes the
+        generations (the book session keeps its plan, and its chapter view
+        can compose it again), and the chapter's scenes, installed as the
+        applied structure, give way to the predefined form at formIndex.
+        Nothing while no chapter holds. Takes the state lock; callers that
+        record an undo step do so first, so undo brings the hold back. */
+    void endChapterHold();
+    /** [any thread but the audio thread] True while the chapter music
+        installed last holds the generations: no base melody or structure of
+        the user's has been put in place since. */
+    bool chapterHoldsGenerations() override;
     /** [message thread] A copy of structure, taken under the state lock; while
         structure has no sections, the predefined form at formIndex, which is
         what the user starts editing from. */
@@ -737,6 +749,10 @@ public:
     int32_t reincorporatedCount = 0;              ///< imported tracks the last orchestration placed
     std::vector<int32_t> reincorporatedParts;     ///< and the parts they went to
     std::string chapterMusicToken;                ///< the book session's token of the chapter music held, empty for none (part of the generation)
+    /** Set when chapter music is installed, cleared by the user's own base
+        melody or structure (endChapterHold). The user's settings, not the
+        generation's: undo steps and the document keep it, A/B does not. */
+    bool chapterHold = false;
     Form structure;                   ///< the structure the user edits
     bool structureApplied = false;    ///< structure replaces the predefined form
 

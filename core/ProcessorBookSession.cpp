@@ -48,12 +48,31 @@ void MelvaneProcessor::installChapterMusic (const corvel::ChapterInstallation& m
     reincorporatedCount = 0;
     reincorporatedParts.clear();
     chapterMusicToken = music.token;
+    chapterHold = true;
 }
 
 std::string MelvaneProcessor::installedChapterMusic()
 {
     const StateLock lock (stateLock);
     return chapterMusicToken;
+}
+
+bool MelvaneProcessor::chapterHoldsGenerations()
+{
+    const StateLock lock (stateLock);
+    return chapterHold;
+}
+
+void MelvaneProcessor::endChapterHold()
+{
+    const StateLock lock (stateLock);
+    if (! chapterHold)
+        return;
+    chapterHold = false;
+    // The structure applied is the chapter's scenes, which the user never
+    // chose: their melody goes into the predefined form, as before any chapter.
+    structure = predefinedForm (formIndex);
+    structureApplied = false;
 }
 
 corvel::ReadingClock MelvaneProcessor::readingClock()

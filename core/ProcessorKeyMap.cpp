@@ -39,7 +39,7 @@ KeyMapLoadResult MelvaneProcessor::loadKeyMapFile (const juce::File& file)
 
     juce::String errorNote;
     if (! map.errors.empty())
-        errorNote << " " << (int) map.errors.size() << tr (" líneas no se entienden; la primera: ")
+        errorNote << " " << (int) map.unreadLines << tr (" líneas no se entienden; la primera: ")
                   << juce::String::fromUTF8 (map.errors.front().c_str());
 
     if (map.isEmpty())

@@ -56,6 +56,7 @@ bool MelvaneProcessor::generateBaseMelody (const MelodyGenSettings& requested)
     const StateLock lock (stateLock);
     if (! baseMelody.notes.empty())
         pushUndoStep (tr ("melodía base"), false);
+    endChapterHold();
 
     const int32_t numerator = juce::jlimit (1, maxMelodyNumerator, settings.timeNumerator);
     const int32_t denominator = settings.timeDenominator == 2 || settings.timeDenominator == 8 ? settings.timeDenominator : 4;
@@ -109,6 +110,7 @@ bool MelvaneProcessor::importMidiFile (const juce::File& file)
     {
         const StateLock lock (stateLock);
         pushUndoStep (tr ("importar MIDI"), false);
+        endChapterHold();
 
         baseMelody.notes = std::move (imported.melody);
         baseMelody.ppq = importTicksPerQuarter;

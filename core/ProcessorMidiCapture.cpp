@@ -70,6 +70,7 @@ bool MelvaneProcessor::finishMidiCapture()
         // A step to undo to: the old melody, and what this capture will teach.
         if (! baseMelody.notes.empty() || learn)
             pushUndoStep (tr ("melodía base"), false);
+        endChapterHold();
         baseMelody = Melody();
         baseMelody.ppq = captureRing.ppq;
         baseMelody.beats = captureBeats;

@@ -262,6 +262,7 @@ bool MelvaneProcessor::applyRecipe (int index)
         const StateLock lock (stateLock);
         style = r.style;
         formIndex = r.formIndex;
+        endChapterHold();
         textureTarget = r.texture;
         fullOrchestra = r.fullOrchestra;
         autoInstruments = r.autoInstruments;

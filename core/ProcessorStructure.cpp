@@ -17,6 +17,7 @@ void MelvaneProcessor::revertToPredefinedForm()
     const StateLock lock (stateLock);
     pushUndoStep (tr ("vuelta a la forma predefinida"));
     structureApplied = false;
+    chapterHold = false;
 }
 
 void MelvaneProcessor::markStructureApplied()
@@ -30,4 +31,5 @@ void MelvaneProcessor::markStructureApplied()
     pushUndoStep (tr ("estructura aplicada"));
     structure = shown;
     structureApplied = true;
+    chapterHold = false;
 }

@@ -17,6 +17,7 @@ UndoSnapshot MelvaneProcessor::takeUndoSnapshot (const juce::String& label)
     s.melody = baseMelody;
     s.structure = structure;
     s.structureApplied = structureApplied;
+    s.chapterHold = chapterHold;
     s.style = style;
     s.formIndex = formIndex;
     s.textureTarget = textureTarget;
@@ -67,6 +68,7 @@ void MelvaneProcessor::restoreUndoSnapshot (UndoSnapshot&& s)
     baseMelody = std::move (s.melody);
     structure = std::move (s.structure);
     structureApplied = s.structureApplied;
+    chapterHold = s.chapterHold;
     style = s.style;
     formIndex = s.formIndex;
     textureTarget = s.textureTarget;

@@ -120,6 +120,7 @@ juce::ValueTree MelvaneProcessor::createProjectXml()
     project.setProperty ("banco", sampler.getBankPath(), nullptr);
     if (! chapterMusicToken.empty() || (bookSession != nullptr && bookSession->hayPlan))
         project.setProperty ("musicaCapitulo", juce::String (chapterMusicToken), nullptr);
+    project.setProperty ("capituloRetiene", chapterHold, nullptr);
 
     juce::ValueTree window ("Ventana");
     window.setProperty ("pestana", windowTab, nullptr);
@@ -292,6 +293,11 @@ bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
     if (! project.hasProperty ("musicaCapitulo") && bookSession != nullptr
         && project.getChildWithName ("Capitulo").hasProperty ("texto"))
         chapterMusicToken = bookSession->restoredMusicToken();
+    // Whether the chapter still takes the generations. A document from
+    // before the user's own melody could end that leaves it to the chapter
+    // it holds, if any: another project's chapter takes none of its pieces.
+    chapterHold = readFlag (project, "capituloRetiene",
+                            readFlag (project.getChildWithName ("Capitulo"), "hayPlan", false));
 
     // The learned statistics are the program's, shared by every instance.
     auto& learned = LearnedStyle::instance();

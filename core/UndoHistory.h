@@ -57,6 +57,7 @@ struct UndoSnapshot
     // The user's structure and the settings the generation reads.
     Form structure;
     bool structureApplied = false;
+    bool chapterHold = false;     ///< the installed chapter music still takes the generations
     int32_t style = 4;
     int32_t formIndex = 5;
     int32_t textureTarget = -1;

@@ -167,6 +167,7 @@ std::vector<ScoreNote> MelvaneEditor::BaseGenView::applyEdit (const MidiRoll::No
     // gesture (a drag sends many) merge into one step.
     const StateLock lock (processor->stateLock);
     processor->pushUndoStep (tr ("melodía base"), true);
+    processor->endChapterHold();
     change (processor->baseMelody.notes);
     return processor->baseMelody.notes;
 }

@@ -67,12 +67,14 @@ CapituloView::CapituloView (MelvaneProcessor& owner, corvel::SesionLibro& bookSe
     {
         const int scene = sceneEditor.selectedScene;
         sceneEditor.setVisible (false);
-        bool musicPresent;
+        bool musicPresent, scenesPresent;
         {
             const StateLock lock (processor->stateLock);
             musicPresent = session->hayPlan;
+            scenesPresent = session->analisis.ok && ! session->analisis.escenas.empty();
         }
-        if (! musicPresent)
+        // Only scenes there are can have been edited.
+        if (! musicPresent && scenesPresent)
             showMessage (musicLabel, tr ("Escenas editadas. Pulsa «Generar la música» para oír los cambios."));
         refresh();
         scenesTable.selectRow (scene, false, true);
@@ -340,6 +342,8 @@ void CapituloView::showMessage (juce::Label& label, const juce::String& text, bo
     label.setColour (juce::Label::textColourId, failure ? juce::Colour (failureColour)
                                                         : getLookAndFeel().findColour (juce::Label::textColourId));
     const bool changed = label.getText() != text;
+    if (&label == &musicLabel)
+        musicLineChapter = session->generacion;
     label.setText (text, juce::dontSendNotification);
     label.setTooltip (text);
     if (changed && (&label == &statusLabel || &label == &musicLabel))
@@ -459,6 +463,8 @@ void CapituloView::refresh()
         showMessage (musicLabel, tr ("Música de ") + formatMinutesSeconds (session->plan.musicSeconds) + tr (" para ")
                                      + formatMinutesSeconds (session->plan.readingSeconds)
                                      + tr (" de lectura. Escúchala en «Escuchar y editar»."));
+    else if (musicLineChapter != session->generacion)
+        showMessage (musicLabel, {}); // it was about a chapter or book no longer open
 }
 
 void CapituloView::timerCallback()

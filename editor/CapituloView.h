@@ -107,6 +107,7 @@ public:
         height the layout can give them is not enough for their text. */
     juce::Viewport statusScroller, musicScroller;
     bool renderPending = false;
+    int32_t musicLineChapter = -1; ///< the session's chapter generation the music line was written for
     int32_t lastSegmentShown = 0;
     int32_t playingScene = -1;
     /** Callbacks handed to the session hold weak copies: no-ops once the view is gone. */

@@ -253,6 +253,7 @@ void MelvaneEditor::followContentChange (int changes)
         // (the book changed or moved) on the chapter tab's status line.
         orchestrateView->setStatus ({});
         capituloView->showMessage (capituloView->statusLabel, {});
+        bounceView->statusLabel.setText ({}, juce::dontSendNotification);
         orchestrateView->refreshInstrumentList();
         refreshAllViews();
         return;

@@ -66,11 +66,16 @@ public:
     std::vector<RulerNumber> rulerNumbers() const;
 
     const std::vector<ScoreNote>& shownNotes() const noexcept { return ownNotes; }
+    /** What the grid says while the list is empty (interface language). */
+    juce::String emptyListText() const;
     juce::TextButton& getPlayButton() noexcept { return playButton; }
     juce::TextButton& getPauseButton() noexcept { return pauseButton; }
     juce::TextButton& getStopButton() noexcept { return stopButton; }
 
     bool editable = false;
+    /** View mode: the list is a part of a generated piece, so an empty one
+        is a part that stays silent in it, not a piece still to generate. */
+    bool showsPiecePart = false;
     int ppq = 480;
     int beatsPerBar = 4;
     int selectedNote = -1;

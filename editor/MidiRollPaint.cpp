@@ -180,6 +180,14 @@ void MidiRoll::paintRuler (juce::Graphics& g, const Geometry& geo)
     }
 }
 
+juce::String MidiRoll::emptyListText() const
+{
+    // A silent part of a piece is no piece still to generate.
+    return tr (editable         ? "Clic para anadir notas base"
+               : showsPiecePart ? "Esta pista no toca en la obra: elige otra en «Pista»"
+                                : "Pulsa Generar para ver la pista");
+}
+
 void MidiRoll::paintNotes (juce::Graphics& g, const Geometry& geo)
 {
     const juce::Rectangle<float> grid (geo.gridLeft, geo.gridTop, geo.gridW, geo.gridH);
@@ -187,8 +195,7 @@ void MidiRoll::paintNotes (juce::Graphics& g, const Geometry& geo)
     {
         g.setColour (juce::Colour (0xff808080));
         g.setFont (juce::Font (14.0f));
-        g.drawText (tr (editable ? "Clic para anadir notas base" : "Pulsa Generar para ver la pista"),
-                    grid, juce::Justification::centred, true);
+        g.drawText (emptyListText(), grid, juce::Justification::centred, true);
         return;
     }
 

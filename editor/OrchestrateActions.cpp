@@ -2,6 +2,7 @@
 
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
+#include "editor/ChapterHoldTexts.h"
 #include "engine/LearnedStyle.h"
 #include "engine/PartTable.h"
 #include "export/MidiExportFiles.h"
@@ -107,7 +108,7 @@ void MelvaneEditor::OrchestrateView::wireActions()
     editBaseToggle.onClick = [this]
     {
         refreshPianoRoll();
-        setStatus (editBaseToggle.getToggleState() ? tr ("Editando base: clic anade, arrastrar mueve, clic-der borra")
+        setStatus (editBaseToggle.getToggleState() ? tr ("Editando base: clic añade · flechas mueven · borde derecho alarga · clic derecho borra · arrastrar: MIDI al DAW")
                                                    : tr ("Viendo pista generada"));
     };
     generateAction = [this] { generate(); };
@@ -214,6 +215,7 @@ std::vector<ScoreNote> MelvaneEditor::OrchestrateView::applyBaseEdit (const Midi
         processor->pushUndoStep (tr ("melodía base"), true);
         baseEditUndoPushed = true;
     }
+    processor->endChapterHold();
     change (processor->baseMelody.notes);
     processor->updateMelodyBarCount();
     return processor->baseMelody.notes;
@@ -269,9 +271,12 @@ void MelvaneEditor::OrchestrateView::onPartChosen()
 
 bool MelvaneEditor::OrchestrateView::generate()
 {
+    // Named before the generation: it is the chapter the hook recomposes.
+    const auto chapter = chapter_hold::holdingChapter (*processor);
     const bool ok = processor->generate();
     const platform::ScopedStage stage ("view refresh");
-    setStatus (ok ? tr ("Obra generada: el informe, arriba a la derecha") : failureText());
+    setStatus (! ok ? failureText()
+                    : chapter.isEmpty() ? tr ("Obra generada: el informe, arriba a la derecha") : chapter_hold::recomposedStatus (chapter));
     if (ok)
     {
         editBaseToggle.setToggleState (false, juce::dontSendNotification);
@@ -303,6 +308,8 @@ void MelvaneEditor::OrchestrateView::generateVariations()
     // shows how far the series is.
     if (processor->variationsRunning())
         return;
+    // Named before the series: it is the chapter the runs recompose.
+    seriesChapter = chapter_hold::holdingChapter (*processor);
     if (! processor->startVariations (4, true))
     {
         showVariationsResult (false);
@@ -352,8 +359,11 @@ void MelvaneEditor::OrchestrateView::showVariationsResult (bool ok)
 {
     const platform::ScopedStage stage ("view refresh");
     rebuildVariationsBox();
-    setStatus (ok ? juce::String (processor->getNumVariations()) + tr (" variaciones generadas; activa la mejor")
-                  : failureText());
+    const auto made = juce::String (processor->getNumVariations());
+    setStatus (! ok                      ? failureText()
+               : seriesChapter.isEmpty() ? made + tr (" variaciones generadas; activa la mejor")
+                                         : made + tr (" versiones del capítulo «") + seriesChapter
+                                               + tr ("» recompuestas; activa la mejor"));
     if (ok)
     {
         editBaseToggle.setToggleState (false, juce::dontSendNotification);
@@ -582,6 +592,7 @@ void MelvaneEditor::OrchestrateView::toggleComparison()
     setStatus (showing ? tr ("Mostrando generacion A (anterior)") : tr ("Mostrando generacion B (actual)"));
     refreshPianoRoll();
     showReport();
+    rebuildVariationsBox();
 }
 
 bool MelvaneEditor::OrchestrateView::dragOrchestraFiles (juce::StringArray& files)

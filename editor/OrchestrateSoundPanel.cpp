@@ -165,11 +165,10 @@ juce::String MelvaneEditor::OrchestrateView::downloadStateText (int state, int e
         case Download::downloadStalled:
             return tr ("La descarga se detuvo: el servidor dejó de enviar datos. Vuelve a pulsar \"Descargar sonidos\".");
         // Without an address nothing was asked of any server: blaming the
-        // server's list would send the user looking for a fault elsewhere.
+        // server's list would send the user looking for a fault elsewhere,
+        // and the setting's name is no help to them. Their own bank is.
         case Download::noCatalogueAddress:
-            if (detail.isNotEmpty())
-                return detail;
-            break;
+            return tr ("Esta instalación no tiene de dónde descargar sonidos: elige un archivo .sf2 o .sfz con el botón «Banco…».");
         default:                         break;
     }
     return ownServer ? tr ("La lista de sonidos de " QUILLMERE_BANK_SERVER_HOST " no se entiende. Prueba más tarde.")

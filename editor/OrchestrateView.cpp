@@ -2,6 +2,7 @@
 
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
+#include "editor/ChapterHoldTexts.h"
 #include "editor/MelvaneLookAndFeel.h"
 #include "engine/Arithmetic.h"
 #include "engine/Form.h"
@@ -9,6 +10,8 @@
 #include "engine/PartTable.h"
 #include "language/BankServer.h"
 #include "language/Translation.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -174,7 +177,7 @@ void MelvaneEditor::OrchestrateView::buildControls()
     for (auto* s : { &layerMixSlider, &reverbSlider, &volumeSlider, &releaseSlider })
         addAndMakeVisible (s);
 
-    button (editBaseToggle, "Editar base", "Editando base: clic anade, arrastrar mueve, clic-der borra");
+    button (editBaseToggle, "Editar base", "Editando base: clic añade · flechas mueven · borde derecho alarga · clic derecho borra · arrastrar: MIDI al DAW");
     button (fullOrchestraToggle, "Orquesta completa", "Plantilla apropiada al género: solo las partes con notas");
     button (autoInstrumentsToggle, "Instrumentos auto");
     button (learnStyleToggle, "Aprender mi estilo");
@@ -284,6 +287,9 @@ void MelvaneEditor::OrchestrateView::refresh()
     showReport();
     rebuildVariationsBox();
     updateHeaderButtons();
+    // The whole project has changed (chapter music, undo, a project read):
+    // what "Generar" will do comes before older news.
+    showChapterHold (true);
 }
 
 void MelvaneEditor::OrchestrateView::refreshPianoRoll()
@@ -292,6 +298,7 @@ void MelvaneEditor::OrchestrateView::refreshPianoRoll()
     int ppq, beats;
     std::vector<int> bars;
     const bool editing = editBaseToggle.getToggleState();
+    bool piece = false;
     {
         const StateLock lock (processor->stateLock);
         ppq = processor->baseMelody.ppq;
@@ -300,7 +307,11 @@ void MelvaneEditor::OrchestrateView::refreshPianoRoll()
             notes = processor->baseMelody.notes;
         else if (selectedPart >= 0 && selectedPart < (int) processor->parts.size())
             notes = processor->parts[(size_t) selectedPart];
+        // A generated piece has a form; a part of it may still be silent.
+        piece = ! processor->currentForm.sections.empty()
+             && std::any_of (processor->parts.begin(), processor->parts.end(), [] (const auto& part) { return ! part.empty(); });
     }
+    pianoRoll.showsPiecePart = piece;
     if (editing)
     {
         pianoRoll.editNotes (notes, ppq, beats);
@@ -312,6 +323,8 @@ void MelvaneEditor::OrchestrateView::refreshPianoRoll()
         bars.assign (map.starts.begin(), map.starts.end());
     }
     pianoRoll.setBarStarts (std::move (bars));
+    // Every change of the melody or the structure, on whatever tab, comes here.
+    showChapterHold (false);
 }
 
 void MelvaneEditor::OrchestrateView::showReport()
@@ -336,11 +349,18 @@ void MelvaneEditor::OrchestrateView::rebuildVariationsBox()
     for (int i = 0; i < count; ++i)
         variationsBox.addItem (variationItemText (i, processor->getVariationScores (i)), i + 1);
     int active;
+    bool showingPrevious;
     {
         const StateLock lock (processor->stateLock);
         active = processor->activeVariation;
+        showingPrevious = processor->showingPrevious;
     }
-    if (active >= 0 && active < count)
+    // With variations kept, an empty box means none of them is what plays
+    // (A/B brought the generation before them back), not a single version.
+    const auto nothingText = count == 0 ? tr ("Una sola versión") : tr ("Ninguna variación suena ahora");
+    variationsBox.setTextWhenNothingSelected (nothingText);
+    variationsBox.setTooltip (nothingText);
+    if (active >= 0 && active < count && ! showingPrevious)
         variationsBox.setSelectedId (active + 1, juce::dontSendNotification);
     variationsBox.setEnabled (count >= 2);
 }
@@ -358,6 +378,7 @@ void MelvaneEditor::OrchestrateView::updateHeaderButtons()
     undoButton.setEnabled (steps > 0);
     abButton.setEnabled (previous);
     abButton.setButtonText (previous ? (showing ? "A/B: B" : "A/B: A") : "A/B");
+    showChapterHold (false);
 }
 
 void MelvaneEditor::OrchestrateView::updateLearnedNotesLabel()
@@ -370,6 +391,24 @@ void MelvaneEditor::OrchestrateView::updateLearnedNotesLabel()
 
 void MelvaneEditor::OrchestrateView::setStatus (const juce::String& text)
 {
-    statusLabel.setText (text, juce::dontSendNotification);
-    statusLabel.setTooltip (text);
+    auto shownText = text;
+    chapterHoldNote.clear();
+    if (shownText.isEmpty())
+    {
+        const auto chapter = chapter_hold::holdingChapter (*processor);
+        chapterHoldNote = chapter.isEmpty() ? juce::String() : chapter_hold::generateNote (chapter);
+        shownText = chapterHoldNote;
+    }
+    statusLabel.setText (shownText, juce::dontSendNotification);
+    statusLabel.setTooltip (shownText);
+}
+
+void MelvaneEditor::OrchestrateView::showChapterHold (bool overStatus)
+{
+    const auto chapter = chapter_hold::holdingChapter (*processor);
+    generateButton.setTooltip (chapter.isEmpty() ? tr ("Obra generada: el informe, arriba a la derecha")
+                                                 : chapter_hold::generateNote (chapter));
+    const auto current = statusLabel.getText();
+    if (current.isEmpty() || current == chapterHoldNote || (overStatus && chapter.isNotEmpty()))
+        setStatus ({});
 }

@@ -64,8 +64,14 @@ public:
 
     void resized() override;
 
-    /** The status line, with the whole text as its tooltip. */
+    /** The status line, with the whole text as its tooltip. Emptied while
+        chapter music takes the generations, it says that "Generar"
+        recomposes that chapter. */
     void setStatus (const juce::String& text);
+    /** Shows, or drops once untrue, the note that "Generar" recomposes a
+        chapter: in the "Generar" button's tooltip, and in the status line
+        when it says nothing else (overStatus: whatever it says). */
+    void showChapterHold (bool overStatus);
 
     // The sound and bank panel (OrchestrateSoundPanel.cpp).
 
@@ -87,7 +93,7 @@ public:
     juce::String showDownloadProgress() const;
     /** The status text of a download state (DescargaBancos::State) and error
         code; bytes as whole mebibytes; detail is the downloader's own message,
-        used when no catalogue address is configured and for a failed write.
+        used for a failed write and added when a download held no bank.
         A disk-space failure gives the space needed and free (bytes; needed 0
         when unknown, free below 0 when unknown); the catalogue address is the
         one the download used (empty: the maker's server), named by its host. */
@@ -108,6 +114,8 @@ public:
     int selectedPart = 0;
     std::function<void()> generateAction;
     bool baseEditUndoPushed = false;
+    juce::String chapterHoldNote;   ///< the chapter note the status line shows; empty when it shows another text
+    juce::String seriesChapter;     ///< the chapter the running series of variations recomposes; empty for none
     juce::ToggleButton editBaseToggle, fullOrchestraToggle, autoInstrumentsToggle, learnStyleToggle, reuseMultitrackToggle;
     juce::TextButton forgetStyleButton;
     juce::Label learnedNotesLabel;

@@ -2,6 +2,7 @@
 
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
+#include "editor/ChapterHoldTexts.h"
 #include "editor/MelvaneLookAndFeel.h"
 #include "engine/Arithmetic.h"
 #include "engine/PartTable.h"
@@ -150,7 +151,29 @@ void MelvaneEditor::StructureView::refresh()
 
     rebuildKeyChoices();
     updateSummary();
+    followResult();
     resized();
+}
+
+void MelvaneEditor::StructureView::followResult()
+{
+    Form current;
+    bool applied;
+    {
+        const StateLock lock (processor->stateLock);
+        current = processor->currentForm;
+        applied = processor->structureApplied;
+    }
+    const auto shownText = resultLabel.getText();
+    if (shownText.isNotEmpty() && shownText != holdNote && (! applied || (resultIsPiece && current != resultPiece)))
+        showResult ({});
+
+    if (resultLabel.getText().isEmpty() || resultLabel.getText() == holdNote)
+    {
+        const auto chapter = chapter_hold::holdingChapter (*processor);
+        holdNote = chapter.isEmpty() ? juce::String() : chapter_hold::generateNote (chapter);
+        showResult (holdNote);
+    }
 }
 
 void MelvaneEditor::StructureView::buildRow (SectionRow& row, const Section& s, const ChordLine* chords)
@@ -483,9 +506,20 @@ void MelvaneEditor::StructureView::updateSummary()
     const auto whole = (int64_t) seconds;
     const auto minutes = whole / 60, rest = whole % 60;
 
+    // The tempi the sections play at: a section's own, else the style's.
+    int slowest = 0, fastest = 0;
+    for (const auto& s : structure.sections)
+    {
+        const int played = s.tempo > 0 ? s.tempo : tempo;
+        slowest = slowest == 0 ? played : juce::jmin (slowest, played);
+        fastest = juce::jmax (fastest, played);
+    }
+    const auto tempoText = slowest == 0 || slowest == fastest ? juce::String (slowest == 0 ? tempo : slowest)
+                                                                 : juce::String (slowest) + juce::String::fromUTF8 ("–") + juce::String (fastest);
+
     summaryLabel.setText (juce::String ((int) structure.sections.size()) + tr (" secciones · ") + juce::String (bars) + tr (" compases · ")
                               + juce::String (minutes) + ":" + (rest < 10 ? "0" : "") + juce::String (rest) + tr (" min a ")
-                              + juce::String (tempo) + " bpm · " + tr ("tonalidad de la obra:") + " " + keyText (workTonic(), scale),
+                              + tempoText + " bpm · " + tr ("tonalidad de la obra:") + " " + keyText (workTonic(), scale),
                           juce::dontSendNotification);
     summaryLabel.setTooltip (summaryLabel.getText());
 }
@@ -513,6 +547,8 @@ void MelvaneEditor::StructureView::applyStructure()
             bars += s.bars;
         result = tr ("Estructura aplicada: obra de ") + juce::String ((int) used.sections.size()) + tr (" secciones y ")
                + juce::String (bars) + tr (" compases.");
+        resultPiece = used;
+        resultIsPiece = true;
     }
     else
     {
@@ -521,6 +557,7 @@ void MelvaneEditor::StructureView::applyStructure()
             const StateLock lock (processor->stateLock);
             why = processor->generationFailure;
         }
+        resultIsPiece = false;
         result = tr ("Estructura aplicada, pero la obra no se ha generado: ")
                + (why.empty() ? tr ("Faltan notas (mínimo 4)") : tr (why.c_str()));
     }

@@ -101,7 +101,9 @@ public:
     juce::TextButton applyButton, revertButton, addButton, helpButton;
     juce::Label summaryLabel;
     juce::TextEditor helpEditor;
-    /** What the last "Aplicar y orquestar" did, shown on this tab; hidden while empty. */
+    /** What the last "Aplicar y orquestar" did, shown on this tab; hidden
+        while empty. While chapter music takes the generations and there is
+        no such outcome to show, it says so instead. */
     juce::Label resultLabel;
 
 private:
@@ -116,12 +118,19 @@ private:
     bool editSection (const SectionRow& row, const char* label, const std::function<bool (std::vector<Section>&, size_t)>& change);
     void applyStructure();
     void showResult (const juce::String& text);
+    /** Drops an outcome its step's undo (or a later piece) made untrue, and
+        shows or drops the note that "Generar" recomposes a chapter. */
+    void followResult();
     void revertStructure();
     void addSection();
     void toggleHelp();
     void postKeyChoices();
     /** Keeps the header's undo button current after a change made here. */
     void undoStepsChanged();
+
+    Form resultPiece;          ///< the form of the piece the shown outcome describes
+    bool resultIsPiece = false; ///< the outcome names a piece (else it says none was made)
+    juce::String holdNote;     ///< the chapter note while the result line shows it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StructureView)
 };

@@ -165,8 +165,14 @@ KeyswitchMap readKeyswitchMap (const std::string& text, int32_t partCount)
     int section = 0;
     int lineNumber = 0;
     // Each problem is told in the interface language; detail is the file's own text.
+    int lastErrorLine = 0;
     const auto reportLineError = [&] (const char* message, const std::string& detail = {})
-    { map.errors.push_back (std::string (translate ("linea ")) + std::to_string (lineNumber) + ": " + translate (message) + detail); };
+    {
+        map.errors.push_back (std::string (translate ("linea ")) + std::to_string (lineNumber) + ": " + translate (message) + detail);
+        if (lastErrorLine != lineNumber)
+            ++map.unreadLines;
+        lastErrorLine = lineNumber;
+    };
 
     size_t start = 0;
     while (start < text.size())

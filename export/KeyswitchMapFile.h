@@ -52,7 +52,8 @@ struct KeyswitchMap
     std::vector<KeyswitchEntry> keyswitches;
     std::vector<PercussionEntry> percussion;
     std::vector<RangeEntry> ranges;
-    std::vector<std::string> errors;  ///< "linea N: ...", in line order (UTF-8, in the interface language)
+    std::vector<std::string> errors;  ///< "linea N: ...", in line order (UTF-8, in the interface language); a line may have several
+    int32_t unreadLines = 0;          ///< lines with at least one of those errors
 
     bool isEmpty() const noexcept
     {

@@ -21,6 +21,7 @@ public:
     void installChapterMusic (const corvel::ChapterInstallation& music) override { installed = music; ++installs; }
     corvel::ReadingClock readingClock() override { return { installed.timeline, installed.baseMelody.ppq }; }
     std::string installedChapterMusic() override { return installed.token; }
+    bool chapterHoldsGenerations() override { return holds; }
     bool writeOrchestraMidi (juce::File&) override { return false; }
     bool startChapterRender (const juce::File&, int32_t) override { return false; }
     bool isAudioRenderRunning() override { return false; }
@@ -34,6 +35,7 @@ public:
     std::vector<PartRange> ranges;
     corvel::ChapterInstallation installed;
     int installs = 0;
+    bool holds = true;     ///< the user has not chosen a melody or structure of their own since
 };
 
 /** A chapter of five paragraphs in two scenes (a break line between them). */

@@ -1,4 +1,5 @@
 #include "core/MelvaneProcessor.h"
+#include "export/KeyswitchMapFile.h"
 #include "tests/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -155,4 +156,23 @@ TEST (KeyMapFile, LoadsWhateverLineEndsAndUnicodeFormAnEditorSavedItIn)
         EXPECT_EQ (to.bounce.bounceLead, 30);
         EXPECT_EQ (to.getPercussionMap(), from.getPercussionMap());
     }
+}
+
+TEST (KeyMapFile, TheMessageCountsUnreadLinesNotTheirErrors)
+{
+    // One [rangos] line with three bad notes and one good keyswitch line:
+    // one line could not be read, however many of its items were bad.
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    const std::string text = "[keyswitches]\n"
+                             "0 Violines: Legato=C0\n"
+                             "[rangos]\n"
+                             "2 Chelos: desde=X9; hasta=Y9; otro=Z9\n";
+    const auto result = p.loadKeyMapFile (writeText ("una.txt", text));
+    EXPECT_TRUE (result.loaded) << result.message;
+    EXPECT_TRUE (result.message.contains (juce::String::fromUTF8 (" 1 líneas no se entienden; la primera: linea 4: ")))
+        << result.message;
+
+    const auto map = readKeyswitchMap (text, numParts);
+    EXPECT_EQ (map.unreadLines, 1);
+    EXPECT_GE (map.errors.size(), 2u) << "each bad item is still told";
 }

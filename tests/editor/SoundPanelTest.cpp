@@ -138,7 +138,8 @@ TEST (SoundPanelTexts, EveryDownloadStateAndErrorHasItsText)
         { Download::error, Download::checksumMismatch, "Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\"." },
         { Download::error, Download::unpackFailed, "Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\"." },
         { Download::error, Download::cannotPlace, "No se pudieron instalar los sonidos en la carpeta de Brisolde." },
-        { Download::error, Download::noCatalogueAddress, "sin dirección" },
+        { Download::error, Download::noCatalogueAddress,
+          "Esta instalación no tiene de dónde descargar sonidos: elige un archivo .sf2 o .sfz con el botón «Banco…»." },
         { 9, 0, "La lista de sonidos de sonidos.quillmere.app no se entiende. Prueba más tarde." },
     };
     for (const auto& c : cases)
@@ -224,8 +225,10 @@ TEST_F (SoundPanel, TheButtonCancelsARealDownloadThroughTheClientAndSaysSoOnce)
         ASSERT_TRUE (editor_kit::pumpUntil ([this] { return p.bankDownload.state.load() == Download::error; }, 5000));
         editor_kit::pumpUntil ([] { return false; }, 300);
         EXPECT_EQ (p.bankDownload.errorCode.load(), Download::noCatalogueAddress);
-        EXPECT_EQ (status(), p.bankDownload.getMessage());
-        EXPECT_TRUE (status().contains ("VENTROSK_CATALOGO")) << status();
+        // The user is sent to the bank button, not to a setting of the build.
+        EXPECT_EQ (status(), juce::String::fromUTF8 ("Esta instalación no tiene de dónde descargar sonidos: elige un archivo "
+                                                     ".sf2 o .sfz con el botón «Banco…»."));
+        EXPECT_EQ (view->bankButton.getButtonText(), juce::String::fromUTF8 ("Banco…")) << "the button the text names";
     }
 }
 
