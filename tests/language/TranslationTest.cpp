@@ -44,8 +44,8 @@ namespace
 TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
-    ASSERT_EQ (keys.size(), 1124u);
-    ASSERT_EQ (translationTableSize, 1271u);
+    ASSERT_EQ (keys.size(), 1128u);
+    ASSERT_EQ (translationTableSize, 1275u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)
