@@ -65,8 +65,16 @@ bool readDocx (const juce::File& file, std::string& text, juce::String& error);
     decodeTextBytes (BookText.h). Errors: "No se puede leer el fichero."
     for a file that is missing, not a regular file (a pipe would never end)
     or unreadable, "El fichero es demasiado grande para abrirlo." above
-    maxTextBookBytes. */
+    maxTextBookBytes. A Markdown file (".md", ".markdown") comes without
+    what withoutMarkdownNotes leaves out. */
 bool readTextBook (const juce::File& file, std::string& text, juce::String& error);
+
+/** Markdown text (pandoc's own syntax) without what is no prose of the
+    book: a leading YAML metadata block ("---" ... "---" or "..."), footnote
+    references ("[^1]", "[^nota]", inline "^[...]") and footnote definitions
+    ("[^1]: ..." with their lazy and indented continuation lines). Headings,
+    paragraphs, scene breaks and line ends stay as written. */
+std::string withoutMarkdownNotes (const std::string& text);
 
 /** A manifest path: the base folder joined with href after decoding its
     %XX escapes ("+" stays "+"; an escape that would give a zero byte or

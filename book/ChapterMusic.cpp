@@ -3,6 +3,8 @@
 #include "book/ChapterScore.h"
 #include "book/MoodPresets.h"
 #include "engine/Arithmetic.h"
+#include "engine/ArrangementPasses.h"
+#include "engine/BarMap.h"
 #include "engine/ControllerCurves.h"
 #include "engine/MelodyGenerator.h"
 
@@ -66,8 +68,11 @@ ChapterMusic composeChapterScore (const ChapterPlan& plan, int32_t seed, const P
     // The curves shape the very notes the record keeps.
     music.controllers = renderControllerCurves (music.parts, plan.style, plan.form, chapterTicksPerQuarter, 4, tempo, 4,
                                                 {}, score.roles);
+    const auto bars = buildBarMap (plan.form, chapterTicksPerQuarter, 4, 4);
+    holdTheClosingBass (music.parts, bars.barCount() > 0 ? bars.barStart (bars.barCount() - 1) : -1);
     music.timeline = buildTimeline (plan.form, tempo, 4, 4, chapterTicksPerQuarter, plan.tonic,
                                     isMinorLikeScale (plan.homeScale));
+    music.timeline.homecoming = score.homecoming;
     return music;
 }
 

@@ -5,6 +5,7 @@
 
 #include "book/Motifs.h"
 #include "engine/Arithmetic.h"
+#include "engine/NoteNames.h"
 #include "engine/Scales.h"
 
 namespace corvel
@@ -13,10 +14,6 @@ namespace
 {
     constexpr size_t motifKindsShown = 8;
 
-    const char* const tonicNames[12] = { "Do", "Re bemol", "Re", "Mi bemol", "Mi", "Fa",
-                                         "Fa sostenido", "Sol", "La bemol", "La", "Si bemol", "Si" };
-    const char* const shortKeyNames[12] = { "Do", "Do#", "Re", "Mib", "Mi", "Fa",
-                                            "Fa#", "Sol", "Lab", "La", "Sib", "Si" };
     const char* const dynamicWords[7] = { "auto", "pp", "p", "mp", "mf", "f", "ff" };
 
     juce::String utf8 (const std::string& text)
@@ -83,7 +80,7 @@ juce::String describeChapterMusic (const SesionLibro& session)
     text << (session.capitulo.titulo.empty() ? session.nombre : utf8 (session.capitulo.titulo)) << "\n";
     text << tr ("Lectura ") << roundHalfAway (plan.readingSeconds) << " s, "
          << tr ("música ") << roundHalfAway (plan.musicSeconds) << " s. "
-         << tr ("Tónica ") << tr (tonicNames[floorMod (plan.tonic, 12)]) << ".\n\n";
+         << tr ("Tónica ") << tr (keyTonicWords (plan.tonic, isMinorMode (plan.homeScale))) << ".\n\n";
 
     const auto& sections = plan.form.sections;
     for (size_t i = 0; i < sections.size(); ++i)
@@ -108,7 +105,7 @@ juce::String describeChapterMusic (const SesionLibro& session)
             juce::StringArray chords;
             for (const auto& chord : harmony.chords)
                 chords.add (chord);
-            text << utf8 (harmony.name) << " (" << harmony.bars << "c, " << tr (shortKeyNames[floorMod (harmony.key, 12)])
+            text << utf8 (harmony.name) << " (" << harmony.bars << "c, " << tr (keyTonicName (harmony.key, harmony.minor))
                  << "): " << chords.joinIntoString (" - ") << "\n";
         }
     }

@@ -191,7 +191,8 @@ namespace
         }
     }
 
-    void writeFinalBar (const BarMap& barMap, const MoodPreset& recipe, int32_t key, ChapterParts& parts)
+    void writeFinalBar (const BarMap& barMap, const MoodPreset& recipe, int32_t key,
+                        const std::vector<int32_t>& closingTones, ChapterParts& parts)
     {
         if (barMap.barCount() == 0)
             return;
@@ -205,8 +206,16 @@ namespace
                              return n.start >= f && ! (held && n.length >= e - f - 1);
                          }), notes.end());
             for (auto& n : notes)
+            {
                 if ((int64_t) n.start + n.length > e)
                     n.length = e - n.start;
+                // The closing chord holds only its own tones: a held note
+                // off the tonic triad (a Phrygian pedal's minor second)
+                // ends where the last bar begins.
+                if ((int32_t) part < firstPercussionPart && ! closingTones.empty() && (int64_t) n.start + n.length > f
+                    && ! contains (closingTones, pitchClass (n.pitch)))
+                    n.length = f - n.start;
+            }
             notes.erase (std::remove_if (notes.begin(), notes.end(), [] (const ScoreNote& n) { return n.length < 1; }),
                          notes.end());
         }
@@ -341,7 +350,7 @@ ChapterScore writeChapterScore (const ChapterPlan& plan, const std::vector<Scene
 
         auto chords = sceneChords (scene, recipe, draw);
         if (f.key != f.tonic && ! chords.empty() && chords.back().closing)
-            f.homecoming = chords.back().start;
+            score.homecoming = f.homecoming = chords.back().start;
         for (const auto& chord : chords)
         {
             const auto& pcs = chord.chord.pitchClasses;
@@ -366,7 +375,11 @@ ChapterScore writeChapterScore (const ChapterPlan& plan, const std::vector<Scene
 
     writePivots (chordsByScene, barMap, firstBars, q, score.parts);
     // The closing chord is in the chapter tonic even after a climax lift.
-    writeFinalBar (barMap, moodPresetAt (scenes.back().recipeIndex), pitchClass (tonic), score.parts);
+    std::vector<int32_t> closingTones;
+    if (! chordsByScene.empty() && ! chordsByScene.back().empty() && chordsByScene.back().back().closing)
+        for (const int32_t pc : chordsByScene.back().back().chord.pitchClasses)
+            closingTones.push_back (pitchClass (pc));
+    writeFinalBar (barMap, moodPresetAt (scenes.back().recipeIndex), pitchClass (tonic), closingTones, score.parts);
     for (auto& notes : score.parts)
         std::stable_sort (notes.begin(), notes.end(), [] (const ScoreNote& a, const ScoreNote& b) { return a.start < b.start; });
     return score;

@@ -30,6 +30,7 @@ struct ChapterScore
     std::vector<Chord> chords;                   ///< every scene's chords, in order
     std::vector<std::vector<int32_t>> roles;     ///< [part][scene]: 2 theme, 0 pad, 1 otherwise
     std::vector<std::vector<int32_t>> motifKinds; ///< per scene, in statement order
+    int32_t homecoming = -1;                     ///< tick of the closing chord of a key-lifted last scene; -1: none
 };
 
 /** Writes the chapter's score scene by scene: chords, pads or pedal, bass,

@@ -47,6 +47,9 @@ bool readTextBook (const juce::File& file, std::string& text, juce::String& erro
         return false;
     }
     text = decodeTextBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    const auto extension = file.getFileExtension().toLowerCase();
+    if (extension == ".md" || extension == ".markdown")
+        text = withoutMarkdownNotes (text);
     return true;
 }
 

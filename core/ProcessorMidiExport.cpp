@@ -32,6 +32,7 @@ namespace
         PieceMetre metre;
         int32_t tonic = 0;   ///< pitch class 0..11
         int32_t mode = 0;    ///< scale index of the piece
+        int32_t homecoming = -1; ///< tick where a lifted last section is back in the tonic, -1 none
     };
 
     /** The header of a piece: ppq, tempo map with the closing ritardando,
@@ -61,6 +62,16 @@ namespace
             model.keyMinorFlags.push_back (isMinorMode (mode) ? 1 : 0);
         }
 
+        // A chapter whose last scene lifts its climax closes in the tonic:
+        // the signature comes home with the closing chord, in the last
+        // scene's mode.
+        if (! piece.sections.empty() && source.homecoming > piece.sections.back().start
+            && source.homecoming < piece.endTick() && floorMod (piece.sections.back().key, 12) != floorMod (source.tonic, 12))
+        {
+            model.keyChanges.push_back ({ source.homecoming, floorMod (source.tonic, 12) });
+            model.keyMinorFlags.push_back (model.keyMinorFlags.back());
+        }
+
         // The closing ritardando, beat by beat over the last bars.
         for (const auto& point : piece.ritardando)
             model.tempoChanges.push_back ({ point.tick, piece.tempoAt (point.tick) });
@@ -87,7 +98,8 @@ BounceModel MelvaneProcessor::buildSequenceHeader (const juce::String& sequenceN
     const StateLock lock (stateLock);
     // The generation's own grid, metre, key and mode: the base melody may
     // have been replaced since it was orchestrated.
-    return sequenceHeaderOf ({ currentForm, tempo, pieceMetre, std::max (keyUsed, 0), pieceMode }, sequenceName);
+    return sequenceHeaderOf ({ currentForm, tempo, pieceMetre, std::max (keyUsed, 0), pieceMode, timeline.homecoming },
+                             sequenceName);
 }
 
 BounceModel MelvaneProcessor::buildBounceModel (const juce::String& sequenceName)

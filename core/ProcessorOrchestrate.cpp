@@ -11,6 +11,7 @@
 #include "core/StateLock.h"
 #include "engine/Arithmetic.h"
 #include "engine/Arrangement.h"
+#include "engine/ArrangementPasses.h"
 #include "engine/ControllerCurves.h"
 #include "engine/GenerationReport.h"
 #include "engine/Harmony.h"
@@ -223,6 +224,9 @@ ComposedGeneration MelvaneProcessor::composeGeneration (OrchestrationInput run, 
     const BarMap barMap = buildBarMap (work, metre.ppq, metre.numerator, metre.denominator);
     endImportedTracksBeforeTheCadence (notes, piece.reincorporatedParts, barMap);
     applySectionLineUps (notes, pieceStyle, work, barMap, piece.reincorporatedParts);
+    if (! work.sections.empty())
+        restoreTheClosingRoot (notes, arranged, chords, barMap,
+                               barMap.barStart (barMap.barCount() - std::max (1, work.sections.back().bars)));
     foldPartsIntoRanges (notes, ranges);
 
     // Performance shaping and controller lanes.
@@ -230,6 +234,7 @@ ComposedGeneration MelvaneProcessor::composeGeneration (OrchestrationInput run, 
     std::vector<std::vector<ScoreNote>> shaped (notes.begin(), notes.end());
     auto lanes = renderControllerCurves (shaped, pieceStyle, work, metre.ppq, metre.numerator, piece.tempo,
                                                metre.denominator, articulations, {});
+    holdTheClosingBass (shaped, barMap.barCount() >= 2 ? barMap.barStart (barMap.barCount() - 1) : -1);
     for (size_t p = 0; p < next.parts.size(); ++p)
     {
         next.parts[p] = p < shaped.size() ? std::move (shaped[p]) : std::vector<ScoreNote> {};

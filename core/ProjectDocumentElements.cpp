@@ -125,6 +125,8 @@ juce::ValueTree pieceElement (const GenerationPiece& piece)
     element.setProperty ("scale", piece.mode, nullptr);
     element.setProperty ("escalas", writePieceScales (piece.pieceScales), nullptr);
     element.setProperty ("incorporadas", writePieceScales (piece.reincorporatedParts), nullptr);
+    if (piece.timeline.homecoming >= 0)
+        element.setProperty ("regreso", piece.timeline.homecoming, nullptr);
     return element;
 }
 
@@ -155,6 +157,11 @@ bool readPieceElement (const juce::ValueTree& element, GenerationPiece& piece)
     // The driver's own tempo map of these values: the same function, the same inputs.
     read.timeline = buildTimeline (read.form, read.tempo, read.metre.numerator, read.metre.denominator,
                                    read.metre.ppq, read.keyUsed, read.mode == 1 || read.mode == 2);
+    // Where a chapter's lifted last scene comes home: a tick inside the last section, else none.
+    const int32_t homecoming = readInteger (element, "regreso", -1);
+    if (! read.timeline.sections.empty() && homecoming >= read.timeline.sections.back().start
+        && homecoming < read.timeline.endTick())
+        read.timeline.homecoming = homecoming;
     piece = std::move (read);
     return true;
 }

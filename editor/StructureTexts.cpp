@@ -164,7 +164,7 @@ juce::String MelvaneEditor::StructureView::keyText (int pitchClass, int scale)
 {
     const auto scales = scaleNames();
     const auto scalePart = scale >= 0 && scale < (int) scales.size() ? scales[(size_t) scale].toLowerCase() : juce::String();
-    return tr (pitchClassName (pitchClass)) + " " + scalePart;
+    return tr (keyTonicName (pitchClass, isMinorMode (scale))) + " " + scalePart;
 }
 
 juce::String MelvaneEditor::StructureView::sectionNameText (const std::string& name)

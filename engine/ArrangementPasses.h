@@ -39,6 +39,27 @@ void applyFinalCadence (PartNoteLists& parts, const std::vector<Chord>& chords, 
     the lowest note is a root. Nothing for fewer than 2 bars or no chords. */
 void keepTheRootLowest (PartNoteLists& parts, const std::vector<Chord>& chords, const BarMap& barMap);
 
+/** After the texture and the sections' line-ups: when the lowest note that
+    starts in the last bar (parts 0..23) is off the last chord's root, the
+    closing notes on the root that the texture thinned away come back, the
+    lowest first, in parts that still play in the last section (from
+    lastSectionStart); one is enough when it goes below every other closing
+    note. unthinned holds the parts before the texture was chosen. Nothing
+    for fewer than 2 bars or no chords. */
+void restoreTheClosingRoot (PartNoteLists& parts, const PartNoteLists& unthinned, const std::vector<Chord>& chords,
+                            const BarMap& barMap, int32_t lastSectionStart);
+
+/** After phrasing: the closing chord's bass sounds until the chord's last
+    note ends. Phrasing ends a string note sooner than a wind note, and
+    leaves harp and piano notes whole, so the last moments of the chord
+    would stand on its third or fifth. The closing chord is every note of
+    parts 0..23 sounding halfway between closingStart (the last bar's first
+    tick) and the latest end of those parts' notes; when at one of its
+    note-offs the lowest note still sounding is off the pitch class of its
+    lowest note, the notes on that lowest pitch are lengthened to that end.
+    Nothing when closingStart is below 0 or no note sounds there. */
+void holdTheClosingBass (std::vector<std::vector<ScoreNote>>& parts, int32_t closingStart);
+
 /** The chorale's closing chord (style 0): the soprano (Violines I) takes
     the guide's closing note, and alto, tenor and bass (Violines II, Violas,
     Violonchelos) are voiced under it as a root-position tonic triad led from

@@ -66,8 +66,9 @@ namespace
     // The ordered combination (tenor below alto, alto at most the soprano,
     // bass below tenor) of least cost: movement of the three voices, 8 for a
     // leap above a fourth in alto or tenor, 6 for a third doubled by soprano
-    // and alto, 50 for each pair moving in parallel perfect intervals. Ties
-    // keep the earlier combination (alto outermost, then tenor, then bass).
+    // and alto, 50 for each of the six voice pairs moving in parallel perfect
+    // intervals. Ties keep the earlier combination (alto outermost, then
+    // tenor, then bass).
     // With outerParallelsBarred, combinations whose bass moves in parallel
     // with the soprano are left out.
     std::optional<ChoraleVoices> cheapestVoicing (const ChoraleVoices& p, int32_t soprano, int32_t third,
@@ -94,6 +95,7 @@ namespace
                         isParallelPerfect (p.soprano, soprano, p.alto, a),
                         isParallelPerfect (p.soprano, soprano, p.tenor, n),
                         isParallelPerfect (p.alto, a, p.tenor, n),
+                        isParallelPerfect (p.alto, a, p.bass, m),
                         isParallelPerfect (p.tenor, n, p.bass, m),
                         outerParallel,
                     };
@@ -242,6 +244,7 @@ std::optional<ChoraleVoices> voiceChoraleCadence (const std::optional<ChoraleVoi
                     const bool parallels[] = { isParallelPerfect (p.soprano, soprano, p.alto, a),
                                                isParallelPerfect (p.soprano, soprano, p.tenor, n),
                                                isParallelPerfect (p.alto, a, p.tenor, n),
+                                               isParallelPerfect (p.alto, a, p.bass, m),
                                                isParallelPerfect (p.tenor, n, p.bass, m) };
                     for (const bool parallel : parallels)
                         cost += parallel ? 50 : 0;

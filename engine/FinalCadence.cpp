@@ -172,6 +172,101 @@ void keepTheRootLowest (PartNoteLists& parts, const std::vector<Chord>& chords, 
     }
 }
 
+void restoreTheClosingRoot (PartNoteLists& parts, const PartNoteLists& unthinned, const std::vector<Chord>& chords,
+                            const BarMap& barMap, int32_t lastSectionStart)
+{
+    if (barMap.barCount() < 2 || chords.empty())
+        return;
+    const int32_t a = barMap.barStart (barMap.barCount() - 1);
+    const int32_t root = floorMod (chordTones (chords.back())[0], 12);
+
+    int32_t lowest = -1;
+    for (int32_t i = 0; i < numOrchestralParts; ++i)
+        for (const auto& n : parts[static_cast<size_t> (i)])
+            if (n.start >= a && (lowest < 0 || n.pitch < lowest))
+                lowest = n.pitch;
+    if (lowest < 0 || floorMod (lowest, 12) == root)
+        return;
+
+    const ScoreNote* best = nullptr;
+    size_t bestPart = 0;
+    for (int32_t i = 0; i < numOrchestralParts; ++i)
+    {
+        const auto& now = parts[static_cast<size_t> (i)];
+        const bool plays = std::any_of (now.begin(), now.end(), [&] (const ScoreNote& n) { return n.start >= lastSectionStart; });
+        if (! plays)
+            continue;
+        for (const auto& n : unthinned[static_cast<size_t> (i)])
+        {
+            const bool kept = std::any_of (now.begin(), now.end(), [&] (const ScoreNote& m) {
+                return m.start == n.start && m.pitch == n.pitch;
+            });
+            if (n.start >= a && floorMod (n.pitch, 12) == root && n.pitch < lowest && ! kept
+                && (best == nullptr || n.pitch < best->pitch))
+            {
+                best = &n;
+                bestPart = static_cast<size_t> (i);
+            }
+        }
+    }
+    if (best == nullptr)
+        return;
+    parts[bestPart].push_back (*best); // the closing note comes last in its part, as the cadence wrote it
+}
+
+void holdTheClosingBass (std::vector<std::vector<ScoreNote>>& parts, int32_t closingStart)
+{
+    if (closingStart < 0)
+        return;
+    const size_t pitched = std::min (parts.size(), static_cast<size_t> (numOrchestralParts));
+    const auto endOf = [] (const ScoreNote& n) { return static_cast<int64_t> (n.start) + n.length; };
+
+    int64_t lastEnd = -1;
+    for (size_t p = 0; p < pitched; ++p)
+        for (const auto& n : parts[p])
+            lastEnd = std::max (lastEnd, endOf (n));
+    if (lastEnd <= closingStart)
+        return;
+
+    const int64_t middle = (closingStart + lastEnd) / 2;
+    const auto sounds = [&] (const ScoreNote& n) { return n.start <= middle && middle < endOf (n); };
+    int32_t lowest = -1;
+    for (size_t p = 0; p < pitched; ++p)
+        for (const auto& n : parts[p])
+            if (sounds (n) && (lowest < 0 || n.pitch < lowest))
+                lowest = n.pitch;
+    if (lowest < 0)
+        return;
+
+    // Only a chord that loses its root at the bottom before its end changes:
+    // at each note-off of the chord, the lowest note still sounding must be
+    // on the root.
+    bool rootLost = false;
+    for (size_t p = 0; p < pitched && ! rootLost; ++p)
+        for (const auto& off : parts[p])
+        {
+            const int64_t t = endOf (off);
+            if (! sounds (off) || t >= lastEnd)
+                continue;
+            int32_t bottom = -1;
+            for (size_t q = 0; q < pitched; ++q)
+                for (const auto& n : parts[q])
+                    if (sounds (n) && n.start <= t && t < endOf (n) && (bottom < 0 || n.pitch < bottom))
+                        bottom = n.pitch;
+            if (bottom >= 0 && floorMod (bottom - lowest, 12) != 0)
+            {
+                rootLost = true;
+                break;
+            }
+        }
+    if (! rootLost)
+        return;
+    for (size_t p = 0; p < pitched; ++p)
+        for (auto& n : parts[p])
+            if (sounds (n) && n.pitch == lowest)
+                n.length = static_cast<int32_t> (lastEnd - n.start);
+}
+
 void keepChoraleCadenceVoiced (PartNoteLists& parts, const std::vector<Chord>& chords, const BarMap& barMap)
 {
     using namespace arrangedPart;

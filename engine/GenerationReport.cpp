@@ -86,8 +86,6 @@ juce::String spelledChordName (const Chord& chord, int32_t key, int32_t scale)
     // names as the report writes notes (translated like the key names).
     static const int32_t naturals[7] = { 0, 2, 4, 5, 7, 9, 11 };
     static const char* const solfege[7] = { "Do", "Re", "Mi", "Fa", "Sol", "La", "Si" };
-    // The letter of each tonic, as its short key name spells it: Do#, Mib, Fa#, Lab, Sib.
-    static const int32_t tonicLetters[12] = { 0, 0, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6 };
     // The letter step of an interval that is no degree of the scale.
     static const int32_t intervalSteps[12] = { 0, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6 };
 
@@ -104,7 +102,8 @@ juce::String spelledChordName (const Chord& chord, int32_t key, int32_t scale)
     if (step < 0)
         step = interval == 6 && isMinorMode (scale) ? 4 : intervalSteps[interval];
 
-    const int32_t letter = (tonicLetters[tonic] + step) % 7;
+    // The tonic's letter as the key's name and signature spell it (Reb major, Do# minor).
+    const int32_t letter = (keyTonicLetter (tonic, isMinorMode (scale)) + step) % 7;
     const int32_t accidental = floorMod (root - naturals[letter] + 6, 12) - 6;
     juce::String name = t (solfege[letter]);
     for (int32_t a = 0; a < std::abs (accidental); ++a)
@@ -135,6 +134,7 @@ std::vector<SectionHarmony> describeSectionHarmony (const Form& form, int32_t to
         harmony.bars = section.bars;
         // 64-bit sum, then the remainder with the dividend's sign (C++ %).
         harmony.key = static_cast<int32_t> ((static_cast<int64_t> (tonic) + section.keyOffset) % 12);
+        harmony.minor = isMinorMode (i < sectionScales.size() ? sectionScales[i] : 0);
 
         for (; cursor < chords.size(); ++cursor)
         {
@@ -167,7 +167,7 @@ juce::String structureSummary (const juce::String& styleName, const Form& form, 
 {
     juce::String text;
     text << t ("Estilo: ") << t (styleName.toRawUTF8())
-         << t ("\nTonalidad base: ") << t (pitchClassName (tonic)) << t (isMinorMode (scale) ? " menor\n" : " mayor\n")
+         << t ("\nTonalidad base: ") << t (keyTonicName (tonic, isMinorMode (scale))) << t (isMinorMode (scale) ? " menor\n" : " mayor\n")
          << t ("Forma: ") << t (form.name.c_str()) << "\n";
 
     if (tempo >= 1)
@@ -183,7 +183,7 @@ juce::String structureSummary (const juce::String& styleName, const Form& form, 
         text << t ("Plantilla: ") << templateText << "\n";
 
     for (const auto& section : harmony)
-        text << t (section.name.c_str()) << " (" << section.bars << "c, " << t (pitchClassName (section.key)) << "): "
+        text << t (section.name.c_str()) << " (" << section.bars << "c, " << t (keyTonicName (section.key, section.minor)) << "): "
              << juce::StringArray (section.chords.data(), static_cast<int> (section.chords.size())).joinIntoString (" - ")
              << "\n";
     return text;
@@ -223,7 +223,7 @@ juce::String developmentPlan (const Form& form, const Timeline& timeline, int32_
 
             const int32_t mode = modes[i];
             if (section.keyOffset != 0 || mode != scale)
-                text << dot() << t (pitchClassName (timing.key)) << (isMinorMode (mode) ? "m" : "");
+                text << dot() << t (keyTonicName (timing.key, isMinorMode (mode))) << (isMinorMode (mode) ? "m" : "");
             if (mode != scale)
                 text << t (isMinorMode (mode) ? " (modo paralelo: menor)" : " (modo paralelo: mayor)");
         }

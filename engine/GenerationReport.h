@@ -24,11 +24,12 @@ struct SectionHarmony
     std::string name;                 ///< the section's name, UTF-8
     int32_t bars = 0;
     int32_t key = 0;                  ///< (tonic + key offset) % 12 with the dividend's sign: -11..11
+    bool minor = false;               ///< the section's scale is minor-like: its key is named as a minor key
     std::vector<juce::String> chords; ///< chord names, consecutive repeats removed
 
     bool operator== (const SectionHarmony& o) const
     {
-        return name == o.name && bars == o.bars && key == o.key && chords == o.chords;
+        return name == o.name && bars == o.bars && key == o.key && minor == o.minor && chords == o.chords;
     }
 };
 

@@ -47,6 +47,10 @@ struct Timeline
     int32_t totalBeats = 0;
     double seconds = 0.0;                     ///< length through the tempo map
     int32_t ppq = 480;
+    /** Tick from which a last section lifted out of the tonic is back in it
+        (a chapter's closing chord after a climax lift); -1 when the piece
+        ends in its last section's key. buildTimeline leaves it at -1. */
+    int32_t homecoming = -1;
 
     /** Tempo in force at a tick, ritardando included, rounded to whole bpm
         (halves away from zero), at least 1. */
@@ -61,7 +65,7 @@ struct Timeline
     bool operator== (const Timeline& o) const noexcept
     {
         return sections == o.sections && ritardando == o.ritardando && totalBars == o.totalBars
-            && totalBeats == o.totalBeats && seconds == o.seconds && ppq == o.ppq;
+            && totalBeats == o.totalBeats && seconds == o.seconds && ppq == o.ppq && homecoming == o.homecoming;
     }
 };
 

@@ -33,7 +33,11 @@ std::vector<int32_t> assignChannels (const std::vector<std::vector<ScoreNote>>& 
 
     std::vector<int32_t> channels (static_cast<size_t> (highest) + 1, 0);
     std::array<bool, numParts> assigned {};
+    // General MIDI players sound channel 10 as drums whatever its program:
+    // a pitched part there would play as a kit, so the channel is held for
+    // the percussion parts even when none plays.
     std::array<bool, numMidiChannels> used {};
+    used[percussionChannel] = true;
     std::array<std::optional<int32_t>, numFamilies> familyChannel {};
 
     const auto give = [&] (int32_t part, int32_t channel)

@@ -1,6 +1,7 @@
 #include "export/MidiFileWriter.h"
 
 #include "engine/Arithmetic.h"
+#include "engine/NoteNames.h"
 #include "export/ExportTracks.h"
 
 #include <algorithm>
@@ -366,13 +367,6 @@ void appendBytes (std::vector<uint8_t>& buffer, const uint8_t* bytes, int count)
 {
     if (count > 0)
         buffer.insert (buffer.end(), bytes, bytes + count);
-}
-
-int32_t keySignatureSharps (int32_t tonic, bool minor) noexcept
-{
-    static constexpr int32_t majorSharps[12] = { 0, 7, 2, -3, 4, -1, 6, 1, -4, 3, -2, 5 };
-    const int32_t major = floorMod (minor ? tonic + 3 : tonic, 12);
-    return std::clamp (majorSharps[major], -7, 7);
 }
 
 MidiWriteFailure findUnwritableHeader (const BounceModel& model) noexcept

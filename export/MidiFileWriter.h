@@ -66,6 +66,3 @@ bool writeMidiFile (const juce::File& path, const std::vector<std::vector<ScoreN
                     const juce::StringArray& trackNames, const std::vector<std::vector<ControllerEvent>>& trackControllers,
                     const BounceModel& model, MidiWriteFailure* failure = nullptr);
 
-/** Sharps (positive) or flats (negative) of a key signature: a major key by
-    its tonic pitch class, a minor key as its relative major. */
-int32_t keySignatureSharps (int32_t tonic, bool minor) noexcept;

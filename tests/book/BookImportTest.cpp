@@ -141,7 +141,15 @@ TEST (BookImport, MarkdownAndPlainTextKeepTheSourceParagraphs)
         ASSERT_TRUE (readTextBook (file, text, error)) << name;
         juce::MemoryBlock raw;
         ASSERT_TRUE (file.loadFileAsData (raw));
-        EXPECT_EQ (text, raw.toString().toStdString()) << name << ": UTF-8 passes unchanged";
+        // UTF-8 passes unchanged; the Markdown source as its writer saved it
+        // comes without its metadata block.
+        auto expected = raw.toString().toStdString();
+        if (juce::String (name).endsWith (".md"))
+        {
+            ASSERT_EQ (expected.rfind ("---\n", 0), 0u) << name;
+            expected = expected.substr (expected.find ("\n---\n") + 5);
+        }
+        EXPECT_EQ (text, expected) << name << ": UTF-8 passes unchanged";
 
         // Every source paragraph comes out of the splitter, in order.
         const auto split = splitIntoParagraphs (text, {});

@@ -40,6 +40,7 @@ namespace
             block.clear();
         };
         int fences = 0;
+        bool inNote = false;
         for (auto line : lines)
         {
             if (fences < 2)
@@ -50,13 +51,18 @@ namespace
                     source.titles.push_back (line.fromFirstOccurrenceOf (": ", false, false).toStdString());
                 continue;
             }
-            if (line.startsWith ("[^") || line == "***")
+            // A note's definition goes on over its blank and indented lines.
+            if (inNote && (line.trim().isEmpty() || line.startsWith ("    ")))
+                continue;
+            inNote = line.startsWith ("[^");
+            if (inNote || line == "***")
             {
                 endBlock();
                 continue;
             }
-            for (int n = 1; n <= 9; ++n)
-                line = line.replace ("[^" + juce::String (n) + "]", "");
+            while (line.contains ("[^"))
+                line = line.upToFirstOccurrenceOf ("[^", false, false)
+                       + line.fromFirstOccurrenceOf ("[^", false, false).fromFirstOccurrenceOf ("]", false, false);
             if (line.startsWith ("# "))
             {
                 endBlock();
@@ -104,6 +110,7 @@ namespace
             EXPECT_EQ (p.find ("\xe2\x86\xa9"), std::string::npos) << what << ": " << p; // the back link's arrow
             EXPECT_EQ (p.find ('#'), std::string::npos) << what << ": " << p;
             EXPECT_EQ (p.find_first_of ("0123456789"), std::string::npos) << what << ": " << p;
+            EXPECT_EQ (p.find ("[^"), std::string::npos) << what << ": " << p;
         }
     }
 }
@@ -174,4 +181,35 @@ TEST (BookMarkup, LoneCarriageReturnsEndLinesAsLineFeedsDo)
     ASSERT_EQ (mixed.parrafos.size(), 3u);
     EXPECT_EQ (mixed.parrafos[1].texto, "Tres cuatro.");
     EXPECT_EQ (mixed.parrafos[2].separador, 1);
+}
+
+TEST (BookMarkup, MarkdownMetadataAndFootnotesAreNoProse)
+{
+    struct Case
+    {
+        const char* what;
+        const char* markdown;
+        std::vector<std::string> paragraphs;
+    };
+    const Case cases[] = {
+        { "metadata closed by \"...\", a named note and an inline one",
+          "---\ntitle: Cuaderno de notas\nauthor: Prueba\n...\n\n# Uno\n\nEra el puerto[^p] de noche.^[Una nota [con] corchetes.]\n\n"
+          "[^p]: Era el puerto\n    de su padre.\n\n    Y de su abuelo.\n\nOtra frase.\n",
+          { "Era el puerto de noche.", "Otra frase." } },
+        { "Windows line ends",
+          "---\r\ntitle: Notas\r\n---\r\n\r\n# Uno\r\n\r\nUna frase.[^1]\r\n\r\n[^1]: La nota.\r\n",
+          { "Una frase." } },
+        { "no closing fence: the rule is text", "---\n\nUna frase.\n\n---\n\nOtra frase.\n", { "Una frase.", "Otra frase." } },
+        { "a rule later in the text stays a rule", "Una frase.\n\n---\ntitle: no\n---\n\nOtra frase.\n",
+          { "Una frase.", "title: no", "Otra frase." } },
+        { "brackets that are no note stay", "Un [enlace](x) y [^ nada] y a^[b.\n", { "Un [enlace](x) y [^ nada] y a^[b." } },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> paragraphs;
+        for (const auto& p : splitIntoParagraphs (withoutMarkdownNotes (c.markdown), {}).parrafos)
+            if (p.texto != "Uno")
+                paragraphs.push_back (p.texto);
+        EXPECT_EQ (paragraphs, c.paragraphs) << c.what;
+    }
 }

@@ -1,12 +1,15 @@
 // The closing chord of a chapter over every pair of recipes for its last two
 // scenes, with and without a climax lift in the last scene: its lowest
-// sounding note is the chapter tonic.
+// sounding note is the chapter tonic, and all it holds is the tonic triad.
 
 #include "book/ChapterMusic.h"
 #include "engine/BarMap.h"
 #include "tests/book/ChapterScoreTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 TEST (ChapterScore, TheClosingChordStandsOnTheChapterTonicAfterEveryRecipeAndAClimaxLift)
 {
@@ -28,5 +31,18 @@ TEST (ChapterScore, TheClosingChordStandsOnTheChapterTonicAfterEveryRecipeAndACl
                                 lowest = n.pitch;
                     ASSERT_GE (lowest, 0);
                     EXPECT_EQ (lowest % 12, tonic) << "recipes " << before << ", " << last << " lift " << lift << " seed " << seed;
+
+                    // Whatever sounds in the last bar is on the closing tonic triad.
+                    ASSERT_FALSE (music.chords.empty());
+                    const auto& closing = music.chords.back();
+                    ASSERT_EQ (closing.root % 12, tonic);
+                    const int32_t triad[] = { tonic, (tonic + (closing.minor ? 3 : 4)) % 12, (tonic + 7) % 12 };
+                    const int32_t lastBar = bars.barStart (bars.barCount() - 1);
+                    for (int32_t part = 0; part < firstPercussionPart; ++part)
+                        for (const auto& n : music.parts[(size_t) part])
+                            if (n.start + n.length > lastBar + 120) // past the phrasing's overlap into the bar
+                                EXPECT_NE (std::find (std::begin (triad), std::end (triad), n.pitch % 12), std::end (triad))
+                                    << "part " << part << " pitch " << n.pitch << " @" << n.start << ", recipes " << before
+                                    << ", " << last << " lift " << lift << " seed " << seed;
                 }
 }

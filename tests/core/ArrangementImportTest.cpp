@@ -50,7 +50,7 @@ TEST_F (GeneratingProcessor, ImportedTracksLongerThanThePieceStopForItsClosingCh
           orchestraFile().getFullPathName() });
     ASSERT_TRUE (read.has_value());
     const auto fields = juce::StringArray::fromTokens (read->trim(), " ", "");
-    ASSERT_EQ (fields.size(), 4) << *read;
+    ASSERT_EQ (fields.size(), 8) << *read;
     EXPECT_EQ (fields[1], "C");
     EXPECT_EQ (fields[2], "0"); // the closing chord's lowest note is the tonic
 

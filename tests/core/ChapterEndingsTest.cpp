@@ -1,7 +1,10 @@
 // How chapters end, read back from the files of whole-book runs: every
 // chapter's closing chord holds the tonic its report names in its lowest
 // part, whatever the recipe, after a sad last scene and after a climax in the
-// last scene; and every file states one key signature per tick.
+// last scene; it holds only the tonic triad, stands on its root until its
+// last note ends, and the file's last key signature names its key; every
+// file states one key signature per tick and plays no pitched part on the
+// drum channel.
 
 #include "book/MoodPresets.h"
 #include "book/SesionLibro.h"
@@ -29,7 +32,24 @@ namespace
         for (int32_t pc = 0; pc < 12; ++pc)
             if (name == names[pc])
                 return pc;
+        // Minor keys of five sharps or fewer rather than seven flats or sharps.
+        if (name == "Do sostenido")
+            return 1;
+        if (name == "Sol sostenido")
+            return 8;
         return -1;
+    }
+
+    /** The tonic pitch class of a mido key name ("Bbm", "C#", "F"). */
+    int32_t keyTonic (const juce::String& key)
+    {
+        const int32_t letters[7] = { 9, 11, 0, 2, 4, 5, 7 }; // A..G
+        if (key.isEmpty() || key[0] < 'A' || key[0] > 'G')
+            return -1;
+        int32_t pc = letters[key[0] - 'A'];
+        for (int i = 1; i < key.length(); ++i)
+            pc += key[i] == '#' ? 1 : key[i] == 'b' ? -1 : 0;
+        return (pc + 12) % 12;
     }
 
     /** An analysis of a 4-paragraph chapter in two scenes. */
@@ -130,9 +150,15 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
     for (const auto& line : lines)
     {
         const auto fields = juce::StringArray::fromTokens (line, " ", "");
-        ASSERT_EQ (fields.size(), 4) << line;
+        ASSERT_EQ (fields.size(), 8) << line;
         EXPECT_GE (tonicOf[fields[0]], 0) << line;
         EXPECT_EQ (fields[2].getIntValue(), tonicOf[fields[0]]) << line << " (tonic " << tonicOf[fields[0]] << ")";
         EXPECT_EQ (fields[3].getIntValue(), 1) << line; // one key signature per tick
+        // The last signature names the closing chord's tonic (a recipe of
+        // chromatic chords may close on a major triad under a minor signature).
+        EXPECT_EQ (keyTonic (fields[1]), keyTonic (fields[4])) << line << ": the last key signature is the closing chord's key";
+        EXPECT_EQ (fields[5].getIntValue(), 0) << line << ": notes off the tonic triad in the closing chord";
+        EXPECT_EQ (fields[6].getIntValue(), 0) << line << ": moments of the closing chord not standing on its root";
+        EXPECT_EQ (fields[7].getIntValue(), 0) << line << ": pitched notes on the drum channel";
     }
 }

@@ -1,28 +1,52 @@
 #!/usr/bin/python3
 """Reads MIDI files through the mido library and prints, for each, how it
-ends: the key that sounds at its end (its last key signature) and the
-lowest pitched note of its closing chord.
+ends: the key that sounds at its end (its last key signature) and its
+closing chord as a listener hears it.
 
     final_chord.py FILE...
 
 One line per file:
-    NAME KEY LOWEST_PITCH_CLASS KEYS_AT_ONE_TICK
+    NAME KEY LOWEST_PITCH_CLASS KEYS_AT_ONE_TICK CLOSING_KEY OFF_TRIAD ROOT_NOT_LOWEST DRUM_CHANNEL_PITCHED
 KEY is mido's key name ("Dm", "F#"); LOWEST_PITCH_CLASS is 0..11 for the
 lowest pitched note that sounds halfway between the last note-on and the
 last note-off (so notes of the bar before, which may end a few ticks late,
 are not counted); percussion is a track named "Percus..." (the program's
-drum tracks, whatever their channel) or, in a track with no name, channel
-10, since the exports may give channel 10 to a pitched part when no drum
-plays; KEYS_AT_ONE_TICK is the largest number of key
-signatures the file states at one tick.
+drum tracks); KEYS_AT_ONE_TICK is the largest number of key signatures the
+file states at one tick.
+
+The closing chord is every pitched note sounding halfway as above (a tail
+of the chord before, which phrasing lets overlap its first moments, is none
+of it), heard from the latest of their starts, when all of them sound, to
+the end of the last of them. Its root is the lowest of them; CLOSING_KEY is the chord as a key
+name in mido's spelling of the file's own signature for it ("Bbm", "D"),
+minor when it holds the root's minor third (an open fifth takes the last
+signature's mode; the last signature's spelling when it names that key); OFF_TRIAD counts pitched notes
+of the chord that are not on the root's triad; ROOT_NOT_LOWEST counts the
+moments (its full sounding and each of its note-offs) at which its lowest
+sounding note is not on the root, so a bass that lets go before the chord
+ends shows.
+DRUM_CHANNEL_PITCHED counts the notes of pitched tracks on MIDI channel 10,
+which a General MIDI player sounds as drums.
 """
 
 import sys
 
 import mido
 
+# mido's key names for signatures of -7..7 accidentals (major, minor).
+MAJOR = ['Cb', 'Gb', 'Db', 'Ab', 'Eb', 'Bb', 'F', 'C', 'G', 'D', 'A', 'E', 'B', 'F#', 'C#']
+MINOR = ['Abm', 'Ebm', 'Bbm', 'Fm', 'Cm', 'Gm', 'Dm', 'Am', 'Em', 'Bm', 'F#m', 'C#m', 'G#m', 'D#m', 'A#m']
+LETTERS = {'C': 0, 'D': 2, 'E': 4, 'F': 5, 'G': 7, 'A': 9, 'B': 11}
 
-def ending(path):
+
+def key_pitch_class(name):
+    pc = LETTERS[name[0]]
+    for accidental in name[1:]:
+        pc += {'#': 1, 'b': -1}.get(accidental, 0)
+    return pc % 12, name.endswith('m')
+
+
+def read_notes(path):
     song = mido.MidiFile(path)
     keys = []
     notes = []
@@ -41,27 +65,59 @@ def ending(path):
             elif message.type in ('note_on', 'note_off'):
                 started = sounding.get((message.channel, message.note))
                 if started:
-                    drums = name.lower().startswith('percus') if name else message.channel == 9
-                    notes.append((started.pop(0), now, message.note, drums))
+                    drums = (name or '').lower().startswith('percus')
+                    notes.append((started.pop(0), now, message.note, drums, message.channel))
+    return keys, notes
+
+
+def ending(path):
+    keys, notes = read_notes(path)
     pitched = [n for n in notes if not n[3]]
-    if not pitched:
-        return None, -1, 0
-    last_start = max(n[0] for n in pitched)
-    last_end = max(n[1] for n in pitched)
-    middle = (last_start + last_end) // 2
-    closing = [n for n in pitched if n[0] <= middle < n[1]]
-    lowest = min(n[2] for n in closing) % 12 if closing else -1
+    drum_channel = sum(1 for n in pitched if n[4] == 9)
     per_tick = {}
     for tick, _ in keys:
         per_tick[tick] = per_tick.get(tick, 0) + 1
     keys.sort(key=lambda k: k[0])
-    return (keys[-1][1] if keys else 'C'), lowest, max(per_tick.values(), default=0)
+    last_key = keys[-1][1] if keys else 'C'
+    most = max(per_tick.values(), default=0)
+    if not pitched:
+        return last_key, -1, most, '-', 0, 0, drum_channel
+
+    last_start = max(n[0] for n in pitched)
+    last_end = max(n[1] for n in pitched)
+    middle = (last_start + last_end) // 2
+    closing = [n for n in pitched if n[0] <= middle < n[1]]
+    if not closing:
+        return last_key, -1, most, '-', 0, 0, drum_channel
+    root = min(n[2] for n in closing) % 12
+    minor = any((n[2] - root) % 12 == 3 for n in closing)
+    if not minor and not any((n[2] - root) % 12 == 4 for n in closing):
+        minor = key_pitch_class(last_key)[1]  # an open fifth: the mode the file states
+    triad = {root, (root + (3 if minor else 4)) % 12, (root + 7) % 12}
+
+    # The last signature's spelling when it names this key, else the first
+    # spelling of at most six accidentals.
+    if key_pitch_class(last_key) == (root, minor):
+        closing_key = last_key
+    else:
+        closing_key = next(name for name in (MINOR if minor else MAJOR)[1:-1] if key_pitch_class(name) == (root, minor))
+
+    off_triad = sum(1 for n in closing if n[2] % 12 not in triad)
+    heard_from = max(n[0] for n in closing)
+    moments = sorted({heard_from} | {n[1] for n in closing if n[1] < last_end})
+    root_not_lowest = 0
+    for moment in moments:
+        sounding = [n[2] for n in closing if n[0] <= moment < n[1]]
+        if min(sounding) % 12 != root:
+            root_not_lowest += 1
+    return last_key, root, most, closing_key, off_triad, root_not_lowest, drum_channel
 
 
 def main():
     for path in sys.argv[1:]:
-        key, lowest, most = ending(path)
-        print('%s %s %d %d' % (path.rsplit('/', 1)[-1], key, lowest, most))
+        key, lowest, most, closing_key, off_triad, not_lowest, drums = ending(path)
+        print('%s %s %d %d %s %d %d %d' % (path.rsplit('/', 1)[-1], key, lowest, most, closing_key, off_triad,
+                                           not_lowest, drums))
 
 
 if __name__ == '__main__':

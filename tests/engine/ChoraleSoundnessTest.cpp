@@ -23,7 +23,12 @@ namespace
         int soprano = -1, alto = -1, tenor = -1, bass = -1;
         bool complete() const { return soprano >= 0 && alto >= 0 && tenor >= 0 && bass >= 0; }
         bool ordered() const { return bass < tenor && tenor < alto && alto <= soprano; }
+        int voice (int i) const { return i == 0 ? soprano : i == 1 ? alto : i == 2 ? tenor : bass; }
     };
+
+    // The six voice pairs, upper voice first: S-A, S-T, S-B, A-T, A-B, T-B.
+    constexpr std::array<std::pair<int, int>, 6> voicePairs { { { 0, 1 }, { 0, 2 }, { 0, 3 }, { 1, 2 }, { 1, 3 }, { 2, 3 } } };
+    const char* const voicePairNames[6] = { "S-A", "S-T", "S-B", "A-T", "A-B", "T-B" };
 
     // The pitch sounding at a tick: the latest-starting note holding it.
     int pitchSoundingAt (const std::vector<ScoreNote>& line, int32_t tick)
@@ -45,13 +50,16 @@ namespace
     bool perfect (int upper, int lower) { const int r = std::abs (upper - lower) % 12; return r == 0 || r == 7; }
 
     // Written here from the interval definition, apart from isParallelPerfect.
-    bool outerParallel (const Voicing& p, const Voicing& v)
+    bool pairParallel (const Voicing& p, const Voicing& v, int upper, int lower)
     {
-        if (p.soprano == v.soprano || p.bass == v.bass)
+        const int pu = p.voice (upper), pl = p.voice (lower), u = v.voice (upper), l = v.voice (lower);
+        if (pu == u || pl == l)
             return false;
-        const bool sameWay = (v.soprano > p.soprano) == (v.bass > p.bass);
-        return sameWay && perfect (p.soprano, p.bass) && perfect (v.soprano, v.bass);
+        const bool sameWay = (u > pu) == (l > pl);
+        return sameWay && perfect (pu, pl) && perfect (u, l);
     }
+
+    bool outerParallel (const Voicing& p, const Voicing& v) { return pairParallel (p, v, 0, 3); }
 
     // A chord's seventh counts only when its seventh flag asks for it.
     bool isChordTone (int pitch, const std::array<int32_t, 4>& tones, bool rootOrFifth, bool seventh)
@@ -83,6 +91,7 @@ namespace
     {
         int voiced = 0, orderable = 0, disordered = 0, parallels = 0, avoidableParallels = 0, bassOffRootAndFifth = 0;
         int unaskedSevenths = 0; // voicings holding the seventh of a chord without its seventh flag
+        std::array<int, 6> pairParallels {}; // parallel fifths or octaves per voice pair, in voicePairs order
 
         template <typename Parts>
         void add (const std::vector<Chord>& chords, const Parts& parts)
@@ -111,6 +120,9 @@ namespace
                                 break;
                             }
                 }
+                if (previous.complete())
+                    for (size_t k = 0; k < voicePairs.size(); ++k)
+                        pairParallels[k] += pairParallel (previous, v, voicePairs[k].first, voicePairs[k].second) ? 1 : 0;
                 if (previous.complete() && outerParallel (previous, v))
                 {
                     ++parallels;
@@ -138,6 +150,10 @@ namespace
                          "order and %d with the bass off the root and fifth; %d outer parallel fifths or octaves, %d of "
                          "them avoidable; %d sevenths on chords without their seventh flag\n", what, voiced, orderable,
                          disordered, bassOffRootAndFifth, parallels, avoidableParallels, unaskedSevenths);
+            std::printf ("[chorale] %s: parallel fifths or octaves per voice pair:", what);
+            for (size_t k = 0; k < voicePairs.size(); ++k)
+                std::printf (" %s %d", voicePairNames[k], pairParallels[k]);
+            std::printf ("\n");
         }
     };
 
@@ -214,4 +230,7 @@ TEST (ChoraleSoundness, VoicesStayOrderedWithoutOuterParallelsOverRootsAndFifths
     }
     // Parallels that no ordered voicing avoids stay rare.
     EXPECT_LT (m.loop.parallels * 100, m.loop.voiced);
+    // ... in every one of the six voice pairs, the inner ones as much as the outer.
+    for (size_t k = 0; k < voicePairs.size(); ++k)
+        EXPECT_LT (m.loop.pairParallels[k] * 100, m.loop.voiced) << voicePairNames[k];
 }

@@ -138,7 +138,10 @@ TEST (GenerationReport, ChordsAreSpelledFromTheirKeysScale)
         { 0, 0, chordAt (6, false, false, false, 0), "F#" },
         { 0, 1, chordAt (6, false, false, false, 0), "Gb" },
         { 4, 7, chordAt (10, false, false, false, 0), "A#" },   // E Lydian's raised fourth
-        { 1, 0, chordAt (5, true, false, false, 0), "E#m" },    // C sharp major's third degree
+        { 1, 0, chordAt (5, true, false, false, 0), "Fm" },     // D flat major's third degree, as its signature spells it
+        { 1, 1, chordAt (4, false, false, false, 0), "E" },     // C sharp minor's third degree
+        { 8, 1, chordAt (11, false, false, false, 0), "B" },    // G sharp minor (five sharps, not seven flats)
+        { 10, 1, chordAt (1, false, false, false, 0), "Db" },   // B flat minor (five flats, not A sharp minor)
         { 0, 3, chordAt (8, false, false, false, 0), "Ab" },    // a pentatonic scale spells by interval
     };
     // In Spanish, the names of the keys' solfege.

@@ -1,13 +1,17 @@
 // The MIDI writer, read back through midicsv and mido: conductor track,
 // notes, controllers, names, failures, and a golden file.
 
+#include "engine/NoteNames.h"
 #include "export/MidiFileWriter.h"
+#include "language/Translation.h"
 #include "tests/TestEnvironment.h"
+#include "tests/engine/PythonReference.h"
 #include "tests/export/MidiReadBack.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace midi_readback;
 
@@ -150,6 +154,50 @@ TEST (MidiFileWriter, ConductorTrackFollowsTheModel)
         const auto file = writeToFresh ("conductor.mid", {}, {}, {}, model);
         expectReadBack (file, expectedSummary (480, { { "Quillmere", c.meta } }));
     }
+}
+
+TEST (MidiFileWriter, EveryKeyHasItsUsualSignatureSpelledAsTheReportsSpellIt)
+{
+    // mido's name of each written signature: at most six accidentals, flats
+    // for D flat, A flat, E flat and B flat and their relative minors.
+    const char* const majorKeys[12] = { "C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
+    const char* const minorKeys[12] = { "Cm", "C#m", "Dm", "Ebm", "Em", "Fm", "F#m", "Gm", "G#m", "Am", "Bbm", "Bm" };
+    const auto folder = testing_support::freshFolder ("keys");
+    juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data/final_chord.py").getFullPathName() };
+    for (const bool minor : { false, true })
+        for (int32_t tonic = 0; tonic < 12; ++tonic)
+        {
+            BounceModel model;
+            model.tonic = tonic;
+            model.minor = minor ? 1 : 0;
+            const auto file = folder.getChildFile (juce::String::formatted ("%d-%d.mid", minor ? 1 : 0, tonic));
+            ASSERT_TRUE (writeMidiFile (file, { { note (60 + tonic, 0, 480) } }, { "Base" }, {}, model));
+            command.add (file.getFullPathName());
+        }
+    const auto read = testing_support::runPython (command);
+    ASSERT_TRUE (read.has_value());
+    const auto lines = juce::StringArray::fromLines (read->trim());
+    ASSERT_EQ (lines.size(), 24);
+
+    std::optional<testing_support::ScopedLanguage> english;
+    english.emplace (1);
+    for (const auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", "");
+        const bool minor = fields[0].startsWith ("1-");
+        const int32_t tonic = fields[0].fromFirstOccurrenceOf ("-", false, false).getIntValue();
+        const juce::String expected = (minor ? minorKeys : majorKeys)[tonic];
+        EXPECT_EQ (fields[1], expected) << line;
+        EXPECT_LE (std::abs (keySignatureSharps (tonic, minor)), 6) << line;
+        // The reports' and views' name of the key is the file's.
+        EXPECT_EQ (tr (keyTonicName (tonic, minor)) + (minor ? "m" : ""), expected) << line;
+    }
+    english.reset();
+    const testing_support::ScopedLanguage spanish (0);
+    EXPECT_EQ (tr (keyTonicName (10, true)), "Sib");
+    EXPECT_EQ (keySignatureSharps (10, true), -5);
+    EXPECT_STREQ (keyTonicWords (1, false), "Re bemol");
+    EXPECT_STREQ (keyTonicWords (1, true), "Do sostenido");
 }
 
 TEST (MidiFileWriter, NotesControllersChannelsAndNamesReadBack)

@@ -5,7 +5,7 @@
 # writes into OUTDIR (created when missing):
 #   novela.epub  EPUB 3 with navigation document, title page and cover image
 #   novela.docx  Word document
-#   novela.md    the Markdown source without its metadata block
+#   novela.md    the Markdown source as its writer saved it
 #   novela.txt   plain text
 #   tres.epub    a 3-chapter EPUB 3 (title "Diario") for whole-book runs
 # Every chapter is a level-1 heading of the source; paragraphs are blocks
@@ -25,16 +25,15 @@ from=markdown-smart
 pandoc -f "$from" -t epub3 --epub-cover-image="$out/cover.png" -o "$out/novela.epub" "$here/novela.md"
 pandoc -f "$from" -t docx -o "$out/novela.docx" "$here/novela.md"
 pandoc -f "$from" -t plain --wrap=none -o "$out/novela.txt" "$here/novela.md"
-awk 'n < 2 && /^---$/ { n++; next } n >= 2' "$here/novela.md" > "$out/novela.md"
+cp "$here/novela.md" "$out/novela.md"
 pandoc -f "$from" -t epub3 -o "$out/tres.epub" "$here/tres.md"
 
 # A chapter with footnotes and a sub-heading (notas.md):
 #   notas.epub, notas.docx  with the notes as pandoc writes them
-#   notas.md                the Markdown source without its metadata block
-#                           and without its notes, "##" sub-heading kept
+#   notas.md                the Markdown source as its writer saved it:
+#                           metadata block, note references and notes
 #   novela_cr.txt           novela.txt with classic Mac line ends (lone CR)
 pandoc -f "$from" -t epub3 -o "$out/notas.epub" "$here/notas.md"
 pandoc -f "$from" -t docx -o "$out/notas.docx" "$here/notas.md"
-awk 'n < 2 && /^---$/ { n++; next } n >= 2 && !/^\[\^[0-9]+\]:/' "$here/notas.md" \
-    | sed -e 's/\[\^[0-9][0-9]*\]//g' > "$out/notas.md"
+cp "$here/notas.md" "$out/notas.md"
 tr '\n' '\r' < "$out/novela.txt" > "$out/novela_cr.txt"
