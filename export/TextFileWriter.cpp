@@ -1,25 +1,53 @@
 #include "export/TextFileWriter.h"
 
-bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
+const char* fileWriteFailureText (FileWriteFailure failure) noexcept
 {
-    if (file.isDirectory() || ! file.getParentDirectory().isDirectory())
+    switch (failure)
+    {
+        case FileWriteFailure::none:          return "";
+        case FileWriteFailure::isFolder:      return "ya hay una carpeta con ese nombre";
+        case FileWriteFailure::noFolder:      return "la carpeta no existe";
+        case FileWriteFailure::cannotCreate:  return "la carpeta no admite archivos nuevos (permisos o disco de solo lectura)";
+        case FileWriteFailure::cannotWrite:   return "el disco no ha admitido todos los datos (puede estar lleno)";
+        case FileWriteFailure::cannotReplace: return "no se ha podido sustituir el archivo que ya estaba";
+    }
+    return "";
+}
+
+namespace
+{
+    bool failWith (FileWriteFailure* failure, FileWriteFailure reason)
+    {
+        if (failure != nullptr)
+            *failure = reason;
         return false;
+    }
+}
+
+bool writeFileAtomically (const juce::File& file, const void* data, size_t size, FileWriteFailure* failure)
+{
+    if (failure != nullptr)
+        *failure = FileWriteFailure::none;
+    if (file.isDirectory())
+        return failWith (failure, FileWriteFailure::isFolder);
+    if (! file.getParentDirectory().isDirectory())
+        return failWith (failure, FileWriteFailure::noFolder);
 
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temporary.getFile());
         if (! out.openedOk())
-            return false;
+            return failWith (failure, FileWriteFailure::cannotCreate);
         if (size > 0 && ! out.write (data, size))
-            return false;
+            return failWith (failure, FileWriteFailure::cannotWrite);
         out.flush();
         if (out.getStatus().failed())
-            return false;
+            return failWith (failure, FileWriteFailure::cannotWrite);
     }
     // A file short of its bytes means the last buffer never reached the disk.
     if (temporary.getFile().getSize() != (juce::int64) size)
-        return false;
-    return temporary.overwriteTargetFileWithTemporary();
+        return failWith (failure, FileWriteFailure::cannotWrite);
+    return temporary.overwriteTargetFileWithTemporary() || failWith (failure, FileWriteFailure::cannotReplace);
 }
 
 std::string withCrLf (const juce::String& text)
@@ -36,10 +64,10 @@ std::string withCrLf (const juce::String& text)
     return result;
 }
 
-bool writeTextFileCrLf (const juce::File& file, const juce::String& text)
+bool writeTextFileCrLf (const juce::File& file, const juce::String& text, FileWriteFailure* failure)
 {
     const auto bytes = withCrLf (text);
-    return writeFileAtomically (file, bytes.data(), bytes.size());
+    return writeFileAtomically (file, bytes.data(), bytes.size(), failure);
 }
 
 std::string withLf (const juce::String& text)
