@@ -87,7 +87,7 @@ juce::String describeChapterMusic (const SesionLibro& session)
     {
         const auto& section = sections[i];
         text << utf8 (section.name) << ": " << section.bars << tr (" compases de ") << section.timeNumerator << "/"
-             << section.timeDenominator << " a " << section.tempo << tr (" bpm, ");
+             << section.timeDenominator << tr (" a ") << section.tempo << tr (" bpm, ");
         text << scaleName (holds (plan.sceneScales, i) ? plan.sceneScales[i] : plan.homeScale);
         text << ", " << dynamicWords[juce::jlimit (0, 6, section.energy)];
         if (section.keyOffset != 0)

@@ -22,6 +22,7 @@
 #include "export/TrackMapCsv.h"
 #include "export/ExportTracks.h"
 #include "export/MidiFileWriter.h"
+#include "export/TextFileWriter.h"
 #include "meterlink/MeterSlots.h"
 #include "platform/CriticalSection.h"
 #include "sampler/DescargaBancos.h"
@@ -524,8 +525,12 @@ public:
     /** [message thread] The DAW guide: bounce notes, the table of export
         tracks and the steps to take in the DAW. */
     juce::String buildDawGuideText (const juce::String& title);
-    /** [message thread] Writes the guide; false when the file could not be written. */
-    bool writeDawGuide (const juce::File& file, const juce::String& title);
+    /** [message thread] Writes the guide; false when the file could not be
+        written, and failure (when given) says why. */
+    bool writeDawGuide (const juce::File& file, const juce::String& title, FileWriteFailure* failure = nullptr);
+    /** [message thread] The written guide "bounce.txt" in the output folder
+        (getOutputFolder), beside the MIDI exports and the REAPER kit. */
+    static juce::File dawGuideFile();
     /** [message thread] Writes "orchestra_reaper.lua", "daw_map.csv" and
         "LEEME.txt" beside the orchestra MIDI file. False when the MIDI file
         does not exist or the script could not be written. A track map or

@@ -6,6 +6,7 @@
 
 #include "core/StateLock.h"
 #include "export/DawGuide.h"
+#include "export/MidiExportFiles.h"
 #include "export/ReaperScript.h"
 #include "export/TextFileWriter.h"
 #include "export/TrackMapCsv.h"
@@ -22,9 +23,14 @@ juce::String MelvaneProcessor::buildDawGuideText (const juce::String& title)
     return buildDawGuide (describeBounceArticulations (title, tracks), buildExportSummaryRows (tracks), withLayers);
 }
 
-bool MelvaneProcessor::writeDawGuide (const juce::File& file, const juce::String& title)
+bool MelvaneProcessor::writeDawGuide (const juce::File& file, const juce::String& title, FileWriteFailure* failure)
 {
-    return writeTextFileCrLf (file, buildDawGuideText (title));
+    return writeTextFileCrLf (file, buildDawGuideText (title), failure);
+}
+
+juce::File MelvaneProcessor::dawGuideFile()
+{
+    return getOutputFolder().getChildFile ("bounce.txt");
 }
 
 bool MelvaneProcessor::exportReaperKit (const juce::File& midiFile, juce::StringArray* problems)

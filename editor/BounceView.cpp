@@ -129,7 +129,7 @@ void MelvaneEditor::BounceView::buildWidgets()
     rangeLowEditor.setTooltip (rangeTip);
     rangeHighEditor.setTooltip (rangeTip);
     defaultKeysButton.setTooltip (tr ("Las cinco técnicas en C-1 a E-1, por orden (notas 12 a 16). Es el mapa más habitual; luego cambias lo que haga falta."));
-    writeGuideButton.setTooltip (tr ("Escribe este resumen en Documentos/bounce.txt, para tenerlo a mano al montar las pistas."));
+    writeGuideButton.setTooltip (tr ("Escribe este resumen en bounce.txt, en la carpeta de las exportaciones, para tenerlo a mano al montar las pistas."));
     saveMapButton.setTooltip (tr ("Guarda las keyswitches de todos los instrumentos y las notas de la percusión en un fichero de texto, para cargarlas en otra obra."));
     loadMapButton.setTooltip (tr ("Carga keyswitches y notas de percusión de un fichero. Lo que el fichero no trae se queda como está."));
     partBox.setTooltip (tr ("El instrumento cuyo rango, técnicas y tramos se editan abajo."));

@@ -7,7 +7,6 @@
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
 #include "language/Translation.h"
-#include "platform/ShellFolders.h"
 
 namespace
 {
@@ -166,9 +165,16 @@ juce::String MelvaneEditor::BounceView::getCellTooltip (int row, int column)
 
 void MelvaneEditor::BounceView::writeGuide()
 {
+    // Into the one output folder, beside the MIDI files and the REAPER kit:
+    // writing into the documents folder itself would create it on a profile
+    // without one and move every later export there.
     const StateLock lock (processor->stateLock);
-    const auto file = platform::shellFolder (platform::ShellFolder::documents).getChildFile ("bounce.txt");
-    statusLabel.setText (processor->writeDawGuide (file, "Melvane") ? tr ("Guía escrita en ") + file.getFullPathName()
-                                                                    : tr ("No se ha podido escribir la guía"),
-                         juce::dontSendNotification);
+    const auto file = MelvaneProcessor::dawGuideFile();
+    FileWriteFailure failure = FileWriteFailure::none;
+    if (processor->writeDawGuide (file, "Melvane", &failure))
+        statusLabel.setText (tr ("Guía escrita en ") + file.getFullPathName(), juce::dontSendNotification);
+    else
+        statusLabel.setText (tr ("No se ha podido escribir la guía en ") + file.getFullPathName() + ": "
+                                 + tr (fileWriteFailureText (failure)),
+                             juce::dontSendNotification);
 }

@@ -238,6 +238,9 @@ void MelvaneEditor::OrchestrateView::buildControls()
     reportEditor.setMultiLine (true, true);
     reportEditor.setReadOnly (true);
     reportEditor.setScrollbarsShown (true);
+    // Fixed-width letters, so the report's columns (criteria, part names and
+    // their counts) line up on screen as they are padded in the text.
+    reportEditor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain));
     reportEditor.setText (tr ("Pulsa Generar para ver tonalidad y acordes por seccion"), false);
     addAndMakeVisible (reportEditor);
 

@@ -3,24 +3,29 @@
 #include "language/Translation.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
-    constexpr int labelColumn = 18;     // bytes before a criterion's bar
-    constexpr int nameColumn = 12;      // bytes before a part's note count
-    constexpr int countColumn = 6;      // bytes of a note count and its spaces (at least one space)
+    // Columns are counted in characters (code points), not bytes, so "Guía"
+    // lines up with "Guia"; a text as wide as its column or wider is still
+    // followed by one space, so a name never runs into its count.
+    constexpr int labelColumn = 18;     // characters before a criterion's bar
+    constexpr int nameColumn = 12;      // characters before a part's note count, at least
+    constexpr int countColumn = 6;      // characters of a note count and its spaces
 
     juce::String spaces (int count) { return juce::String::repeatedString (" ", std::max (count, 0)); }
+
+    /** The spaces that take a text of this many characters to the column, at least one. */
+    juce::String padding (const juce::String& shown, int column) { return spaces (std::max (column - shown.length(), 1)); }
 
     /** Text in the interface language, as UTF-8. */
     juce::String t (const char* spanish) { return juce::String::fromUTF8 (translate (spanish)); }
 
-    /** The part table's stored name (never translated), or "parte " and the index. */
+    /** The part table's name in the interface language, or "parte " and the index. */
     juce::String reportPartName (int32_t part, const std::vector<PartInfo>& table)
     {
         if (part >= 0 && static_cast<size_t> (part) < table.size())
-            return table[static_cast<size_t> (part)].name;
+            return t (table[static_cast<size_t> (part)].name.toRawUTF8());
         return t ("parte ") + juce::String (part);
     }
 
@@ -36,15 +41,20 @@ namespace
         };
         for (const auto& [label, value] : criteria)
         {
-            const char* shown = translate (label);
-            text << "  " << juce::String::fromUTF8 (shown) << spaces (labelColumn - static_cast<int> (std::strlen (shown)))
-                 << scoreBar (value) << "\n";
+            const auto shown = t (label);
+            text << "  " << shown << padding (shown, labelColumn) << scoreBar (value) << "\n";
         }
 
         text << t ("\nPartes (") << juce::String (static_cast<int64_t> (partCount)) << "):\n";
 
         if (! stats.empty())
         {
+            // One column for every count: as wide as the longest name shown needs.
+            int countStart = nameColumn;
+            for (size_t i = 0; i < stats.size(); ++i)
+                if (stats[i].noteCount > 0)
+                    countStart = std::max (countStart, reportPartName (static_cast<int32_t> (i), table).length() + 1);
+
             int64_t totalNotes = 0;
             int32_t lowest = 127, highest = 0, silent = 0;
             bool anyPlaying = false;
@@ -58,8 +68,7 @@ namespace
                 }
                 const auto name = reportPartName (static_cast<int32_t> (i), table);
                 const juce::String count (st.noteCount);
-                text << "  " << name << spaces (nameColumn - static_cast<int> (name.getNumBytesAsUTF8()))
-                     << count << spaces (countColumn - std::min (count.length(), 5))
+                text << "  " << name << padding (name, countStart) << count << padding (count, countColumn)
                      << t ("notas  ") << st.lowestPitch << "-" << st.highestPitch
                      << "  vel " << st.lowestVelocity << "-" << st.highestVelocity;
                 if (st.outOfRange)

@@ -5,36 +5,60 @@
 #include <cerrno>
 #include <cstring>
 
-juce::Result writeFileAtomicallyChecked (const juce::File& file, const void* data, size_t size)
+const char* fileWriteFailureText (FileWriteFailure failure) noexcept
 {
+    switch (failure)
+    {
+        case FileWriteFailure::none:          return "";
+        case FileWriteFailure::isFolder:      return "ya hay una carpeta con ese nombre";
+        case FileWriteFailure::noFolder:      return "la carpeta no existe";
+        case FileWriteFailure::cannotCreate:  return "la carpeta no admite archivos nuevos (permisos o disco de solo lectura)";
+        case FileWriteFailure::cannotWrite:   return "el disco no ha admitido todos los datos (puede estar lleno)";
+        case FileWriteFailure::cannotReplace: return "no se ha podido sustituir el archivo que ya estaba";
+    }
+    return "";
+}
+
+juce::Result writeFileAtomicallyChecked (const juce::File& file, const void* data, size_t size, FileWriteFailure* failure)
+{
+    // The step that failed, with the system's reason where it gave one.
+    const auto fail = [failure] (FileWriteFailure step, const juce::String& reason)
+    {
+        if (failure != nullptr)
+            *failure = step;
+        return juce::Result::fail (reason.isNotEmpty() ? reason : tr (fileWriteFailureText (step)));
+    };
+    if (failure != nullptr)
+        *failure = FileWriteFailure::none;
     if (file.isDirectory())
-        return juce::Result::fail (tr ("es una carpeta"));
+        return fail (FileWriteFailure::isFolder, {});
     if (! file.getParentDirectory().isDirectory())
-        return juce::Result::fail (tr ("la carpeta no existe"));
+        return fail (FileWriteFailure::noFolder, {});
 
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temporary.getFile());
         if (! out.openedOk())
-            return out.getStatus();
+            return fail (FileWriteFailure::cannotCreate, out.getStatus().getErrorMessage());
         if (size > 0 && ! out.write (data, size))
-            return out.getStatus().failed() ? out.getStatus() : juce::Result::fail (std::strerror (ENOSPC));
+            return fail (FileWriteFailure::cannotWrite, out.getStatus().failed() ? out.getStatus().getErrorMessage()
+                                                                                 : juce::String (std::strerror (ENOSPC)));
         out.flush();
         if (out.getStatus().failed())
-            return out.getStatus();
+            return fail (FileWriteFailure::cannotWrite, out.getStatus().getErrorMessage());
     }
     // A file short of its bytes means the last buffer never reached the disk.
     if (temporary.getFile().getSize() != (juce::int64) size)
-        return juce::Result::fail (std::strerror (ENOSPC));
+        return fail (FileWriteFailure::cannotWrite, std::strerror (ENOSPC));
     errno = 0;
     if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail (errno != 0 ? juce::String (std::strerror (errno)) : tr ("no se pudo reemplazar el archivo"));
+        return fail (FileWriteFailure::cannotReplace, errno != 0 ? juce::String (std::strerror (errno)) : juce::String());
     return juce::Result::ok();
 }
 
-bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
+bool writeFileAtomically (const juce::File& file, const void* data, size_t size, FileWriteFailure* failure)
 {
-    return writeFileAtomicallyChecked (file, data, size).wasOk();
+    return writeFileAtomicallyChecked (file, data, size, failure).wasOk();
 }
 
 std::string withCrLf (const juce::String& text)
@@ -51,10 +75,10 @@ std::string withCrLf (const juce::String& text)
     return result;
 }
 
-bool writeTextFileCrLf (const juce::File& file, const juce::String& text)
+bool writeTextFileCrLf (const juce::File& file, const juce::String& text, FileWriteFailure* failure)
 {
     const auto bytes = withCrLf (text);
-    return writeFileAtomically (file, bytes.data(), bytes.size());
+    return writeFileAtomically (file, bytes.data(), bytes.size(), failure);
 }
 
 std::string withLf (const juce::String& text)

@@ -8,17 +8,36 @@
 // the end. A full disk or a folder that refuses the file leaves the old file
 // as it was and no temporary file behind.
 
+/** Which step of a write failed. */
+enum class FileWriteFailure
+{
+    none,
+    isFolder,       ///< a folder has the file's name
+    noFolder,       ///< the folder meant to hold the file does not exist
+    cannotCreate,   ///< the folder refused a new file (rights, read-only medium)
+    cannotWrite,    ///< the bytes did not all reach the disk (full disk, quota)
+    cannotReplace   ///< the complete file could not take the old one's place
+};
+
+/** Why a write failed, as a Spanish interface text (shown through translate);
+    empty for none. */
+const char* fileWriteFailureText (FileWriteFailure failure) noexcept;
+
 /** Writes the bytes (UTF-8, no byte-order mark) as the file's whole content.
-    False when any step failed. Message thread or a worker. */
-bool writeFileAtomically (const juce::File& file, const void* data, size_t size);
+    False when any step failed; failure (when given) then says which.
+    Message thread or a worker. */
+bool writeFileAtomically (const juce::File& file, const void* data, size_t size, FileWriteFailure* failure = nullptr);
 
 /** writeFileAtomically, saying why it failed: the system's reason for the
-    step that failed (opening, writing, replacing the file). */
-juce::Result writeFileAtomicallyChecked (const juce::File& file, const void* data, size_t size);
+    step that failed (opening, writing, replacing the file), or the step's
+    own text where the system gave none. */
+juce::Result writeFileAtomicallyChecked (const juce::File& file, const void* data, size_t size,
+                                         FileWriteFailure* failure = nullptr);
+
 
 /** writeFileAtomically of a text with every line break written as CR LF
     (a text holding CR LF already keeps it). */
-bool writeTextFileCrLf (const juce::File& file, const juce::String& text);
+bool writeTextFileCrLf (const juce::File& file, const juce::String& text, FileWriteFailure* failure = nullptr);
 
 /** writeFileAtomically of a text with every line break written as LF
     (CR LF and a lone CR become LF). */

@@ -107,6 +107,29 @@ TEST_F (DawKit, TheGuideIsWrittenWithItsTitleAndFailsWhereNoFileCanBe)
     EXPECT_TRUE (text.contains ("PISTA"));
     EXPECT_TRUE (text.contains ("orchestra_reaper.lua) BORRA todas las pistas"));
     EXPECT_FALSE (p.writeDawGuide (file.getChildFile ("x.txt"), "Melvane"));
+
+    // Each refusal says which step failed; the file there stays as it was.
+    const auto locked = folder.getChildFile ("locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_TRUE (locked.getChildFile ("bounce.txt").replaceWithText ("antes"));
+    ASSERT_TRUE (testing_support::setReadOnlyWithFolder (locked.getChildFile ("bounce.txt"), true));
+    ASSERT_TRUE (folder.getChildFile ("a folder").createDirectory());
+    const struct { juce::File target; FileWriteFailure failure; } cases[] = {
+        { file.getChildFile ("x.txt"), FileWriteFailure::noFolder },
+        { folder.getChildFile ("missing").getChildFile ("bounce.txt"), FileWriteFailure::noFolder },
+        { folder.getChildFile ("a folder"), FileWriteFailure::isFolder },
+        { locked.getChildFile ("bounce.txt"), FileWriteFailure::cannotCreate },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.target.getFullPathName());
+        FileWriteFailure failure = FileWriteFailure::none;
+        EXPECT_FALSE (p.writeDawGuide (c.target, "Melvane", &failure));
+        EXPECT_EQ (failure, c.failure);
+        EXPECT_STRNE (fileWriteFailureText (failure), "");
+    }
+    EXPECT_TRUE (testing_support::setReadOnlyWithFolder (locked.getChildFile ("bounce.txt"), false));
+    EXPECT_EQ (locked.getChildFile ("bounce.txt").loadFileAsString(), "antes");
 }
 
 TEST_F (DawKit, TheReadMeSaysHowManyTracksEachPartHasInTheMidiFile)

@@ -5,6 +5,7 @@
 
 #include "engine/NoteNames.h"
 #include "engine/PartTable.h"
+#include "export/MidiExportFiles.h"
 #include "platform/ShellFolders.h"
 
 using bounce_kit::typeAndReturn;
@@ -201,13 +202,14 @@ TEST_F (KeyMapFile, SavingAddsTxtWhenTheNameLacksItAndLoadingBringsTheKeysBack)
     EXPECT_EQ (status(), "No se ha podido guardar el mapa");
 }
 
-TEST_F (DawGuide, TheButtonWritesTheGuideOfWriteDawGuideIntoDocuments)
+TEST_F (DawGuide, TheButtonWritesTheGuideOfWriteDawGuideIntoTheOutputFolder)
 {
     click (view->splitToggle);
     click (view->writeGuideButton);
 
-    const auto file = platform::shellFolder (platform::ShellFolder::documents).getChildFile ("bounce.txt");
+    const auto file = getOutputFolder().getChildFile ("bounce.txt");
     ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getParentDirectory(), p.lastOrchestraMidiPath.getParentDirectory());
     EXPECT_EQ (status(), juce::String::fromUTF8 ("Guía escrita en ") + file.getFullPathName());
 
     const auto reference = testing_support::freshFolder ("guide").getChildFile ("bounce.txt");
@@ -219,9 +221,51 @@ TEST_F (DawGuide, TheButtonWritesTheGuideOfWriteDawGuideIntoDocuments)
     EXPECT_TRUE (shown == expected);
     EXPECT_TRUE (file.loadFileAsString().contains ("(largo)"));
 
-    // A guide that cannot be written says so.
+    // A guide that cannot be written says where and why, in the interface language.
     file.deleteFile();
     ASSERT_TRUE (file.createDirectory());
     click (view->writeGuideButton);
-    EXPECT_EQ (status(), juce::String::fromUTF8 ("No se ha podido escribir la guía"));
+    EXPECT_EQ (status(), juce::String::fromUTF8 ("No se ha podido escribir la guía en ") + file.getFullPathName()
+                             + ": ya hay una carpeta con ese nombre");
+    {
+        const testing_support::ScopedLanguage english (1);
+        click (view->writeGuideButton);
+        EXPECT_EQ (status(), "Could not write the guide to " + file.getFullPathName() + ": a folder already has that name");
+    }
+}
+
+namespace
+{
+    /** The export tab on a profile whose home has no documents folder. */
+    struct ProfileWithoutDocuments : bounce_kit::ExportTab
+    {
+        juce::File home = testing_support::freshFolder ("home without documents");
+        testing_support::ScopedEnvironment homeAt { { "HOME", home.getFullPathName().toStdString() } };
+
+        void SetUp() override
+        {
+            platform::setShellFolderOverride (platform::ShellFolder::documents, home.getChildFile ("Documents"));
+            ExportTab::SetUp();
+        }
+    };
+}
+
+TEST_F (ProfileWithoutDocuments, TheGuideLandsBesideTheOtherExportsAndCreatesNoDocumentsFolder)
+{
+    const auto exports = home.getChildFile ("Quillmere");
+    ASSERT_EQ (p.lastOrchestraMidiPath, exports.getChildFile ("orquesta.mid")); // the generation's own export
+
+    click (view->writeGuideButton);
+    const auto guide = exports.getChildFile ("bounce.txt");
+    EXPECT_TRUE (guide.existsAsFile());
+    EXPECT_TRUE (guide.loadFileAsString().startsWith ("BOUNCE: Melvane"));
+    EXPECT_EQ (status(), juce::String::fromUTF8 ("Guía escrita en ") + guide.getFullPathName());
+    EXPECT_FALSE (home.getChildFile ("Documents").exists());
+
+    // The exports that follow stay in the same folder: one book, one folder.
+    ASSERT_TRUE (p.exportOrchestraMidi());
+    EXPECT_EQ (p.lastOrchestraMidiPath, exports.getChildFile ("orquesta.mid"));
+    ASSERT_TRUE (p.exportBaseMelodyMidi());
+    EXPECT_TRUE (exports.getChildFile ("melodia_base.mid").existsAsFile());
+    EXPECT_FALSE (home.getChildFile ("Documents").exists());
 }

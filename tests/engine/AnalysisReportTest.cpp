@@ -63,27 +63,71 @@ TEST (AnalysisReport, GoldenTextsInSpanishAndEnglish)
     }
 }
 
-TEST (AnalysisReport, ColumnsCountBytes)
+TEST (AnalysisReport, ColumnsCountCharactersAndKeepASpaceAfterEveryName)
 {
     std::vector<PartStats> stats (40);
-    stats[14] = { 123456, 40, 60, 64, 64, 36, 81, false, true, true, false };     // 12-byte name, 6-digit count
+    stats[14] = { 123456, 40, 60, 64, 64, 36, 81, false, true, true, false };     // 12-letter name, 6-digit count
     stats[16] = { 5, 60, 80, 50, 100, 60, 96, false, false, false, false };       // "Guía melodía": 13 bytes, 12 letters
     stats[39] = { 12345, 24, 103, 1, 127, 24, 103, false, false, false, false };  // no table row
     const auto text = writeAnalysisReport (std::vector<std::vector<ScoreNote>> (40), OrchestrationScores {}, Form {}, stats);
 
-    EXPECT_TRUE (text.contains ("\n  equilibrio registro....................  0%\n"));
+    EXPECT_TRUE (text.contains ("\n  equilibrio registro ....................  0%\n"));
     EXPECT_TRUE (text.contains ("\n  claridad          ....................  0%\n"));
     EXPECT_TRUE (text.contains ("\nPartes (40):\n"));
-    EXPECT_TRUE (text.contains (juce::String::fromUTF8 ("\n  Violonchelos123456 notas  40-60  vel 64-64  (registro estrecho)  (dinamica plana)\n")));
-    EXPECT_TRUE (text.contains (juce::String::fromUTF8 ("\n  Guía melodía5     notas  60-80  vel 50-100\n")));
-    EXPECT_TRUE (text.contains ("\n  parte 39    12345 notas  24-103  vel 1-127\n"));
+    EXPECT_TRUE (text.contains (juce::String::fromUTF8 ("\n  Violonchelos 123456 notas  40-60  vel 64-64  (registro estrecho)  (dinamica plana)\n")));
+    EXPECT_TRUE (text.contains (juce::String::fromUTF8 ("\n  Guía melodía 5     notas  60-80  vel 50-100\n")));
+    EXPECT_TRUE (text.contains ("\n  parte 39     12345 notas  24-103  vel 1-127\n"));
     EXPECT_TRUE (text.contains ("\n  total: 135806 notas, registro global 24-103\n"));
     EXPECT_TRUE (text.contains ("\n  37 partes sin notas en esta orquestacion\n"));
 
     ScopedLanguage english (1);
     const auto en = writeAnalysisReport (std::vector<std::vector<ScoreNote>> (40), OrchestrationScores {}, Form {}, stats);
     EXPECT_TRUE (en.contains ("\n  range balance     ....................  0%\n"));
-    EXPECT_TRUE (en.contains ("\n  Violonchelos123456 notes  40-60  vel 64-64  (narrow range)  (flat dynamics)\n"));
+    EXPECT_TRUE (en.contains ("\n  Cellos       123456 notes  40-60  vel 64-64  (narrow range)  (flat dynamics)\n")) << en;
+    EXPECT_TRUE (en.contains ("\n  Melody guide 5     notes  60-80  vel 50-100\n"));
+    EXPECT_TRUE (en.contains ("\n  part 39      12345 notes  24-103  vel 1-127\n"));
+}
+
+TEST (AnalysisReport, EveryPartInItsLanguageWithItsCountInOneColumn)
+{
+    // The parts of an orchestra with the longest names: every count starts in
+    // one column, after at least one space, and reads back as the number.
+    const auto table = partTable();
+    std::vector<PartStats> stats (table.size());
+    for (size_t i = 0; i < stats.size(); ++i)
+        stats[i] = { static_cast<int32_t> (5 + i * 37), 40, 60, 64, 90, 30, 90, false, false, false, false };
+
+    for (const int language : { 0, 1 })
+    {
+        SCOPED_TRACE (language);
+        ScopedLanguage shown (language);
+        const auto text = writeAnalysisReport (std::vector<std::vector<ScoreNote>> (table.size()), OrchestrationScores {},
+                                               Form {}, stats);
+        juce::StringArray lines;
+        lines.addLines (text.fromFirstOccurrenceOf (language == 0 ? "Partes (" : "Parts (", false, false));
+        int countColumn = -1;
+        for (size_t i = 0; i < table.size(); ++i)
+        {
+            const auto name = juce::String::fromUTF8 (translate (table[i].name.toRawUTF8()));
+            const auto& line = lines[static_cast<int> (i) + 1];
+            SCOPED_TRACE (line);
+            ASSERT_TRUE (line.startsWith ("  " + name + " "));
+            const auto countAt = line.indexOfAnyOf ("0123456789", 2 + name.length());
+            if (countColumn < 0)
+                countColumn = countAt;
+            EXPECT_EQ (countAt, countColumn);
+            EXPECT_EQ (line.substring (2 + name.length(), countAt).trim(), "");
+            EXPECT_EQ (line.substring (countAt).getIntValue(), stats[i].noteCount);
+            EXPECT_TRUE (line.substring (countAt).fromFirstOccurrenceOf (" ", false, false).trimStart()
+                             .startsWith (language == 0 ? "notas  " : "notes  "));
+        }
+    }
+
+    ScopedLanguage english (1);
+    const auto en = writeAnalysisReport (std::vector<std::vector<ScoreNote>> (table.size()), OrchestrationScores {}, Form {}, stats);
+    EXPECT_FALSE (en.contains (juce::String::fromUTF8 ("Percusión")));
+    EXPECT_FALSE (en.contains ("Clarinetes"));
+    EXPECT_TRUE (en.contains ("  Clarinets 1+2 "));
 }
 
 TEST (AnalysisReport, WarningThresholdsAndEmptyOrchestras)

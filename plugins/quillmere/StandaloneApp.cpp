@@ -1,0 +1,254 @@
+// The standalone program: the framework's window around the plug-in, with
+// its options menu in the interface language, a reset that asks first and
+// can be taken back, and the state kept when the system ends the program
+// (logout, shutdown, Ctrl+C, a closed terminal) as when the window is closed.
+
+#include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+// The framework's plug-in headers define Component as a macro for their own use.
+#undef Component
+
+#include "export/MidiExportFiles.h"
+#include "language/Translation.h"
+#include "platform/TerminationSignals.h"
+
+namespace
+{
+    enum MenuItem
+    {
+        audioSettingsItem = 1,
+        saveStateItem,
+        loadStateItem,
+        resetItem,
+        undoResetItem
+    };
+
+    /** The framework's standalone window with its own options menu. */
+    class QuillmereWindow final : public juce::StandaloneFilterWindow,
+                                  private juce::Timer
+    {
+    public:
+        QuillmereWindow (const juce::String& title, juce::PropertySet* settings)
+            : StandaloneFilterWindow (title,
+                                      juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                      settings, false)
+        {
+            followLanguage();
+            startTimer (500); // the language can change in the plug-in's own window
+        }
+
+        /** The state as a close leaves it, written to the settings. Message thread. */
+        void saveState() { pluginHolder->savePluginState(); }
+
+    private:
+        juce::MemoryBlock stateBeforeReset;
+        std::unique_ptr<juce::FileChooser> chooser;
+        int shownLanguage = -1;
+
+        void timerCallback() override { followLanguage(); }
+
+        /** The state file chosen last, else the output folder that every export uses. */
+        juce::File startingFile() const
+        {
+            const auto* settings = pluginHolder->settings.get();
+            const juce::File last (settings != nullptr ? settings->getValue ("lastStateFile") : juce::String());
+            return last != juce::File() ? last : getOutputFolder();
+        }
+
+        void followLanguage()
+        {
+            if (shownLanguage == getLanguage())
+                return;
+            shownLanguage = getLanguage();
+            for (auto* child : getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                    button->setButtonText (tr ("Opciones"));
+        }
+
+        void buttonClicked (juce::Button* optionsButton) override
+        {
+            juce::PopupMenu menu;
+            menu.addItem (audioSettingsItem, tr ("Ajustes de audio y MIDI…"));
+            menu.addSeparator();
+            menu.addItem (saveStateItem, tr ("Guardar el estado…"));
+            menu.addItem (loadStateItem, tr ("Cargar un estado guardado…"));
+            menu.addSeparator();
+            menu.addItem (resetItem, tr ("Volver al estado inicial…"));
+            if (! stateBeforeReset.isEmpty())
+                menu.addItem (undoResetItem, tr ("Deshacer la vuelta al estado inicial"));
+
+            juce::Component::SafePointer<QuillmereWindow> self (this);
+            menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (optionsButton), [self] (int result)
+            {
+                if (self != nullptr)
+                    self->chosen (result);
+            });
+        }
+
+        void chosen (int item)
+        {
+            switch (item)
+            {
+                case audioSettingsItem: pluginHolder->showAudioSettingsDialog(); break;
+                case saveStateItem:     saveStateToFile(); break;
+                case loadStateItem:     loadStateFromFile(); break;
+                case resetItem:         askToReset(); break;
+                case undoResetItem:     undoReset(); break;
+                default: break;
+            }
+        }
+
+        void askToReset()
+        {
+            juce::Component::SafePointer<QuillmereWindow> self (this);
+            juce::AlertWindow::showOkCancelBox (
+                juce::MessageBoxIconType::WarningIcon, tr ("¿Volver al estado inicial?"),
+                tr ("Se borrarán el capítulo, la pieza y la estructura del proyecto abierto. Podrás deshacerlo en este menú mientras el programa siga abierto."),
+                tr ("Volver al estado inicial"), tr ("Cancelar"), this,
+                juce::ModalCallbackFunction::create ([self] (int result)
+                {
+                    if (self != nullptr && result == 1)
+                        self->reset();
+                }));
+        }
+
+        void reset()
+        {
+            juce::MemoryBlock before;
+            if (auto* processor = getAudioProcessor())
+                processor->getStateInformation (before);
+            resetToDefaultState();
+            stateBeforeReset = std::move (before);
+        }
+
+        void undoReset()
+        {
+            if (auto* processor = getAudioProcessor(); processor != nullptr && ! stateBeforeReset.isEmpty())
+                processor->setStateInformation (stateBeforeReset.getData(), static_cast<int> (stateBeforeReset.getSize()));
+            stateBeforeReset.reset();
+        }
+
+        void saveStateToFile()
+        {
+            chooser = std::make_unique<juce::FileChooser> (tr ("Guardar el estado"), startingFile(), "*");
+            juce::Component::SafePointer<QuillmereWindow> self (this);
+            chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                      | juce::FileBrowserComponent::warnAboutOverwriting,
+                                  [self] (const juce::FileChooser& fc)
+            {
+                const auto file = fc.getResult();
+                if (self == nullptr || file == juce::File())
+                    return;
+                self->pluginHolder->setLastFile (fc);
+                juce::MemoryBlock data;
+                self->getAudioProcessor()->getStateInformation (data);
+                if (! file.replaceWithData (data.getData(), data.getSize()))
+                    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, tr ("Guardar el estado"),
+                                                            tr ("No se ha podido escribir el estado en ") + file.getFullPathName());
+            });
+        }
+
+        void loadStateFromFile()
+        {
+            chooser = std::make_unique<juce::FileChooser> (tr ("Cargar un estado guardado"), startingFile(), "*");
+            juce::Component::SafePointer<QuillmereWindow> self (this);
+            chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                  [self] (const juce::FileChooser& fc)
+            {
+                const auto file = fc.getResult();
+                if (self == nullptr || file == juce::File())
+                    return;
+                self->pluginHolder->setLastFile (fc);
+                juce::MemoryBlock data;
+                if (file.loadFileAsData (data))
+                    self->getAudioProcessor()->setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+                else
+                    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, tr ("Cargar un estado guardado"),
+                                                            tr ("No se ha podido leer el estado de ") + file.getFullPathName());
+            });
+        }
+    };
+
+    class QuillmereStandaloneApp final : public juce::JUCEApplication
+    {
+    public:
+        QuillmereStandaloneApp()
+        {
+            // The same settings file as the framework's own standalone program.
+            juce::PropertiesFile::Options options;
+            options.applicationName = getApplicationName();
+            options.filenameSuffix = ".settings";
+            options.osxLibrarySubFolder = "Application Support";
+            options.folderName = "~/.config";
+            appProperties.setStorageParameters (options);
+        }
+
+        const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
+        const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+        bool moreThanOneInstanceAllowed() override { return true; }
+        void anotherInstanceStarted (const juce::String&) override {}
+
+        void initialise (const juce::String&) override
+        {
+            mainWindow = std::make_unique<QuillmereWindow> (getApplicationName(), appProperties.getUserSettings());
+            mainWindow->setVisible (true);
+            // After the message manager set its own SIGINT handler, which would quit without saving.
+            platform::watchTerminationSignals ([this] (int) { endOnSignal(); });
+        }
+
+        void shutdown() override
+        {
+            platform::stopWatchingTerminationSignals();
+            mainWindow = nullptr;
+            appProperties.saveIfNeeded();
+        }
+
+        void systemRequestedQuit() override
+        {
+            if (mainWindow != nullptr)
+                mainWindow->saveState();
+
+            if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+            {
+                juce::Timer::callAfterDelay (100, []
+                {
+                    if (auto* app = juce::JUCEApplicationBase::getInstance())
+                        app->systemRequestedQuit();
+                });
+            }
+            else
+            {
+                quit();
+            }
+        }
+
+    private:
+        juce::ApplicationProperties appProperties;
+        std::unique_ptr<QuillmereWindow> mainWindow;
+
+        /** A signal asked the program to end: the state goes to disk at once
+            (the system may not wait for the window to close), then the
+            program quits as from the close button. Posted behind the
+            messages already queued, so a change the window is still taking
+            in (a resize, a key) is part of what is saved. */
+        void endOnSignal()
+        {
+            juce::MessageManager::callAsync ([this]
+            {
+                if (mainWindow != nullptr)
+                    mainWindow->saveState();
+                appProperties.saveIfNeeded();
+                systemRequestedQuit();
+            });
+        }
+    };
+}
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication() { return new QuillmereStandaloneApp(); }

@@ -1,0 +1,250 @@
+// The built standalone program on the test's X display, as a user's session
+// ends it: a change made in the window, then SIGTERM (logout, shutdown),
+// SIGINT (Ctrl+C) or SIGHUP (closed terminal), then a new start that must
+// show the change. And the options menu's reset, which asks first and can
+// be taken back. The program runs in a home of its own; the state is read
+// from the settings file it writes.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+    /** Output of a shell command, trimmed. */
+    juce::String run (const juce::String& command)
+    {
+        juce::String out;
+        if (auto* pipe = ::popen (command.toRawUTF8(), "r"))
+        {
+            char buffer[512];
+            while (std::fgets (buffer, sizeof (buffer), pipe) != nullptr)
+                out << buffer;
+            ::pclose (pipe);
+        }
+        return out.trim();
+    }
+
+    /** Polls every 100 ms until the check holds; false after about 60 s. */
+    template <typename Check>
+    bool waitFor (Check check)
+    {
+        for (int i = 0; i < 600; ++i)
+        {
+            if (check())
+                return true;
+            juce::Thread::sleep (100);
+        }
+        return false;
+    }
+
+    class Standalone
+    {
+    public:
+        explicit Standalone (const juce::File& homeToUse) : home (homeToUse) {}
+        ~Standalone() { stop(); }
+
+        /** Starts the program and waits for its window. */
+        bool start()
+        {
+            pid = ::fork();
+            if (pid == 0)
+            {
+                ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+                ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+                ::setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+                ::setenv ("LANG", "es_ES.UTF-8", 1);
+                const auto log = home.getChildFile ("out.log").getFullPathName();
+                if (std::freopen (log.toRawUTF8(), "a", stdout) == nullptr || std::freopen (log.toRawUTF8(), "a", stderr) == nullptr)
+                    ::_exit (126);
+                ::execl (QUILLMERE_STANDALONE, QUILLMERE_STANDALONE, static_cast<char*> (nullptr));
+                ::_exit (127);
+            }
+            return pid > 0 && waitFor ([this] {
+                window = run ("xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null").upToFirstOccurrenceOf ("\n", false, false);
+                return window.isNotEmpty() || ! running();
+            }) && window.isNotEmpty();
+        }
+
+        bool running() { return pid > 0 && ::waitpid (pid, &status, WNOHANG) == 0; }
+
+        /** Sends the signal and waits for the end; true for a normal exit with status 0. */
+        bool endWith (int signal)
+        {
+            if (pid <= 0)
+                return false;
+            ::kill (pid, signal);
+            const bool ended = waitFor ([this] { return ::waitpid (pid, &status, WNOHANG) == pid; });
+            pid = -1;
+            return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        }
+
+        void stop()
+        {
+            if (pid > 0)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, &status, 0);
+                pid = -1;
+            }
+        }
+
+        /** The window's size as the X server has it, "WxH". */
+        juce::String size() const
+        {
+            return run ("xdotool getwindowgeometry " + window + " | sed -n 's/.*Geometry: //p'");
+        }
+
+        /** Resizes the window as a user dragging its corner, and waits until the server has it. */
+        bool resizeTo (int width, int height)
+        {
+            const auto wanted = juce::String (width) + "x" + juce::String (height);
+            run ("xdotool windowsize " + window + " " + juce::String (width) + " " + juce::String (height));
+            return waitFor ([&] { return size() == wanted; });
+        }
+
+        const juce::File home;
+        juce::String window;
+
+    private:
+        pid_t pid = -1;
+        int status = 0;
+    };
+
+    /** The plug-in's state as the program last saved it in its settings file. */
+    std::unique_ptr<juce::XmlElement> savedState (const juce::File& home)
+    {
+        const auto file = home.getChildFile (".config").getChildFile ("Quillmere.settings");
+        juce::PropertiesFile settings (file, {});
+        juce::MemoryBlock data;
+        if (! data.fromBase64Encoding (settings.getValue ("filterState")) || data.isEmpty())
+            return nullptr;
+        return juce::AudioProcessor::getXmlFromBinary (data.getData(), static_cast<int> (data.getSize()));
+    }
+
+    int savedWidth (const juce::File& home)
+    {
+        const auto state = savedState (home);
+        const auto* window = state != nullptr ? state->getChildByName ("Ventana") : nullptr;
+        return window != nullptr ? window->getIntAttribute ("ancho") : -1;
+    }
+
+    /** Writes the state back into the settings file, as the program keeps it. */
+    void saveState (const juce::File& home, const juce::XmlElement& state)
+    {
+        juce::MemoryBlock data;
+        juce::AudioProcessor::copyXmlToBinary (state, data);
+        juce::PropertiesFile settings (home.getChildFile (".config").getChildFile ("Quillmere.settings"), {});
+        settings.setValue ("filterState", data.toBase64Encoding());
+        settings.saveIfNeeded();
+    }
+
+    int savedStyle (const juce::File& home)
+    {
+        const auto state = savedState (home);
+        return state != nullptr ? state->getIntAttribute ("style", -1) : -1;
+    }
+
+    /** Clicks the title bar's options button and walks down the menu that
+        drops below it to an item (1 the first) with the keys, as a user with
+        the keyboard (the menu, modal, takes the keys the window gets). */
+    void chooseMenuItem (const Standalone& program, int item)
+    {
+        const auto shown = [] { return run ("xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | wc -l").getIntValue(); };
+        const int before = shown();
+        run ("xdotool mousemove --window " + program.window + " 30 12 click 1");
+        waitFor ([&] { return shown() > before; }); // the menu's own window
+        juce::String keys;
+        for (int i = 0; i < item; ++i)
+            keys << " Down";
+        run ("xdotool key --delay 60" + keys + " Return");
+    }
+
+    /** Waits for the reset's question and answers it with a key. */
+    bool answerResetQuestion (const juce::String& key)
+    {
+        juce::String dialog;
+        if (! waitFor ([&] { dialog = run ("xdotool search --name 'estado inicial' 2>/dev/null").upToFirstOccurrenceOf ("\n", false, false);
+                             return dialog.isNotEmpty(); }))
+            return false;
+        run ("xdotool key " + key); // the question, modal, takes the keys the window gets
+        return waitFor ([] { return run ("xdotool search --name 'estado inicial' 2>/dev/null").isEmpty(); });
+    }
+
+    juce::File freshHome()
+    {
+        auto home = juce::File::createTempFile ("standalone-home");
+        home.createDirectory();
+        return home;
+    }
+}
+
+TEST (StandaloneState, ASignalToEndTheProgramKeepsTheLastChangeForTheNextStart)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
+    const auto home = freshHome();
+
+    const struct { int signal; int width; } cases[] = { { SIGTERM, 1010 }, { SIGINT, 930 }, { SIGHUP, 1100 } };
+    int shownWidth = -1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.signal);
+        Standalone program (home);
+        ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+        if (shownWidth > 0) // the change kept from the run before
+            EXPECT_TRUE (program.size().startsWith (juce::String (shownWidth) + "x")) << program.size();
+
+        ASSERT_TRUE (program.resizeTo (c.width, 760));
+        EXPECT_TRUE (program.endWith (c.signal)) << home.getChildFile ("out.log").loadFileAsString();
+        EXPECT_NEAR (savedWidth (home), c.width, 16); // the editor's width: the window's less its borders
+        shownWidth = c.width;
+    }
+    home.deleteRecursively();
+}
+
+TEST (StandaloneState, TheResetAsksFirstAndCanBeTakenBack)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
+    const auto home = freshHome();
+    {
+        Standalone program (home);
+        ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+        ASSERT_TRUE (program.endWith (SIGTERM));
+    }
+    auto state = savedState (home);
+    ASSERT_NE (state, nullptr);
+    const int defaultStyle = state->getIntAttribute ("style");
+    constexpr int chosenStyle = 9;
+    ASSERT_NE (defaultStyle, chosenStyle);
+    state->setAttribute ("style", chosenStyle);
+
+    enum { resetItem = 4, undoItem = 5 };
+    const struct { const char* answer; bool undo; int style; } cases[] = {
+        { "Escape", false, chosenStyle },  // the question refused: nothing changes
+        { "Return", false, defaultStyle }, // accepted: the project is the default one
+        { "Return", true, chosenStyle },   // accepted, then taken back from the menu
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.answer + juce::String (c.undo ? " then undo" : ""));
+        saveState (home, *state);
+        Standalone program (home);
+        ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+        chooseMenuItem (program, resetItem);
+        ASSERT_TRUE (answerResetQuestion (c.answer));
+        if (c.undo)
+        {
+            ASSERT_TRUE (waitFor ([&] { return program.window.isNotEmpty() && program.running(); }));
+            chooseMenuItem (program, undoItem);
+        }
+        ASSERT_TRUE (program.endWith (SIGTERM));
+        EXPECT_EQ (savedStyle (home), c.style);
+    }
+    home.deleteRecursively();
+}
