@@ -118,6 +118,7 @@ TEST_F (GeneralMidiBanks, EachPartPlaysItsFamilyOnBothChannels)
         ASSERT_EQ (p.sampler.getBankPath(), bank.getFullPathName()) << status();
         EXPECT_EQ (p.sampler.getPresetRule(), fenwald::PresetRule::generalMidi);
         EXPECT_TRUE (status().endsWith (juce::String::fromUTF8 (" · instrumentos según sus números General MIDI"))) << status();
+        EXPECT_EQ (editor_kit::textDoesNotFit (view->statusLabel), "") << status();
         EXPECT_EQ (partsOutsideTheirFamily().joinIntoString ("; "), "") << "default instruments";
 
         // A generation gives the parts their style's instruments: still their families.
