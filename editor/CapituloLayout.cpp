@@ -32,6 +32,23 @@ namespace
         return inside.withSize (juce::jmax (0, inside.getWidth()), juce::jmax (0, inside.getHeight()));
     }
 
+    /** Below this content width the music group stacks its two columns. */
+    constexpr int minimumTwoColumnMusicWidth = 440;
+    /** The music group's height with its columns side by side, and stacked. */
+    constexpr int twoColumnMusicHeight = 132, stackedMusicHeight = 216;
+
+    /** Whether the music group stacks its columns, from the width of its
+        content: the group's height and its inner layout both follow this
+        one answer, so the height is never chosen for the other layout. */
+    bool stacksMusicGroup (int contentWidth) { return contentWidth < minimumTwoColumnMusicWidth; }
+
+    /** The music group's height for a group of this outer width. */
+    int musicGroupHeight (int groupWidth)
+    {
+        return stacksMusicGroup (contentOf ({ 0, 0, groupWidth, stackedMusicHeight }).getWidth()) ? stackedMusicHeight
+                                                                                                 : twoColumnMusicHeight;
+    }
+
     /** Two buttons on one row: the first (width - 4) / 2, then 4, then the rest. */
     void buttonPair (juce::Rectangle<int> row, juce::Component& first, juce::Component& second)
     {
@@ -74,7 +91,7 @@ void CapituloView::layOutGroups (int extraAnalysisHeight, int extraMusicHeight)
     juce::Rectangle<int> g1, g2, g3, g4;
     if (W < 860)
     {
-        const int topHeight = juce::jmin (H / 2, 280), musicHeight = W < 440 ? 216 : 132;
+        const int topHeight = juce::jmin (H / 2, 280), musicHeight = musicGroupHeight (W);
         // What the messages need comes out of the scenes table, which keeps a few rows.
         int spare = juce::jmax (0, H - topHeight - musicHeight - 12 - minimumScenesHeight);
         const int analysisExtra = juce::jmin (extraAnalysisHeight, spare);
@@ -97,7 +114,7 @@ void CapituloView::layOutGroups (int extraAnalysisHeight, int extraMusicHeight)
         g1 = left.removeFromTop (juce::jmin (H / 2, bookRowShown() ? 152 : 124));
         left.removeFromTop (juce::jmin (6, left.getHeight()));
         g2 = left;
-        const int musicHeight = area.getWidth() < 440 ? 216 : 132;
+        const int musicHeight = musicGroupHeight (area.getWidth());
         const int musicExtra = juce::jmin (extraMusicHeight, juce::jmax (0, H - musicHeight - 6 - minimumScenesHeight));
         g4 = area.removeFromBottom (juce::jmin (H, musicHeight + musicExtra));
         area.removeFromBottom (juce::jmin (6, area.getHeight()));
@@ -160,7 +177,7 @@ void CapituloView::layOutScenesGroup (juce::Rectangle<int> c)
 
 void CapituloView::layOutMusicGroup (juce::Rectangle<int> c)
 {
-    const bool narrow = c.getWidth() < 440;
+    const bool narrow = stacksMusicGroup (c.getWidth());
     auto columnA = narrow ? c : c.removeFromLeft ((c.getWidth() - 12) / 2);
     if (! narrow)
         c.removeFromLeft (12);

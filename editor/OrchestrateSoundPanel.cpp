@@ -10,6 +10,17 @@
 #include "language/Translation.h"
 #include "sampler/BankFolders.h"
 
+namespace
+{
+    /** The loaded bank, what its load left out, and which rule gave the
+        parts their presets: a user who chose a bank by hand sees why each
+        part plays what it plays. */
+    juce::String bankStatus (const MultiSampler& sampler)
+    {
+        return tr ("Banco: ") + sampler.getStatusText() + tr (" · ") + sampler.getPresetRuleText();
+    }
+}
+
 void MelvaneEditor::OrchestrateView::refreshPartSound()
 {
     auto& sampler = processor->sampler;
@@ -85,7 +96,7 @@ void MelvaneEditor::OrchestrateView::followBankLoad()
         showBankLoading (false);
         // The default bank's end replaces only the text that announced it.
         if (! chosenBankLoad && statusLabel.getText() == tr ("Cargando el banco de sonido..."))
-            setStatus (sampler.hasBank() ? tr ("Banco: ") + sampler.getStatusText()
+            setStatus (sampler.hasBank() ? bankStatus (sampler)
                                          : tr ("No hay sonidos: pulsa \"Descargar sonidos\""));
     }
     if (chosenBankLoad)
@@ -93,7 +104,7 @@ void MelvaneEditor::OrchestrateView::followBankLoad()
         chosenBankLoad = false;
         // The old bank stays loaded after a failure, so its name would hide why the new one failed.
         if (sampler.getBankSerial() != chosenBankSerial)
-            setStatus (chosenBankPrefix + tr ("Banco: ") + sampler.getStatusText());
+            setStatus (chosenBankPrefix + bankStatus (sampler));
         else
             setStatus (chosenBankPrefix + tr ("No se pudo cargar el banco:") + " " + sampler.getErrorText());
     }

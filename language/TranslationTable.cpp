@@ -2641,6 +2641,13 @@ const TranslationRow translationTable[] =
       "The SFZ bank passes 8 MB of text or 131072 regions per file and is not read: " },
     { "mapa.json no se pudo leer y no se usa",
       "mapa.json could not be read and is not used" },
+    // Which rule gave the parts their presets, after the bank's name.
+    { "instrumentos según mapa.json",
+      "instruments from mapa.json" },
+    { "instrumentos según sus números General MIDI",
+      "instruments by their General MIDI numbers" },
+    { "instrumentos según su posición en el banco (sin mapa.json ni números General MIDI)",
+      "instruments by their position in the bank (no mapa.json, no General MIDI numbers)" },
     { "muestras fuera de la carpeta del banco, omitidas: ",
       "samples outside the bank's folder, left out: " },
     { " mas",

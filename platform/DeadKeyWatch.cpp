@@ -78,7 +78,12 @@ struct DeadKeyWatch::Connection
             }
             if (event.type != KeyPress)
                 continue;
-            const auto symbol = XLookupKeysym (&event.xkey, 0);
+            // The symbol of the level the modifiers choose: Shift+´ is ¨ and
+            // AltGr+ñ is ~ on a Spanish layout, where the key's first level
+            // would read ´ and ñ.
+            KeySym symbol = NoSymbol;
+            char text[8];
+            XLookupString (&event.xkey, text, (int) sizeof (text), &symbol, nullptr);
             if (IsModifierKey (symbol))
                 continue;
             // Bounded: a window whose keys nobody takes cannot grow it.

@@ -27,9 +27,11 @@ public:
     /** Starts watching the key presses of a native window (an X Window id). */
     void watch (uintptr_t nativeWindow);
 
-    /** One key press of a watched window, modifiers aside: a dead key (its
-        spacing accent: U+00B4 ´, ` ^ ~, U+00A8 ¨, U+00B8 ¸) or another key
-        (the character its symbol stands for, 0 for keys without one). */
+    /** One key press of a watched window (presses of the modifier keys
+        themselves aside), read at the level its modifiers choose (Shift,
+        AltGr): a dead key (its spacing accent: U+00B4 ´, ` ^ ~, U+00A8 ¨,
+        U+00B8 ¸) or another key (the character its symbol stands for, 0 for
+        keys without one). */
     struct Key
     {
         uint32_t deadAccent = 0;

@@ -316,6 +316,7 @@ BankMap parseBankMap (const char* utf8, size_t size, const juce::StringArray& pr
             map.partInstrumentMap[name] = it->second;
 
     map.loaded = ! map.instrumentMap.empty();
+    map.rule = map.loaded ? PresetRule::bankMap : PresetRule::position;
     return map;
 }
 

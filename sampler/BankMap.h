@@ -22,11 +22,20 @@ inline constexpr std::array<int, 36> defaultInstrument {
     36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36 // percussion parts 24..35
 };
 
+/** What turns the parts' instrument numbers into presets of a bank. */
+enum class PresetRule
+{
+    position,       ///< the instrument number is the preset's position in the bank
+    bankMap,        ///< the bank's "mapa.json"
+    generalMidi     ///< the General MIDI program of each instrument (see GeneralMidiPresets.h)
+};
+
 /** The bank map of one bank, with the preset names already turned into
     preset indices of that bank. */
 struct BankMap
 {
     bool loaded = false;                            ///< "instrumentos" gave at least one entry
+    PresetRule rule = PresetRule::position;         ///< which rule the entries come from (position when not loaded)
     bool refused = false;                           ///< a "mapa.json" was there but could not be read
     std::map<int, int> instrumentMap;               ///< instrument number -> preset index
     std::map<std::string, int> partInstrumentMap;   ///< "part:instrument" -> preset index

@@ -3,6 +3,7 @@
 #include "language/Translation.h"
 #include "sampler/BankFolders.h"
 #include "sampler/BankSound.h"
+#include "sampler/GeneralMidiPresets.h"
 #include "sampler/SharedBankCache.h"
 
 #include <algorithm>
@@ -645,7 +646,18 @@ fenwald::BankMap MultiSampler::readBankMapOf (const juce::File& bankPath, const 
     names.ensureStorageAllocated ((int) forBank.presets.size());
     for (const auto& preset : forBank.presets)
         names.add (preset.name);
-    return fenwald::readBankMapFile (bankPath, names);
+    auto map = fenwald::readBankMapFile (bankPath, names);
+    if (map.loaded || forBank.isLazy())
+        return map;
+
+    // A General MIDI SoundFont without a map: its program numbers say which
+    // preset is which instrument, where its positions say nothing. A map
+    // that could not be read is still reported.
+    auto generalMidi = fenwald::generalMidiBankMap (forBank.presets);
+    if (! generalMidi.loaded)
+        return map;
+    generalMidi.refused = map.refused;
+    return generalMidi;
 }
 
 void MultiSampler::readBankMap (const juce::File& bankPath, const fenwald::SF2File& forBank)
@@ -664,5 +676,24 @@ int MultiSampler::presetForInstrument (int part, int instrument) const
 bool MultiSampler::isBankMapLoaded() const
 {
     const juce::ScopedLock guard (lock);
-    return bankMap.loaded;
+    return bankMap.rule == fenwald::PresetRule::bankMap;
+}
+
+fenwald::PresetRule MultiSampler::getPresetRule() const
+{
+    const juce::ScopedLock guard (lock);
+    return bankMap.rule;
+}
+
+juce::String MultiSampler::getPresetRuleText() const
+{
+    if (! hasBank())
+        return {};
+    switch (getPresetRule())
+    {
+        case fenwald::PresetRule::bankMap:     return tr ("instrumentos según mapa.json");
+        case fenwald::PresetRule::generalMidi: return tr ("instrumentos según sus números General MIDI");
+        case fenwald::PresetRule::position:    break;
+    }
+    return tr ("instrumentos según su posición en el banco (sin mapa.json ni números General MIDI)");
 }

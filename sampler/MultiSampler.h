@@ -201,10 +201,17 @@ public:
     /** [message thread] Reads the bank map "mapa.json" beside a bank. */
     void readBankMap (const juce::File& bankPath, const fenwald::SF2File& bank);
 
-    /** [message thread] The preset for a part's instrument number by the bank map. */
+    /** [message thread] The preset for a part's instrument number by the
+        bank map, the bank's General MIDI numbers, or its preset positions. */
     int presetForInstrument (int part, int instrument) const;
-    /** [any thread] */
+    /** [any thread] True while the bank's own "mapa.json" chooses the presets. */
     bool isBankMapLoaded() const;
+    /** [any thread] Which rule turned the instrument numbers into presets
+        of the loaded bank: its map, its General MIDI numbers, or positions. */
+    fenwald::PresetRule getPresetRule() const;
+    /** [message thread] That rule as the sound panel tells it, translated;
+        empty without a bank. */
+    juce::String getPresetRuleText() const;
 
     /** [audio thread] Bank select and program change of one message, for the
         given part (the message's own part, from the part list or its channel). */

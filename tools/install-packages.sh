@@ -9,10 +9,14 @@ packages=(
     zlib1g-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev libcurl4-gnutls-dev
     libfreetype-dev libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
     libgtest-dev libgmock-dev
-    xvfb xauth x11-utils x11-xserver-utils xdotool tesseract-ocr tesseract-ocr-eng
+    xvfb xauth x11-utils x11-xserver-utils x11-xkb-utils xdotool tesseract-ocr tesseract-ocr-eng
     libssl-dev fonts-dejavu-core
-    midicsv python3-mido python3-numpy python3-jsonschema sox fluidsynth timgm6mb-soundfont fluid-soundfont-gm lua5.4 libebur128-dev libxml2-utils pandoc
-    clang-14 libclang-rt-14-dev
+    midicsv python3-mido python3-numpy python3-jsonschema sox fluidsynth lua5.4 libebur128-dev libxml2-utils pandoc
+    clang-14 libclang-rt-14-dev ccache
+    # Debian's General MIDI SoundFonts: the default bank (FluidR3_GM) and the
+    # banks the sound tests choose by hand (MuseScore_General as .sf2: the
+    # reader refuses the compressed .sf3 of musescore-general-soundfont).
+    fluid-soundfont-gm fluid-soundfont-gs timgm6mb-soundfont musescore-general-soundfont-lossless
 )
 
 missing=()

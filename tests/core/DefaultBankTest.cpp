@@ -10,6 +10,7 @@
 #include "engine/Styles.h"
 #include "sampler/BankFolders.h"
 #include "sampler/BankMap.h"
+#include "sampler/GeneralMidiPresets.h"
 #include "sampler/MultiSampler.h"
 #include "sampler/SF2File.h"
 #include "tests/TestEnvironment.h"
@@ -198,6 +199,24 @@ TEST_F (DefaultBank, EngineMapResolvesThePartsThatShareANumber)
     }
 }
 
+TEST_F (DefaultBank, WithoutItsMapTheBankPlaysWhatTheMapChoosesByGeneralMidiNumber)
+{
+    // The same file chosen where Debian installs it, with no map beside it:
+    // its programs give every part the preset the shipped map names.
+    const auto byNumber = fenwald::generalMidiBankMap (bank->presets);
+    ASSERT_TRUE (byNumber.loaded);
+    ASSERT_EQ (byNumber.rule, fenwald::PresetRule::generalMidi);
+    for (const auto& [part, numbers] : reachableInstruments())
+        for (const int instrument : numbers)
+        {
+            const int preset = byNumber.presetForInstrument (part, instrument);
+            ASSERT_GE (preset, 0);
+            ASSERT_LT (preset, (int) bank->presets.size());
+            EXPECT_EQ (bank->presets[(size_t) preset].name, mappedName (map, part, instrument))
+                << "part " << part << " instrument " << instrument;
+        }
+}
+
 TEST_F (DefaultBank, InstallScriptLinksTheBankAndKeepsWhatTheUserChanged)
 {
     const auto home = freshFolder ("install-home");
@@ -255,6 +274,7 @@ TEST_F (DefaultBank, FreshHomeStartsAnEngineThatPlaysTheMappedPresets)
         ASSERT_TRUE (sampler.hasBank()) << sampler.getStatusText();
         EXPECT_EQ (sampler.getBankName(), home.getChildFile (".local/share/Fenwald/FluidR3_GM.sf2").getFullPathName());
         EXPECT_TRUE (sampler.isBankMapLoaded());
+        EXPECT_EQ (sampler.getPresetRule(), fenwald::PresetRule::bankMap);
 
         for (int part = 0; part < numParts; ++part)
         {

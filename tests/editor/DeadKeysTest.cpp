@@ -54,45 +54,112 @@ TEST (DeadKeys, ComposeTable)
         EXPECT_EQ (DeadKeyComposer::compose (c.accent, c.letter), c.result) << (int) c.accent << " " << (int) c.letter;
 }
 
-TEST (DeadKeys, DeadAccentsComposeInTheWindowsTextFields)
+namespace
 {
-    ASSERT_TRUE (juce::File ("/usr/bin/xdotool").existsAsFile()) << "tools/install-packages.sh installs xdotool";
+    /** The setxkbmap layout of the display, put back when the test ends so
+        that the tests after it type on the layout they expect. */
+    struct ScopedKeyboardLayout
+    {
+        juce::String previous = "us";
 
-    const testing_support::ScopedLanguage spanish (0);
-    MelvaneProcessor p (MultiSampler::StartupBank::none);
-    std::unique_ptr<MelvaneEditor> editor (dynamic_cast<MelvaneEditor*> (p.createEditor()));
-    ASSERT_NE (editor, nullptr);
-    editor->setSize (680, 800);
-    editor->showCombinedTab (6); // recipes: the recipe's name is typed there
-    // A window as the standalone program shows it.
-    ignoreXErrors();
-    juce::DocumentWindow window ("Quillmere", juce::Colours::black, 0, true);
-    window.setUsingNativeTitleBar (true);
-    window.setContentNonOwned (editor.get(), true);
-    window.setTopLeftPosition (0, 0);
-    window.setVisible (true);
-    window.toFront (true);
-    editor_kit::pumpMessages();
-
-    // The first editable text field the window shows.
-    juce::TextEditor* field = nullptr;
-    for (auto* c : editor_kit::visibleComponents (*editor))
-        if (auto* candidate = dynamic_cast<juce::TextEditor*> (c); candidate != nullptr && ! candidate->isReadOnly())
+        explicit ScopedKeyboardLayout (const juce::String& layout)
         {
-            field = candidate;
-            break;
+            juce::ChildProcess query;
+            if (query.start (juce::StringArray { "setxkbmap", "-query" }))
+                for (const auto& line : juce::StringArray::fromLines (query.readAllProcessOutput()))
+                    if (line.startsWith ("layout:"))
+                        previous = line.fromFirstOccurrenceOf (":", false, false).trim();
+            set (layout);
         }
-    ASSERT_NE (field, nullptr);
-    field->setText ({}, false);
 
-    // The display has no window manager: the window takes the X focus
-    // itself, then the field takes the window's keyboard focus.
-    const auto wid = juce::String ((juce::int64) (juce::pointer_sized_int) window.getPeer()->getNativeHandle());
-    ASSERT_TRUE (runXdotool ({ "windowfocus", "--sync", wid }));
-    testing_support::pumpMessagesFor (500); // the window's focus-in event, which focuses the window itself
-    field->grabKeyboardFocus();
-    ASSERT_TRUE (editor_kit::pumpUntil ([&] { return field->hasKeyboardFocus (false); }));
+        ~ScopedKeyboardLayout() { set (previous); }
 
+        static bool set (const juce::String& layout)
+        {
+            juce::ChildProcess process;
+            return process.start (juce::StringArray { "setxkbmap", layout }) && process.waitForProcessToFinish (20000)
+                && process.getExitCode() == 0;
+        }
+    };
+
+    /** The window as the standalone program shows it, on the recipes tab,
+        with its first editable text field empty and holding the keyboard
+        focus of the display. */
+    struct TypingWindow : ::testing::Test
+    {
+        testing_support::ScopedLanguage spanish { 0 };
+        MelvaneProcessor p { MultiSampler::StartupBank::none };
+        std::unique_ptr<MelvaneEditor> editor;
+        std::unique_ptr<juce::DocumentWindow> window;
+        juce::TextEditor* field = nullptr;
+
+        void SetUp() override
+        {
+            ASSERT_TRUE (juce::File ("/usr/bin/xdotool").existsAsFile()) << "tools/install-packages.sh installs xdotool";
+            editor.reset (dynamic_cast<MelvaneEditor*> (p.createEditor()));
+            ASSERT_NE (editor, nullptr);
+            editor->setSize (680, 800);
+            editor->showCombinedTab (6); // recipes: the recipe's name is typed there
+            ignoreXErrors();
+            window = std::make_unique<juce::DocumentWindow> ("Quillmere", juce::Colours::black, 0, true);
+            window->setUsingNativeTitleBar (true);
+            window->setContentNonOwned (editor.get(), true);
+            window->setTopLeftPosition (0, 0);
+            window->setVisible (true);
+            window->toFront (true);
+            editor_kit::pumpMessages();
+
+            for (auto* c : editor_kit::visibleComponents (*editor))
+                if (auto* candidate = dynamic_cast<juce::TextEditor*> (c); candidate != nullptr && ! candidate->isReadOnly())
+                {
+                    field = candidate;
+                    break;
+                }
+            ASSERT_NE (field, nullptr);
+            field->setText ({}, false);
+
+            // The display has no window manager: the window takes the X focus
+            // itself, then the field takes the window's keyboard focus.
+            const auto wid = juce::String ((juce::int64) (juce::pointer_sized_int) window->getPeer()->getNativeHandle());
+            ASSERT_TRUE (runXdotool ({ "windowfocus", "--sync", wid }));
+            testing_support::pumpMessagesFor (500); // the window's focus-in event, which focuses the window itself
+            focusField();
+        }
+
+        void TearDown() override
+        {
+            if (window != nullptr)
+                window->clearContentComponent();
+            window.reset();
+            editor.reset();
+        }
+
+        void focusField()
+        {
+            field->grabKeyboardFocus();
+            ASSERT_TRUE (editor_kit::pumpUntil ([&] { return field->hasKeyboardFocus (false); }));
+        }
+
+        /** The first key after the window took the X focus brings the
+            window's own focus-in, which takes the focus from the field: a
+            shift key first. */
+        void settleFocus()
+        {
+            ASSERT_TRUE (runXdotool ({ "key", "shift" }));
+            testing_support::pumpMessagesFor (300);
+            focusField();
+        }
+
+        void expectText (const juce::String& expected)
+        {
+            editor_kit::pumpUntil ([&] { return field->getText() == expected; }, 10000);
+            EXPECT_EQ (field->getText(), expected);
+        }
+    };
+}
+
+TEST_F (TypingWindow, DeadAccentsComposeInTheWindowsTextFields)
+{
     // A Spanish, Portuguese or German layout has its dead keys on keys of
     // their own: spare key codes of the test display get them, as such a
     // layout would (xdotool would otherwise bind them only for an instant).
@@ -102,16 +169,27 @@ TEST (DeadKeys, DeadAccentsComposeInTheWindowsTextFields)
     ASSERT_TRUE (xmodmap.waitForProcessToFinish (20000));
     testing_support::pumpMessagesFor (300);
 
-    // The first key after the window took the X focus brings the window's
-    // own focus-in, which takes the focus from the field: a shift key first.
-    ASSERT_TRUE (runXdotool ({ "key", "shift" }));
-    testing_support::pumpMessagesFor (300);
-    field->grabKeyboardFocus();
-    ASSERT_TRUE (editor_kit::pumpUntil ([&] { return field->hasKeyboardFocus (false); }));
+    settleFocus();
     ASSERT_TRUE (runXdotool ({ "key", "--delay", "30", "dead_acute", "e", "dead_tilde", "n", "dead_diaeresis", "u", "space",
                                "dead_acute", "space", "a", "dead_acute", "A", "n", "t", "o", "dead_acute", "n" }));
-    const auto expected = u8 ("éñü ´aÁnto´n");
-    editor_kit::pumpUntil ([&] { return field->getText() == expected; }, 10000);
-    EXPECT_EQ (field->getText(), expected);
-    window.clearContentComponent();
+    expectText (u8 ("éñü ´aÁnto´n"));
+}
+
+TEST_F (TypingWindow, TheSpanishLayoutsShiftAndAltGrDeadKeysComposeTheirOwnAccent)
+{
+    // The real Spanish layout and the key codes of a pc105 keyboard as the
+    // user presses them: ´ and its Shift level ¨ share one key (48), ` and
+    // ^ another (34); AltGr (108) gives ~ on the ñ key (47) and ¸ on the ¡
+    // key (21). Shift is 50, space 65; a 38, u 30, e 26, n 57, c 54.
+    const ScopedKeyboardLayout spanishLayout ("es");
+    testing_support::pumpMessagesFor (300);
+    settleFocus();
+    ASSERT_TRUE (runXdotool ({ "key", "--delay", "30",
+                               "48", "38", "65",              // ´ a
+                               "50+48", "30", "65",           // ¨ u
+                               "50+34", "26", "65",           // ^ e
+                               "108+47", "57", "65",          // AltGr ~ n
+                               "108+21", "54", "65",          // AltGr ¸ c
+                               "50+48", "50+30" }));          // ¨ U
+    expectText (u8 ("á ü ê ñ ç Ü"));
 }

@@ -320,3 +320,88 @@ TEST_F (Screens, NarrowWindowsKeepEverySliderAndEveryStroke)
         }
     });
 }
+
+TEST_F (Screens, ChapterMusicRowsKeepTheirHeightAndMessageAtEveryWidth)
+{
+    // The group's height and its inner layout (two columns or stacked) must
+    // come from one width: where they disagreed, a band of widths squeezed
+    // the export row to a few pixels and hid the message under it.
+    auto editor = openWindow (p, 560, 620, 0);
+    ASSERT_NE (editor, nullptr);
+    auto& view = editor->getCapituloView();
+    const auto folder = juce::String::fromUTF8 ("/home/escritora/Documentos/Quillmere/El faro/1. La tormenta");
+    view.showMessage (view.musicLabel, tr ("Exportado en ") + folder + ": musica.wav, musica.mid, mapa.csv, mapa.json, analisis.json y prompt.txt.");
+    editor_kit::pumpMessages();
+
+    // Each row's least height: the audio toggle shares the buttons' 26-pixel
+    // row where the three fit on one, else it has a 22-pixel row of its own.
+    struct Row { juce::Component* component; int height; const char* name; };
+    const Row rows[] = {
+        { &view.generateButton, 26, "Generar" }, { &view.exportButton, 26, "Exportar" },
+        { &view.openFolderButton, 26, "Abrir la carpeta" }, { &view.withAudioToggle, 22, "con el audio" },
+        { &view.themesToggle, 22, "temas" }, { &view.recipeBox, 24, "receta" }, { &view.tonicBox, 24, "tónica" },
+    };
+    /** What the user would not see at a size: rows squeezed, hidden or
+        outside the group, the message under the rows or shorter than a line. */
+    const auto problemsOfLayout = [&]
+    {
+        // The group's inside: 10 in from the sides, 22 below its title, 8 above its bottom.
+        const auto inside = view.musicGroup.getBounds().withTrimmedLeft (10).withTrimmedRight (10).withTrimmedTop (22).withTrimmedBottom (8);
+        juce::StringArray problems;
+        for (const auto& row : rows)
+        {
+            if (row.component->getHeight() < row.height || ! row.component->isVisible())
+                problems.add (juce::String (row.name) + " " + juce::String (row.component->getHeight()) + " px high");
+            if (! inside.contains (row.component->getBounds()))
+                problems.add (juce::String (row.name) + " outside its group");
+            if (row.component->getBounds().intersects (view.musicScroller.getBounds()))
+                problems.add (juce::String (row.name) + " over the message");
+        }
+        const int oneLine = view.musicLabel.textHeight (100000);
+        if (view.musicScroller.getHeight() < oneLine)
+            problems.add ("message " + juce::String (view.musicScroller.getHeight()) + " px high, a line takes " + juce::String (oneLine));
+        if (! inside.contains (view.musicScroller.getBounds()))
+            problems.add ("message outside its group");
+        return problems;
+    };
+
+    // Every window width from the smallest to 1,600 px, pixel by pixel: the
+    // view alone is laid out at the size the window gives it (a whole
+    // window's relayout per pixel would take minutes).
+    int bad = 0;
+    for (const int height : { 620, 800 })
+    {
+        editor->setSize (560, height);
+        const int sideMargins = 560 - view.getWidth(), topAndBottom = height - view.getHeight();
+        for (int width = 560; width <= 1600 && bad < 10; ++width)
+        {
+            view.setSize (width - sideMargins, height - topAndBottom);
+            if (const auto problems = problemsOfLayout(); ! problems.isEmpty())
+            {
+                ++bad;
+                ADD_FAILURE() << "window " << width << "x" << height << ": " << problems.joinIntoString ("; ");
+            }
+        }
+    }
+
+    // Where the two layouts meet, through the window itself, with its screenshots.
+    for (int width = 860; width <= 940 && bad < 20; ++width)
+    {
+        editor->setSize (width, 800);
+        const auto at = juce::String (width) + "x800";
+        if (const auto problems = problemsOfLayout(); ! problems.isEmpty())
+        {
+            ++bad;
+            ADD_FAILURE() << "window " << at << ": " << problems.joinIntoString ("; ");
+            saveScreenshot (*editor, "es_" + at + "_capitulo_musica_filas");
+        }
+    }
+    EXPECT_EQ (bad, 0);
+
+    // Within the band of widths that once squeezed the export row, as a user sees it.
+    for (const int width : { 890, 910 })
+    {
+        editor->setSize (width, 800);
+        saveScreenshot (*editor, "es_" + juce::String (width) + "x800_capitulo_musica_filas");
+    }
+}

@@ -238,7 +238,9 @@ TEST_F (SoundPanel, AnSfzFileLoadsItsFolderAndAFailedLoadSaysWhyAndKeepsTheBank)
     const auto sf2 = writeTwoPresetBank (folder.getChildFile ("orch.sf2"));
     chooseBank (sf2);
     EXPECT_EQ (p.sampler.getBankPath(), sf2.getFullPathName());
-    EXPECT_EQ (status(), juce::String::fromUTF8 ("Banco: orch.sf2 · 2 instrumentos"));
+    // Two presets numbered 0 and 1 say nothing of their instruments: positions.
+    EXPECT_EQ (status(), juce::String::fromUTF8 ("Banco: orch.sf2 · 2 instrumentos · instrumentos según su posición en el banco "
+                                                 "(sin mapa.json ni números General MIDI)"));
     EXPECT_EQ (view->bankButton.getButtonText(), "orch.sf2");
     EXPECT_EQ (view->instrumentBox.getNumItems(), 2);
     EXPECT_TRUE (view->instrumentBox.isEnabled());

@@ -1,0 +1,165 @@
+// Debian's General MIDI SoundFonts chosen by hand with the bank button, in
+// the folder their packages install them in (no "mapa.json" there): each
+// orchestral part plays an instrument of its family, before and after a
+// generation, and sounds on both channels; the panel says which rule chose
+// the presets. tools/install-packages.sh installs every bank used here.
+
+#include "editor/OrchestrateView.h"
+#include "engine/PartTable.h"
+#include "tests/core/GenerationTestKit.h"
+#include "tests/editor/EditorTestKit.h"
+#include "tests/editor/ListenTabKit.h"
+#include "tests/sampler/SoundMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+    constexpr double rate = 44100.0;
+    const juce::File debianBanks ("/usr/share/sounds/sf2");
+
+    /** Words of the preset names (in any of these banks) of each orchestral
+        part's family; the melody guide plays whatever it is given. */
+    const juce::StringArray& familyWords (int part)
+    {
+        static const std::vector<juce::StringArray> words {
+            { "Flute" }, { "Oboe" }, { "Clarinet" }, { "Bassoon" },                  // 0..3
+            { "Horn" }, { "Trumpet" }, { "Trombone" }, { "Tuba" },                   // 4..7
+            { "Timpani" }, { "Harp" }, { "Piano" },                                  // 8..10
+            { "Violin", "Strings" }, { "Violin", "Strings" }, { "Viola", "Strings" }, // 11..13
+            { "Cello", "Strings" }, { "Contrabass", "Strings" },                      // 14, 15
+            {},                                                                      // 16 melody guide
+            { "Bassoon" }, { "English Horn" }, { "Piccolo" }, { "Clarinet" },        // 17..20
+            { "Celesta" }, { "Organ" }, { "Choir" },                                 // 21..23
+        };
+        static const juce::StringArray kits { "Standard", "Orchestra" };
+        return part < firstPercussionPart ? words[(size_t) part] : kits;
+    }
+
+    struct GeneralMidiBanks : editor_kit::ListenTab
+    {
+        void TearDown() override { editor.reset(); }
+
+        void chooseBank (const juce::File& file)
+        {
+            view->loadBankFile (file);
+            ASSERT_TRUE (editor_kit::pumpUntil ([this] { return ! p.sampler.isLoadingInBackground() && ! view->chosenBankLoad; },
+                                                60000));
+            editor_kit::pumpMessages();
+        }
+
+        /** The parts whose preset names no word of their family. */
+        juce::StringArray partsOutsideTheirFamily()
+        {
+            juce::StringArray wrong;
+            for (int part = 0; part < numParts; ++part)
+            {
+                const auto& words = familyWords (part);
+                const auto name = p.sampler.getPresetName (p.sampler.getPartPreset (part));
+                bool inFamily = words.isEmpty();
+                for (const auto& word : words)
+                    inFamily = inFamily || name.containsIgnoreCase (word);
+                if (! inFamily)
+                    wrong.add (partName (part) + ": " + name);
+            }
+            return wrong;
+        }
+
+        /** The level of the loudest 50 ms of a channel, dB: a drum's hit
+            and a choir's swell alike, whatever their envelope. */
+        static double loudestDb (const juce::AudioBuffer<float>& out, int channel)
+        {
+            constexpr int window = 2205;
+            double loudest = -400.0;
+            for (int at = 0; at + window <= out.getNumSamples(); at += window / 2)
+                loudest = std::max (loudest, testing_support::rmsDb (out.getReadPointer (channel, at), window));
+            return loudest;
+        }
+
+        /** Half a second of one note of a part through the processor's
+            engine: the levels of the left and right channels in dB. */
+        std::pair<double, double> playLevels (int part, int key)
+        {
+            constexpr int samples = 22050, block = 512;
+            p.sampler.prepareToPlay (rate, block);
+            juce::AudioBuffer<float> out (2, samples);
+            out.clear();
+            const std::vector<int> partOfEvent { part };
+            for (int done = 0; done < samples; done += block)
+            {
+                juce::AudioBuffer<float> buffer (2, block);
+                buffer.clear();
+                juce::MidiBuffer midi;
+                if (done == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, key, 0.8f), 0);
+                p.sampler.render (buffer, midi, &partOfEvent);
+                for (int c = 0; c < 2; ++c)
+                    out.copyFrom (c, done, buffer, c, 0, std::min (block, samples - done));
+            }
+            p.sampler.allNotesOff();
+            return { loudestDb (out, 0), loudestDb (out, 1) };
+        }
+    };
+}
+
+TEST_F (GeneralMidiBanks, EachPartPlaysItsFamilyOnBothChannels)
+{
+    const auto table = partTable();
+    for (const char* fileName : { "FluidR3_GM.sf2", "TimGM6mb.sf2", "MuseScore_General_Full.sf2" })
+    {
+        SCOPED_TRACE (fileName);
+        const auto bank = debianBanks.getChildFile (fileName);
+        ASSERT_TRUE (bank.existsAsFile()) << "tools/install-packages.sh installs " << fileName;
+        ASSERT_FALSE (debianBanks.getChildFile ("mapa.json").exists());
+
+        chooseBank (bank);
+        ASSERT_EQ (p.sampler.getBankPath(), bank.getFullPathName()) << status();
+        EXPECT_EQ (p.sampler.getPresetRule(), fenwald::PresetRule::generalMidi);
+        EXPECT_TRUE (status().endsWith (juce::String::fromUTF8 (" · instrumentos según sus números General MIDI"))) << status();
+        EXPECT_EQ (editor_kit::textDoesNotFit (view->statusLabel), "") << status();
+        EXPECT_EQ (partsOutsideTheirFamily().joinIntoString ("; "), "") << "default instruments";
+
+        // A generation gives the parts their style's instruments: still their families.
+        ASSERT_TRUE (p.generate());
+        EXPECT_EQ (partsOutsideTheirFamily().joinIntoString ("; "), "") << "after a generation";
+
+        // Every part but the guide sounds on both channels: the orchestral
+        // parts in the middle of their range, the drums on the snare.
+        for (int part = 0; part < numParts; ++part)
+        {
+            if (part == melodyGuidePart)
+                continue;
+            const auto& info = table[(size_t) part];
+            const int key = part < firstPercussionPart ? (info.lowestNote + info.highestNote) / 2 : 38;
+            const auto [left, right] = playLevels (part, key);
+            // -60 dB is a plainly audible note at this velocity; silence reads below -150.
+            EXPECT_GT (left, -60.0) << partName (part) << " key " << key << " left";
+            EXPECT_GT (right, -60.0) << partName (part) << " key " << key << " right";
+        }
+    }
+}
+
+TEST_F (GeneralMidiBanks, ABankWithoutGeneralMidiNumbersKeepsThePositionsAndSaysSo)
+{
+    // FluidR3_GS holds only the GS sound-effect variations (banks 1 to 8 and
+    // 128): no bank-0 program, so nothing tells which preset is which.
+    const auto bank = debianBanks.getChildFile ("FluidR3_GS.sf2");
+    ASSERT_TRUE (bank.existsAsFile()) << "tools/install-packages.sh installs fluid-soundfont-gs";
+    chooseBank (bank);
+    ASSERT_EQ (p.sampler.getBankPath(), bank.getFullPathName()) << status();
+    EXPECT_EQ (p.sampler.getPresetRule(), fenwald::PresetRule::position);
+    const int last = p.sampler.getNumPresets() - 1;
+    for (int part = 0; part < numParts; ++part)
+        EXPECT_EQ (p.sampler.getPartPreset (part), juce::jlimit (0, last, fenwald::defaultInstrument[(size_t) part])) << part;
+    EXPECT_TRUE (status().endsWith (juce::String::fromUTF8 (
+        " · instrumentos según su posición en el banco (sin mapa.json ni números General MIDI)"))) << status();
+
+    // In English too.
+    const testing_support::ScopedLanguage english (1);
+    chooseBank (debianBanks.getChildFile ("TimGM6mb.sf2"));
+    EXPECT_TRUE (status().endsWith (" · instruments by their General MIDI numbers")) << status();
+    chooseBank (bank);
+    EXPECT_TRUE (status().endsWith (" · instruments by their position in the bank (no mapa.json, no General MIDI numbers)")) << status();
+}
