@@ -89,6 +89,7 @@ public:
     bool bookRunPlanAudio = true;  ///< the audio choice the plan on screen was made with
     int bookRunPlanRoute = -1;     ///< and its analysis route
     int32_t lastCompositions = 0;
+    bool runShown = false;         ///< the controls are locked for a run in progress
     juce::String chapterListKey;
     juce::Label chapterInfoLabel, readingCaption, viaCaption, modelCaption, serverCaption, keyCaption, cutCaption,
                 analysisLabel, recipeCaption, tonicCaption;

@@ -23,6 +23,7 @@ public:
     std::string installedChapterMusic() override { return installed.token; }
     bool writeOrchestraMidi (juce::File&) override { return false; }
     bool startChapterRender (const juce::File&, int32_t) override { return false; }
+    juce::String silentRenderReason() override { return {}; }
     bool isAudioRenderRunning() override { return false; }
     bool takeAudioRenderResult (juce::String&, bool&) override { return false; }
     double audioRenderProgress() override { return 0.0; }
