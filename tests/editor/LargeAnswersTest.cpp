@@ -85,15 +85,22 @@ TEST_F (LargeAnswers, ManyScenesServedAreCutToTheChapterWithOneWarning)
     reply->setProperty ("body", "{\"choices\":[{\"message\":{\"content\":" + juce::JSON::toString (juce::String (answer)) + "}}]}");
     juce::DynamicObject::Ptr scenario = new juce::DynamicObject();
     scenario->setProperty ("/v1/chat/completions", reply.get());
+    juce::DynamicObject::Ptr models = new juce::DynamicObject();
+    models->setProperty ("status", 200);
+    models->setProperty ("body", R"({"data":[{"id":"modelo-local"}]})");
+    scenario->setProperty ("/v1/models", models.get());
     testing_support::LoopbackServer server { juce::var (scenario.get()) };
 
     useThreeParagraphs();
     choose (view->viaBox, 4);
+    session->setModelo ("modelo-local");
     view->serverEditor.setText (server.address ("/v1"), juce::dontSendNotification);
     session->setUrl (server.address ("/v1").toStdString());
+    ASSERT_TRUE (pumpUntil ([&] { return view->analyseButton.isEnabled(); }, 20000));
     click (view->analyseButton);
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (pumpUntil ([&] { return ! session->hiloAnalisis.isRunning() && session->analisis.ok; }, 60000)) << status();
+    ASSERT_TRUE (pumpUntil ([&] { return ! session->hiloAnalisis.isRunning() && session->analisis.ok; }, 60000))
+        << status();
     EXPECT_LT (millisecondsSince (started), hangMilliseconds);
     expectThreeScenesAtMostAndOneCount (128001 - 3);
 }
