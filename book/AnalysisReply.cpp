@@ -20,6 +20,11 @@ namespace
     /** Paragraph numbers beyond this are nonsense; the clamp keeps rounding in range. */
     constexpr double paragraphNumberLimit = 1000000.0;
 
+    /** Values kept of one scene item or one top-level member: a scene has a
+        dozen fields and three names; anything far beyond is padding, passed
+        over unread. */
+    constexpr uint64_t maxKeptValuesPerItem = 256;
+
     std::string t (const char* spanish) { return translate (spanish); }
 
     std::optional<double> numberOf (const JsonValue* value)
@@ -128,10 +133,14 @@ namespace
         std::vector<SceneItem> items;
         std::vector<Escena> scenes;
         std::vector<std::string> warnings;
+        size_t maxScenes = 0;     ///< a chapter holds one scene per paragraph at most
+        size_t maxItems = 0;      ///< and a few unreadable items besides
+        int64_t dropped = 0;      ///< items beyond those, not kept
     };
 
     /** The items of "escenas" that are objects with a "desde", each read as
-        it comes, so the array never sits in memory whole. */
+        it comes, so the array never sits in memory whole. Items beyond what
+        the chapter can use are only counted. */
     void readSceneItem (const JsonValue& item, SceneItems& read)
     {
         if (item.kind != JsonValue::objectKind)
@@ -141,6 +150,11 @@ namespace
             return;
         SceneItem entry;
         const auto from = numberOf (fromValue);
+        if (read.items.size() >= read.maxItems || (from && read.scenes.size() >= read.maxScenes))
+        {
+            ++read.dropped;
+            return;
+        }
         if (! from)
         {
             entry.badNumber = true;
@@ -241,12 +255,17 @@ Analisis parseAnalysisReply (const std::string& reply, int32_t paragraphCount, c
         return analysis;
     JsonValue holder;
     SceneItems read;
+    read.maxScenes = (size_t) paragraphCount;
+    read.maxItems = 2 * (size_t) paragraphCount + 16;
+    int64_t elements = 0;
     if (cursor == std::string::npos
-        || ! parseJsonObjectStreaming (reply, cursor, holder, "escenas", [&read, &shouldStop] (const JsonValue& item)
+        || ! parseJsonObjectStreaming (reply, cursor, holder, "escenas", { "tono_general", "genero_musical" }, maxKeptValuesPerItem,
+               [&read, &shouldStop, &elements] (const JsonValue& item)
                {
                    readSceneItem (item, read);
-                   return (read.items.size() & 1023u) != 0 || ! shouldStop || ! shouldStop();
-               }))
+                   return (++elements & 1023) != 0 || ! shouldStop || ! shouldStop();
+               },
+               shouldStop))
     {
         if (shouldStop && shouldStop())
             return analysis;
@@ -310,6 +329,7 @@ Analisis parseAnalysisReply (const std::string& reply, int32_t paragraphCount, c
     }
     kept.erase (kept.begin() + (std::ptrdiff_t) keptCount, kept.end());
     analysis.escenas = std::move (kept);
+    const auto dropped = read.dropped;
     read = {};
 
     if (analysis.escenas.empty())
@@ -319,6 +339,19 @@ Analisis parseAnalysisReply (const std::string& reply, int32_t paragraphCount, c
     }
 
     coverChapter (analysis.escenas, paragraphCount, analysis.warnings);
+
+    // A warning a line: as many as the chapter could need, then their count.
+    const auto maxWarnings = (size_t) paragraphCount + 16;
+    if (analysis.warnings.size() > maxWarnings)
+    {
+        const auto more = analysis.warnings.size() - maxWarnings;
+        analysis.warnings.resize (maxWarnings);
+        analysis.warnings.push_back (t ("Y ") + std::to_string (more) + t (" avisos más."));
+    }
+    if (dropped > 0)
+        analysis.warnings.push_back (t ("Se descartan ") + std::to_string (dropped)
+                                     + t (" escenas de más: el capítulo tiene ") + std::to_string (paragraphCount)
+                                     + t (" párrafos y cada escena necesita al menos uno."));
     analysis.ok = true;
     return analysis;
 }

@@ -43,6 +43,26 @@ constexpr int maxSpineItems = 10000;
 /** Largest plain-text book, in bytes. */
 constexpr int64_t maxTextBookBytes = int64_t { 32 } << 20;
 
+/** The most bytes one chapter's text may take in a project document, as the
+    project writer puts it there (an XML attribute, escaped: see
+    savedTextBytes). The project readers refuse a longer attribute, so the
+    text readers refuse such a chapter at open: a project that holds it could
+    never be read back. */
+constexpr size_t maxChapterTextBytes = size_t { 16 } << 20;
+
+/** The bytes a UTF-8 text takes as an attribute of a project document:
+    juce::XmlElement writes letters, digits, space and
+    .,;:-()_+=?!$#@[]/|*%~{}'\ as they are, &, ", < and > as named
+    entities, and every other character (line ends, accented letters) as a
+    decimal character reference. A byte that is not UTF-8 counts as one
+    character. Any thread. */
+size_t savedTextBytes (const std::string& text);
+
+/** Empty when a chapter text fits a project; otherwise the message for the
+    user, naming the chapter text ("El texto del capítulo es demasiado
+    grande…"), with the chapter's label when one is given. Any thread. */
+juce::String chapterTextSizeProblem (const std::string& text, const juce::String& label = {});
+
 /** The kinds of file a book may come in, told by the extension of the file
     name (after the last "/" and the last "." of it, lower-cased). */
 enum class BookFormat

@@ -129,6 +129,11 @@ bool readDocx (const juce::File& file, std::string& text, juce::String& error)
     auto output = documentText (repairUtf8 (bytes.data(), bytes.size()));
     if (juce::String::fromUTF8 (output.data(), static_cast<int> (output.size())).trim().isEmpty())
         return fail (error, noText);
+    if (const auto problem = chapterTextSizeProblem (output); problem.isNotEmpty())
+    {
+        error = problem;
+        return false;
+    }
     text = std::move (output);
     return true;
 }

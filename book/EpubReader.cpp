@@ -187,6 +187,13 @@ bool readEpub (const juce::File& file, Libro& book, juce::String& error)
                     chapters.end());
     if (chapters.empty())
         return fail (error, noChapters);
+    for (size_t i = 0; i < chapters.size(); ++i)
+        if (const auto problem = chapterTextSizeProblem (chapters[i].texto, chapterLabel (result, (int32_t) i, true));
+            problem.isNotEmpty())
+        {
+            error = problem;
+            return false;
+        }
 
     book = std::move (result);
     return true;

@@ -509,46 +509,128 @@ namespace
     }
 }
 
+namespace
+{
+    /** Reads values as parseJsonValue does while room lasts (one unit per
+        member or element kept, nested ones included); past that, the rest
+        of each container is passed over by the scan and not kept. So a
+        padded value costs the time of one pass over its text and the memory
+        of room values, whatever it holds. */
+    struct BoundedReader
+    {
+        Scan& scan;
+        uint64_t room = 0;
+
+        bool read (size_t& cursor, int32_t depth, JsonValue& out)
+        {
+            const auto& text = scan.text;
+            if (depth > maxJsonDepth || cursor >= text.size())
+                return false;
+            const auto step = [this] { return scan.tick(); };
+            if (text[cursor] == '{')
+            {
+                out = JsonValue();
+                out.kind = JsonValue::objectKind;
+                std::string key;
+                return walkObject (text, cursor, key, step,
+                                   [&] (std::string& memberKey, size_t& pos)
+                                   {
+                                       if (room == 0)
+                                           return scanValue (scan, pos, depth + 1);
+                                       --room;
+                                       JsonValue member;
+                                       if (! read (pos, depth + 1, member))
+                                           return false;
+                                       out.members.emplace_back (std::move (memberKey), std::move (member));
+                                       return true;
+                                   },
+                                   refuse);
+            }
+            if (text[cursor] == '[')
+            {
+                out = JsonValue();
+                out.kind = JsonValue::arrayKind;
+                return walkArray (text, cursor, step,
+                                  [&] (size_t& pos)
+                                  {
+                                      if (room == 0)
+                                          return scanValue (scan, pos, depth + 1);
+                                      --room;
+                                      JsonValue element;
+                                      if (! read (pos, depth + 1, element))
+                                          return false;
+                                      out.elements.push_back (std::move (element));
+                                      return true;
+                                  },
+                                  refuse);
+            }
+            return parseJsonValue (text, cursor, depth, out);
+        }
+    };
+}
+
 bool parseJsonObjectStreaming (const std::string& text, size_t& cursor, JsonValue& object, const std::string& arrayKey,
-                               const std::function<bool (const JsonValue&)>& onElement)
+                               const std::vector<std::string>& keptKeys, uint64_t maxKeptValues,
+                               const std::function<bool (const JsonValue&)>& onElement,
+                               const std::function<bool()>& shouldStop)
 {
     if (cursor >= text.size() || text[cursor] != '{')
         return false;
     object = JsonValue();
     object.kind = JsonValue::objectKind;
+    static const std::string noKey;
+    Scan scan { text, noKey, shouldStop };
+    // One pass, linear in the text: every member and element is a step.
+    scan.budget = 8 * (uint64_t) text.size() + 1000000;
     const auto folded = foldText (arrayKey);
+    std::vector<std::string> kept;
+    for (const auto& key : keptKeys)
+        kept.push_back (foldText (key));
+    const auto isKept = [&kept] (const std::string& foldedKey)
+    { return std::find (kept.begin(), kept.end(), foldedKey) != kept.end(); };
+
     bool streamed = false;
     std::string key;
-    return walkObject (text, cursor, key, keepGoing,
+    const bool read = walkObject (text, cursor, key, [&] { return scan.tick(); },
                        [&] (std::string& memberKey, size_t& pos)
                        {
+                           const auto foldedKey = memberKey.size() < 64 ? foldText (memberKey) : std::string();
                            JsonValue member;
-                           if (! streamed && pos < text.size() && text[pos] == '[' && foldText (memberKey) == folded)
+                           if (! streamed && foldedKey == folded && pos < text.size() && text[pos] == '[')
                            {
-                               // The array's elements one at a time, as readArray reads them.
+                               // The array's elements one at a time, each within its own room.
                                streamed = true;
                                member.kind = JsonValue::arrayKind;
-                               const bool read = walkArray (text, pos, keepGoing,
-                                                            [&] (size_t& elementPos)
-                                                            {
-                                                                JsonValue element;
-                                                                return parseJsonValue (text, elementPos, 2, element) && onElement (element);
-                                                            },
-                                                            refuse);
-                               if (! read)
+                               const bool whole = walkArray (text, pos, [&] { return scan.tick(); },
+                                                             [&] (size_t& elementPos)
+                                                             {
+                                                                 BoundedReader reader { scan, maxKeptValues };
+                                                                 JsonValue element;
+                                                                 return reader.read (elementPos, 2, element) && onElement (element);
+                                                             },
+                                                             refuse);
+                               if (! whole)
+                                   return false;
+                           }
+                           else if ((! streamed && foldedKey == folded) || isKept (foldedKey))
+                           {
+                               // The first such member that is not an array is kept as it is.
+                               if (foldedKey == folded)
+                                   streamed = true;
+                               BoundedReader reader { scan, maxKeptValues };
+                               if (! reader.read (pos, 1, member))
                                    return false;
                            }
                            else
                            {
-                               if (! streamed && foldText (memberKey) == folded)
-                                   streamed = true; // the first such member is not an array: kept as it is
-                               if (! parseJsonValue (text, pos, 1, member))
-                                   return false;
+                               // Nobody reads it: passed over, nothing kept.
+                               return scanValue (scan, pos, 1);
                            }
                            object.members.emplace_back (std::move (memberKey), std::move (member));
                            return true;
                        },
                        refuse);
+    return read && ! scan.stopped;
 }
 
 bool jsonValueFitsWithin (const std::string& text, size_t cursor, uint64_t maxValues)

@@ -54,13 +54,22 @@ bool parseJsonValue (const std::string& text, size_t& cursor, int32_t depth, Jso
     finite. */
 bool readJsonNumber (const std::string& text, size_t& pos, double& value);
 
-/** Reads the object at the cursor as parseJsonValue does at depth 0, except
-    the first member whose key matches arrayKey (after foldText): when its
-    value is an array, each element is handed to onElement in order and then
-    dropped, and the member is left as an empty array; so a long array never
-    sits in memory whole. onElement returning false ends the reading (false). */
+/** Reads the object at the cursor with the grammar of parseJsonValue,
+    keeping only what its reader asks for. The first member whose key
+    matches arrayKey (after foldText): when its value is an array, each
+    element is handed to onElement in order and then dropped, and the member
+    is left as an empty array; so a long array never sits in memory whole.
+    The members named in keptKeys (and a first arrayKey member that is no
+    array) are kept; every other member is only passed over. A kept value
+    and each element keep at most maxKeptValues members and elements, nested
+    ones included; the rest of a container is passed over. So the reading
+    takes one pass over the text and memory bounded by what is kept,
+    whatever the padding. onElement returning false, or shouldStop (polled
+    now and then, may be empty) returning true, ends the reading (false). */
 bool parseJsonObjectStreaming (const std::string& text, size_t& cursor, JsonValue& object, const std::string& arrayKey,
-                               const std::function<bool (const JsonValue&)>& onElement);
+                               const std::vector<std::string>& keptKeys, uint64_t maxKeptValues,
+                               const std::function<bool (const JsonValue&)>& onElement,
+                               const std::function<bool()>& shouldStop = {});
 
 /** True when the value at the cursor reads whole and holds at most about
     maxValues members and elements: checked in one pass that keeps nothing,

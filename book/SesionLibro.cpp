@@ -228,21 +228,25 @@ bool SesionLibro::applyPastedReply (const std::string& reply, std::string& error
         return false;
     }
 
-    const auto parsed = parseAnalysisReply (reply, static_cast<int32_t> (capitulo.parrafos.size()));
+    auto parsed = parseAnalysisReply (reply, static_cast<int32_t> (capitulo.parrafos.size()));
     if (! parsed.ok)
     {
         error = parsed.error;
         return false;
     }
+    storeAnswer (std::move (parsed));
+    return true;
+}
 
+void SesionLibro::storeAnswer (Analisis parsed)
+{
     // The user's answer wins over one a service may still deliver.
     hiloAnalisis.stop();
     const SessionStateGuard lock (procesador.projectStateLock());
     ++generacion;
-    analisis = parsed;
+    analisis = std::move (parsed);
     hayPlan = false;
     refreshKnownNames();
-    return true;
 }
 
 bool SesionLibro::loadSavedAnalysis()
@@ -259,13 +263,12 @@ bool SesionLibro::loadSavedAnalysis()
 
     const auto text = file.loadFileAsString().toStdString();
     const auto paragraphs = static_cast<int32_t> (capitulo.parrafos.size());
-    const auto parsed = parseAnalysisReply (text, paragraphs);
+    auto parsed = parseAnalysisReply (text, paragraphs);
     if (! savedAnalysisFits (parsed, paragraphs))
         return false;
 
-    std::string error;
-    if (! applyPastedReply (text, error))
-        return false;
+    // Stored as a pasted answer is, without reading the file a second time.
+    storeAnswer (std::move (parsed));
     analisisEnCarpeta = textDigest (writeAnalysisJson (analisis));
     return true;
 }

@@ -253,6 +253,7 @@ public:
     int32_t analisisRecuperados = 0;
     int32_t composiciones = 0;
     juce::StringArray fallos;
+    juce::StringArray sinAudio;        ///< chapters of the run exported without audio (no sound bank)
 
     /** The user accepted url for routes that send a key; false after a restore. */
     bool urlConfirmada = false;
@@ -296,9 +297,22 @@ private:
         analysis held in memory (the current one, or one kept on leaving the
         chapter, edits not yet exported included) that a run would reuse. */
     bool hasKeptAnalysis (int32_t index) const;
-    /** The first folder for a text of that fingerprint: the named folder, or
-        "name (2)", "name (3)"... when the named one holds another text. */
-    static juce::File folderForText (const juce::File& parent, const juce::String& name, const std::string& digest);
+    /** Makes an answer read for this chapter its analysis: the analysis
+        thread stops, the generation advances, the music is stale. */
+    void storeAnswer (Analisis parsed);
+    /** The first folder named name, "name (2)", "name (3)"... inside parent
+        that is free or that isOurs (the folder, the fingerprint its marker
+        holds, empty without one) takes. */
+    static juce::File firstFolderFor (const juce::File& parent, const juce::String& name,
+                                      const std::function<bool (const juce::File&, const std::string&)>& isOurs);
+    /** The folder of a chapter text: see firstFolderFor; a folder is this
+        text's when its marker names the text, or when its files were made
+        for this text or an earlier version of it (same name in the same
+        parent: the same chapter of the same book, revised). */
+    static juce::File folderForText (const juce::File& parent, const juce::String& name, const std::string& text);
+    /** The name the current chapter's folder is made from: the untranslated
+        chapter label, or a loose chapter's title or name. */
+    juce::String chapterFolderName() const;
 
     // Whole-book run and folders (one step; the failure of the current
     // chapter; a chapter's folder by index; the character file and whether

@@ -12,6 +12,9 @@
 #include "export/MidiExportFiles.h"
 #include "export/TextFileWriter.h"
 #include "language/Translation.h"
+#include "platform/FileKind.h"
+
+#include <unordered_set>
 
 namespace corvel
 {
@@ -39,10 +42,69 @@ namespace
         return writeTextFileLf (folder.getChildFile (folderMarkerName), juce::String (digest) + "\n");
     }
 
-    /** A book is told from another of the same title by its author and file name. */
+    /** A book is told from another of the same title by its author; the
+        file's name counts only for a book without a title, whose folder is
+        named after its file anyway. Renaming or moving a titled book's file
+        keeps its folder. */
     std::string bookDigest (const Libro& book, const juce::File& file)
     {
+        if (book.titulo.trim().isEmpty())
+            return textDigest ((book.titulo + "\n" + book.autor + "\n" + file.getFileName()).toStdString());
+        return textDigest ((book.titulo + "\n" + book.autor).toStdString());
+    }
+
+    /** The fingerprint book folders were marked with before: it named the
+        file too. Such a folder is still this book's while the file keeps
+        its name; the next export marks it anew. */
+    std::string earlierBookDigest (const Libro& book, const juce::File& file)
+    {
         return textDigest ((book.titulo + "\n" + book.autor + "\n" + file.getFileName()).toStdString());
+    }
+
+    /** A prompt.txt (the prompt holds every paragraph) is read up to this size. */
+    constexpr juce::int64 maxPromptBytes = juce::int64 { 64 } << 20;
+
+    /** The start of a paragraph by which it is found in a prompt.txt: long
+        prompts cut paragraphs at 300 or 600 bytes, never before. */
+    std::string paragraphKey (const std::string& paragraph)
+    {
+        return paragraph.substr (0, 200);
+    }
+
+    /** True when the files of a folder were made for this text or an
+        earlier version of it: its prompt.txt holds most of the text's
+        paragraphs (a revision changes a few), or, without a prompt, its
+        analisis.json fits the text exactly. A folder without files (empty
+        folders aside) holds nothing to lose. */
+    bool folderHoldsText (const juce::File& folder, const std::string& text)
+    {
+        const auto chapter = splitIntoParagraphs (text, {});
+        const auto prompt = folder.getChildFile ("prompt.txt");
+        if (platform::fileKind (prompt) == platform::FileKind::regularFile)
+        {
+            if (prompt.getSize() > maxPromptBytes || chapter.parrafos.empty())
+                return false;
+            // Every "[n] paragraph" line of the prompt, by its start.
+            std::unordered_set<std::string> keys;
+            const auto promptText = prompt.loadFileAsString().toStdString();
+            for (size_t line = 0; line < promptText.size();)
+            {
+                auto end = promptText.find ('\n', line);
+                if (end == std::string::npos)
+                    end = promptText.size();
+                if (promptText[line] == '[')
+                    if (const auto close = promptText.find ("] ", line); close != std::string::npos && close < end)
+                        keys.insert (paragraphKey (promptText.substr (close + 2, end - close - 2)));
+                line = end + 1;
+            }
+            size_t found = 0;
+            for (const auto& paragraph : chapter.parrafos)
+                found += keys.count (paragraphKey (paragraph.texto));
+            return found * 2 > chapter.parrafos.size();
+        }
+        if (folder.getChildFile ("analisis.json").exists())
+            return fittingSavedAnalysis (folder.getChildFile ("analisis.json"), (int32_t) chapter.parrafos.size()).has_value();
+        return folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, true).isEmpty();
     }
 }
 
@@ -51,27 +113,47 @@ std::string SesionLibro::chapterDigest (const std::string& text)
     return textDigest (text);
 }
 
-juce::File SesionLibro::folderForText (const juce::File& parent, const juce::String& name, const std::string& digest)
+juce::File SesionLibro::firstFolderFor (const juce::File& parent, const juce::String& name,
+                                        const std::function<bool (const juce::File&, const std::string&)>& isOurs)
 {
-    // A folder holds one text: one whose marker names another text is left
-    // alone, and this text takes the next free "name (n)". A folder without
-    // a marker (made before folders were marked) is taken as this text's.
     for (int32_t n = 1; n <= 999; ++n)
     {
         const juce::String suffix = n == 1 ? juce::String() : " (" + juce::String (n) + ")";
         const auto candidate = folderInside (parent, legalFolderName (name, suffix.getNumBytesAsUTF8()) + suffix);
-        if (! candidate.isDirectory())
-            return candidate;
-        const auto held = folderMarker (candidate);
-        if (held.empty() || held == digest)
+        if (! candidate.isDirectory() || isOurs (candidate, folderMarker (candidate)))
             return candidate;
     }
     return folderInside (parent, name);
 }
 
+juce::File SesionLibro::folderForText (const juce::File& parent, const juce::String& name, const std::string& text)
+{
+    // A folder holds one text: one whose marker names another text, or
+    // whose files (made before folders were marked) are another text's, is
+    // left alone, and this text takes the next free "name (n)". The folder
+    // of the plain name is the place of this chapter (in a book folder, its
+    // index and label): a revised version of its text keeps it.
+    const auto digest = chapterDigest (text);
+    const auto plainName = folderInside (parent, legalFolderName (name)).getFileName();
+    return firstFolderFor (parent, name, [&] (const juce::File& folder, const std::string& held)
+    {
+        if (held == digest)
+            return true;
+        if (! held.empty() && folder.getFileName() != plainName)
+            return false;
+        return folderHoldsText (folder, text);
+    });
+}
+
 juce::File SesionLibro::bookFolder() const
 {
-    return folderForText (getOutputFolder(), bookFolderName (libroAbierto.titulo, libro), bookDigest (libroAbierto, libro));
+    // A book folder without a marker (made before folders were marked) is
+    // taken: the chapter folders inside it keep their own texts apart.
+    const auto digest = bookDigest (libroAbierto, libro);
+    const auto earlier = earlierBookDigest (libroAbierto, libro);
+    return firstFolderFor (getOutputFolder(), bookFolderName (libroAbierto.titulo, libro),
+                           [&] (const juce::File&, const std::string& held)
+                           { return held.empty() || held == digest || held == earlier; });
 }
 
 juce::File SesionLibro::bookChapterFolder (int32_t index) const
@@ -79,18 +161,22 @@ juce::File SesionLibro::bookChapterFolder (int32_t index) const
     // The untranslated label: a folder must keep its name whatever language
     // the interface speaks, or its saved analysis would be lost.
     const auto& text = libroAbierto.capitulos[static_cast<size_t> (index)].texto;
-    return folderForText (bookFolder(), chapterLabel (libroAbierto, index, false), chapterDigest (text));
+    return folderForText (bookFolder(), chapterLabel (libroAbierto, index, false), text);
+}
+
+juce::String SesionLibro::chapterFolderName() const
+{
+    if (libroAbierto.capitulos.empty() || libroCapitulo < 0
+        || libroCapitulo >= static_cast<int32_t> (libroAbierto.capitulos.size()))
+        return capitulo.titulo.empty() ? nombre : juce::String::fromUTF8 (capitulo.titulo.c_str());
+    return chapterLabel (libroAbierto, libroCapitulo, false);
 }
 
 juce::File SesionLibro::chapterFolder() const
 {
-    if (libroAbierto.capitulos.empty() || libroCapitulo < 0
-        || libroCapitulo >= static_cast<int32_t> (libroAbierto.capitulos.size()))
-    {
-        const auto name = capitulo.titulo.empty() ? nombre : juce::String::fromUTF8 (capitulo.titulo.c_str());
-        return folderForText (getOutputFolder(), name, chapterDigest (texto));
-    }
-    return folderForText (bookFolder(), chapterLabel (libroAbierto, libroCapitulo, false), chapterDigest (texto));
+    const bool inBook = ! libroAbierto.capitulos.empty() && libroCapitulo >= 0
+                     && libroCapitulo < static_cast<int32_t> (libroAbierto.capitulos.size());
+    return folderForText (inBook ? bookFolder() : getOutputFolder(), chapterFolderName(), texto);
 }
 
 bool SesionLibro::exportChapter (bool withAudio, juce::String& message)
@@ -152,11 +238,20 @@ bool SesionLibro::exportChapter (bool withAudio, juce::String& message)
         message << tr (" (el MIDI ha fallado)");
     }
 
+    // Without a sound bank the render would be silence: no WAV is written,
+    // and the user is told why, as the listen view tells it.
+    const auto silentReason = withAudio ? procesador.silentRenderReason() : juce::String();
+
     // A "musica.wav" of earlier music must not stay beside this music.
-    if (! withAudio && ! procesador.isAudioRenderRunning())
+    if ((! withAudio || silentReason.isNotEmpty()) && ! procesador.isAudioRenderRunning())
         folder.getChildFile ("musica.wav").deleteFile();
 
-    if (withAudio)
+    if (silentReason.isNotEmpty())
+    {
+        ok = false;
+        message << tr (" (sin musica.wav: ") << silentReason << ")";
+    }
+    else if (withAudio)
     {
         if (procesador.startChapterRender (folder.getChildFile ("musica.wav"), 4))
             message << ", musica.wav (renderizando)";
@@ -166,6 +261,12 @@ bool SesionLibro::exportChapter (bool withAudio, juce::String& message)
             message << tr (" (el WAV no ha podido empezar: hay otro render en curso?)");
         }
     }
+
+    // The folder of the chapter's own name holds another text: the user
+    // learns where this one went.
+    if (const auto plain = folderInside (folder.getParentDirectory(), chapterFolderName()); plain != folder)
+        message << tr (". La carpeta ") << plain.getFileName() << tr (" guarda otro texto: este va en ")
+                << folder.getFileName() << ".";
     return ok;
 }
 

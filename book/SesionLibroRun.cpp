@@ -62,6 +62,7 @@ bool SesionLibro::startBookRun (bool withAudio, bool reuseSaved, juce::String& e
     libroEnMarcha = esperandoAnalisis = capituloFallido = false;
     capituloActual = paso = capitulosHechos = analisisRecuperados = composiciones = 0;
     fallos.clear();
+    sinAudio.clear();
     libroEnMarcha = true;
     conAudio = withAudio;
     reutilizarAnalisis = reuseSaved;
@@ -181,6 +182,19 @@ juce::String SesionLibro::takeOneBookRunStep()
         case 2:
         {
             juce::String message;
+            // Without a sound bank the chapter's audio would be silence: its
+            // other files are written and the end message lists it.
+            if (conAudio && procesador.silentRenderReason().isNotEmpty())
+            {
+                if (! exportChapter (false, message))
+                {
+                    recordChapterFailure (message);
+                    return prefix + message;
+                }
+                sinAudio.add (chapterLabel (libroDeLaRun, capituloActual, true));
+                paso = 4;
+                return prefix + tr ("exportado sin audio");
+            }
             if (! exportChapter (conAudio, message))
             {
                 recordChapterFailure (message);
@@ -233,6 +247,8 @@ juce::String SesionLibro::takeOneBookRunStep()
     text << ".";
     if (characters.existsAsFile())
         text << tr (" Los personajes, en personajes.txt.");
+    if (! sinAudio.isEmpty())
+        text << tr ("\nSin audio, porque no había banco de sonido cargado: ") << sinAudio.joinIntoString ("; ");
     if (! fallos.isEmpty())
         text << tr ("\nNo se pudo: ") << fallos.joinIntoString ("; ");
     return text;

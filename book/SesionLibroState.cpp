@@ -65,6 +65,17 @@ void SesionLibro::readState (const juce::ValueTree& state)
     if (! state.isValid() || ! state.hasProperty ("texto"))
         return;
 
+    // A run would go on with its own book over the project just loaded, or
+    // wait for ever on an analysis this load abandons: it stops here, and
+    // the user is told so.
+    juce::String runNotice;
+    if (libroEnMarcha)
+    {
+        stopBookRun();
+        runNotice = tr ("Al cargar el proyecto se ha parado el libro en marcha. Lo ya exportado se queda en su carpeta.");
+        ultimoTextoLibro = runNotice;
+    }
+
     // An analysis started for the chapter being replaced must not land on the restored one.
     hiloAnalisis.stop();
 
@@ -121,7 +132,9 @@ void SesionLibro::readState (const juce::ValueTree& state)
 
     texto = savedText;
     nombre = movedName.isNotEmpty() ? movedName : state.getProperty ("nombre", juce::String()).toString();
-    aviso = notice;
+    aviso = runNotice;
+    if (notice.isNotEmpty())
+        aviso << (aviso.isEmpty() ? "" : "\n") << notice;
     analisisDeCapitulos.clear();
     analisisEnCarpeta.clear();
     const double savedPpm = state.getProperty ("ppm", 230.0);

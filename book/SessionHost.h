@@ -109,6 +109,10 @@ public:
         nothing to render). */
     virtual bool startChapterRender (const juce::File& file, int32_t tailSeconds) = 0;
 
+    /** Why a WAV render now would be silence (no sound bank loaded), as the
+        listen view says it, translated; empty when it would sound. */
+    virtual juce::String silentRenderReason() = 0;
+
     /** True while a WAV render has started and its message was not taken. */
     virtual bool isAudioRenderRunning() = 0;
 

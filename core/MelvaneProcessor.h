@@ -645,6 +645,10 @@ public:
         is not positive or when the file's folder cannot take it. The file
         appears under its name only once complete. */
     bool startAudioRender (const juce::File& file, int32_t tailSeconds);
+    /** [message thread] Why a render now would be silence ("No hay banco de
+        sonido cargado…", translated), as the listen view and the chapter
+        export say it; empty when a bank is loaded. */
+    juce::String silentRenderReason() override;
     /** [message thread] Once a render has ended: its message ("Audio
         exportado: " and the path, or the failure text and the path),
         handed out once. False otherwise. */

@@ -1,6 +1,7 @@
 #include "core/MelvaneProcessor.h"
 
 #include "core/StateLock.h"
+#include "language/Translation.h"
 
 // The operations the book session reaches the processor through.
 
@@ -91,7 +92,18 @@ bool MelvaneProcessor::writeOrchestraMidi (juce::File& written)
 
 bool MelvaneProcessor::startChapterRender (const juce::File& file, int32_t tailSeconds)
 {
+    // Without a bank every part renders as silence: a file of zeros would
+    // pass for the chapter's audio.
+    if (silentRenderReason().isNotEmpty())
+        return false;
     return startAudioRender (file, tailSeconds);
+}
+
+juce::String MelvaneProcessor::silentRenderReason()
+{
+    if (sampler.hasBank())
+        return {};
+    return tr ("No hay banco de sonido cargado: el audio saldría en silencio. Carga un banco o pulsa \"Descargar sonidos\".");
 }
 
 double MelvaneProcessor::audioRenderProgress()

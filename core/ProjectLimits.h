@@ -1,5 +1,6 @@
 #pragma once
 
+#include "book/BookImport.h"
 #include "engine/MusicLimits.h"
 #include "engine/ScoreTypes.h"
 #include "textguard/XmlGuard.h"
@@ -26,8 +27,9 @@ constexpr int64_t maxHostStateBytes = 128 * 1024 * 1024;
     levels), one attribute's length (the longest the program writes is a note
     list of a part, a few hundred kilobytes), and the elements and attributes
     of the whole document (the program writes a few thousand; older documents
-    keep one element per note). */
-constexpr size_t maxProjectAttributeBytes = 16 * 1024 * 1024;
+    keep one element per note). The longest attribute is the limit of a
+    chapter's text, which the text readers keep to. */
+constexpr size_t maxProjectAttributeBytes = corvel::maxChapterTextBytes;
 constexpr int64_t maxProjectElements = 262144;
 constexpr int64_t maxProjectAttributes = 1048576;
 textguard::XmlLimits projectXmlLimits() noexcept;

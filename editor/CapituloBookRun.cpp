@@ -110,6 +110,7 @@ void CapituloView::showBookRunPlan()
 void CapituloView::updateBookRunControls()
 {
     const bool running = session->libroEnMarcha;
+    runShown = running;
     for (juce::Component* c : { (juce::Component*) &openButton, (juce::Component*) &bookChapterBox, (juce::Component*) &generateButton,
                                 (juce::Component*) &exportButton, (juce::Component*) &pasteReplyButton, (juce::Component*) &copyPromptButton,
                                 (juce::Component*) &editScenesButton, (juce::Component*) &viaBox, (juce::Component*) &readingBox,

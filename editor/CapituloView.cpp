@@ -432,10 +432,13 @@ void CapituloView::refresh()
     {
         // The lexicon writes fixed Spanish texts into the analysis; those have
         // their English, an AI service's own words pass as they are.
-        auto text = tr (analysis.tono_general.c_str());
+        // Joined once: appending line by line copies the text each time.
+        juce::StringArray lines;
+        lines.ensureStorageAllocated ((int) analysis.warnings.size() + 1);
+        lines.add (tr (analysis.tono_general.c_str()));
         for (const auto& warning : analysis.warnings)
-            text << "\n" << tr (warning.c_str());
-        analysisLabel.setText (text, juce::dontSendNotification);
+            lines.add (tr (warning.c_str()));
+        analysisLabel.setText (lines.joinIntoString ("\n"), juce::dontSendNotification);
     }
     else
     {
@@ -469,6 +472,15 @@ void CapituloView::refresh()
 
 void CapituloView::timerCallback()
 {
+    if (runShown && ! session->libroEnMarcha)
+    {
+        // The run ended without a step of this view (a project loaded over
+        // it): the controls come back and the session's reason stays.
+        wholeBookButton.setButtonText (tr ("Todo el libro…"));
+        updateBookRunControls();
+        showMessage (musicLabel, session->lastBookRunText());
+        return;
+    }
     if (session->libroEnMarcha)
     {
         bookRunStep();

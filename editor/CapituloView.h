@@ -95,6 +95,7 @@ public:
     int bookRunPlanRoute = -1;     ///< and its analysis route
     juce::String bookRunPlanAddress; ///< and the service address it named
     int32_t lastCompositions = 0;
+    bool runShown = false;         ///< the controls are locked for a run in progress
     juce::String chapterListKey;
     juce::Label chapterInfoLabel, readingCaption, viaCaption, modelCaption, serverCaption, keyCaption, cutCaption,
                 analysisLabel, recipeCaption, tonicCaption;

@@ -420,11 +420,12 @@ void MelvaneEditor::OrchestrateView::exportReaperProject()
 
 bool MelvaneEditor::OrchestrateView::refuseRenderWithoutBank()
 {
-    if (processor->sampler.hasBank())
-        return false;
     // Without a bank every part renders as silence: a file of zeros would
     // look like a finished export.
-    setStatus (tr ("No hay banco de sonido cargado: el audio saldría en silencio. Carga un banco o pulsa \"Descargar sonidos\"."));
+    const auto reason = processor->silentRenderReason();
+    if (reason.isEmpty())
+        return false;
+    setStatus (reason);
     return true;
 }
 

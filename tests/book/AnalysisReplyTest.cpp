@@ -352,3 +352,56 @@ TEST (AnalysisReply, BadNumbersDropTheirSceneAndTextsComeClean)
     EXPECT_EQ (std::count (a.warnings.begin(), a.warnings.end(),
                            std::string ("Una escena no tiene un número de párrafo válido y se descarta.")), 2);
 }
+
+TEST (AnalysisReply, PaddingAndScenesBeyondTheChapterAreNotKept)
+{
+    // Padded 8 MB answers: the padding is passed over, the answer read.
+    // (The bound only tells "finishes" from "hangs"; reply_bench measures.)
+    const std::string answer = R"("escenas":[{"desde":1,"hasta":2,"resumen":"fin","personajes":[)";
+    std::string sibling = "{\"relleno\":[", names = "{" + answer, tone = "{\"tono_general\":{\"a\":[";
+    while (sibling.size() < 8000000)
+        sibling += R"({"n":[1,2]},)";
+    while (names.size() < 8000000)
+        names += "\"Ana\",";
+    while (tone.size() < 8000000)
+        tone += "[1,[2]],";
+    sibling += "0]," + answer + "\"Ana\"]}]}";
+    names += "\"Luis\"]}]}";
+    tone += "0]}," + answer + "\"Ana\"]}]}";
+    for (const auto* shape : { &sibling, &names, &tone })
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto a = parseAnalysisReply (*shape, 2);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 10000.0);
+        ASSERT_TRUE (a.ok) << a.error;
+        ASSERT_EQ (a.escenas.size(), 1u);
+        EXPECT_EQ (a.escenas[0].resumen, "fin");
+        ASSERT_FALSE (a.escenas[0].personajes.empty());
+        EXPECT_EQ (a.escenas[0].personajes[0], "Ana");
+        EXPECT_TRUE (a.warnings.empty());
+    }
+
+    // One scene per paragraph at most: the rest are counted in one warning,
+    // and the warnings stop at what the chapter could need.
+    // 128,001 items, every other one without a number: five scenes (each
+    // with a recipe warning) and 21 unreadable items are kept of them.
+    std::string many = "{\"escenas\":[";
+    for (int i = 0; i < 64000; ++i)
+        many += "{\"desde\":" + std::to_string (i % 5 + 1) + ",\"receta\":\"ninguna\"},{\"desde\":\"x\"},";
+    many += "{\"desde\":1}]}";
+    const auto a = parseAnalysisReply (many, 5);
+    ASSERT_TRUE (a.ok);
+    EXPECT_EQ (a.escenas.size(), 5u);
+    ASSERT_EQ (a.warnings.size(), 5u + 16u + 2u) << ::testing::PrintToString (a.warnings);
+    EXPECT_EQ (a.warnings[a.warnings.size() - 2], "Y 5 avisos más.");
+    EXPECT_EQ (a.warnings.back(), "Se descartan 127975 escenas de más: el capítulo tiene 5 párrafos y cada escena necesita al menos uno.");
+
+    // A chapter with as many scenes as paragraphs keeps them all, without a word.
+    std::string exact = "{\"escenas\":[";
+    for (int i = 1; i <= 300; ++i)
+        exact += "{\"desde\":" + std::to_string (i) + "},";
+    exact += "]}";
+    const auto all = parseAnalysisReply (exact, 300);
+    EXPECT_EQ (all.escenas.size(), 300u);
+    EXPECT_TRUE (all.warnings.empty());
+}

@@ -85,11 +85,11 @@ inline ZipEntrySpec containerEntry (const std::string& opfPath = "OEBPS/content.
 
 /** A package document with one html item per page id (href id.xhtml) and a spine of the given idrefs. */
 inline std::string packageXml (const std::vector<std::string>& pageIds, const std::vector<std::string>& spine,
-                               const std::string& title = "Prueba")
+                               const std::string& title = "Prueba", const std::string& author = "Autora")
 {
     std::string opf = "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\">"
                       "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" + title + "</dc:title>"
-                      "<dc:creator>Autora</dc:creator></metadata><manifest>";
+                      "<dc:creator>" + author + "</dc:creator></metadata><manifest>";
     for (const auto& id : pageIds)
         opf += "<item id=\"" + id + "\" href=\"" + id + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
     opf += "</manifest><spine>";

@@ -24,6 +24,7 @@ public:
     bool chapterHoldsGenerations() override { return holds; }
     bool writeOrchestraMidi (juce::File&) override { return false; }
     bool startChapterRender (const juce::File&, int32_t) override { return false; }
+    juce::String silentRenderReason() override { return {}; }
     bool isAudioRenderRunning() override { return false; }
     bool takeAudioRenderResult (juce::String&, bool&) override { return false; }
     double audioRenderProgress() override { return 0.0; }

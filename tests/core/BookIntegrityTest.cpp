@@ -48,7 +48,8 @@ namespace
     };
 
     /** An EPUB with one page per chapter. */
-    juce::File writeBook (const juce::File& file, const std::string& title, const std::vector<BookChapter>& chapters)
+    juce::File writeBook (const juce::File& file, const std::string& title, const std::vector<BookChapter>& chapters,
+                          const std::string& author = "Autora")
     {
         std::vector<book_fixtures::ZipEntrySpec> entries { book_fixtures::containerEntry() };
         std::vector<std::string> ids;
@@ -58,7 +59,7 @@ namespace
             ids.push_back (id);
             entries.push_back ({ "OEBPS/" + id + ".xhtml", book_fixtures::pageXhtml (chapters[i].heading, pageParagraphs (chapters[i].who)) });
         }
-        entries.insert (entries.begin() + 1, { "OEBPS/content.opf", book_fixtures::packageXml (ids, ids, title) });
+        entries.insert (entries.begin() + 1, { "OEBPS/content.opf", book_fixtures::packageXml (ids, ids, title, author) });
         return book_fixtures::writeZip (file, entries);
     }
 
@@ -340,9 +341,9 @@ TEST_F (BookIntegrity, TwoTextsOfOneTitleKeepTheirOwnFolders)
     open (first);
     EXPECT_EQ (s->chapterFolder(), one);
 
-    // Two books of one title: each its own book folder and character list.
+    // Two books of one title by two authors: each its own book folder and character list.
     const auto bookA = writeBook (documents.getChildFile ("diario.epub"), "Diario", { { "Uno", "Julia" } });
-    const auto bookB = writeBook (documents.getChildFile ("diario-de-ana.epub"), "Diario", { { "Uno", "Ana" } });
+    const auto bookB = writeBook (documents.getChildFile ("diario-de-ana.epub"), "Diario", { { "Uno", "Ana" } }, "Otra autora");
     for (const auto& book : { bookA, bookB })
     {
         open (book);
@@ -455,11 +456,12 @@ TEST_F (BookIntegrity, ExportingWithoutAudioRemovesTheOlderRender)
     ASSERT_TRUE (chapter.replaceWithText (utf8 ("Julia subió al faro con miedo.\n\nLa tormenta golpeaba los cristales.\n")));
     open (chapter);
     compose();
+    // The chapter's folder as an earlier export with audio left it.
+    juce::String message;
+    ASSERT_TRUE (s->exportChapter (false, message)) << message;
     const auto folder = s->chapterFolder();
-    ASSERT_TRUE (folder.createDirectory().wasOk());
     ASSERT_TRUE (folder.getChildFile ("musica.wav").replaceWithText ("RIFF de una música anterior"));
 
-    juce::String message;
     ASSERT_TRUE (s->exportChapter (false, message)) << message;
     EXPECT_TRUE (folder.getChildFile ("musica.mid").existsAsFile());
     EXPECT_FALSE (folder.getChildFile ("musica.wav").exists());

@@ -2,6 +2,7 @@
 #include "editor/CapituloSessionText.h"
 #include "editor/OrchestrateView.h"
 #include "tests/editor/CapituloViewKit.h"
+#include "tests/sampler/EngineTestRig.h"
 
 using capitulo_kit::ChapterTab;
 using editor_kit::click;
@@ -161,8 +162,10 @@ TEST_F (ChapterMusic, OpenBookChooseAnalyseGenerateListenExport)
         EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
     EXPECT_TRUE (folder.isAChildOf (documents));
 
-    // Export again with the audio: the render runs, then the same folder is
-    // announced with "musica.wav" in it, which sox reads as stereo.
+    // Export again with the audio, a sound bank loaded: the render runs, then
+    // the same folder is announced with "musica.wav" in it, which sox reads
+    // as stereo sound.
+    ASSERT_TRUE (p.sampler.loadBank (testing_support::sinePresets (40).writeTo (documents.getChildFile ("senos.sf2"))));
     view->withAudioToggle.setToggleState (true, juce::sendNotificationSync);
     click (view->exportButton);
     ASSERT_TRUE (view->renderPending) << music();
@@ -173,4 +176,8 @@ TEST_F (ChapterMusic, OpenBookChooseAnalyseGenerateListenExport)
     juce::ChildProcess soxi;
     ASSERT_TRUE (soxi.start (juce::StringArray { "soxi", "-c", folder.getChildFile ("musica.wav").getFullPathName() }));
     EXPECT_EQ (soxi.readAllProcessOutput().trim(), "2");
+    juce::ChildProcess stat;
+    ASSERT_TRUE (stat.start (juce::StringArray { "sox", folder.getChildFile ("musica.wav").getFullPathName(), "-n", "stat" }));
+    const auto figures = stat.readAllProcessOutput();
+    EXPECT_GT (figures.fromFirstOccurrenceOf ("Maximum amplitude:", false, false).trim().getDoubleValue(), 0.01) << figures;
 }

@@ -1,0 +1,93 @@
+// A project loaded while the whole book runs: the run stops, says so, and
+// never puts its own chapter back over what was loaded.
+
+#include "tests/editor/CapituloViewKit.h"
+#include "tests/net/LoopbackServer.h"
+
+using capitulo_kit::ChapterTab;
+using editor_kit::click;
+using editor_kit::pumpUntil;
+
+namespace
+{
+    const juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    const std::string loadedChapter = "# Cargado\n\nLa casa del proyecto cargado tiene su propio texto, "
+                                      "que ninguna otra tarea debe tocar.\n";
+
+    /** A host's saved state of a processor holding a loose chapter of its own. */
+    juce::MemoryBlock projectWithItsOwnChapter()
+    {
+        MelvaneProcessor other { MultiSampler::StartupBank::none };
+        other.getBookSession()->setChapter (loadedChapter, "Cargado");
+        juce::MemoryBlock state;
+        other.getStateInformation (state);
+        return state;
+    }
+
+    int foldersWithMusic (const juce::File& bookFolder)
+    {
+        int count = 0;
+        for (const auto& sub : bookFolder.findChildFiles (juce::File::findDirectories, false))
+            count += sub.getChildFile ("musica.mid").existsAsFile() ? 1 : 0;
+        return count;
+    }
+}
+
+TEST_F (ChapterTab, AProjectLoadedDuringARunStopsTheRunAndKeepsWhatWasLoaded)
+{
+    const auto project = projectWithItsOwnChapter();
+    // The service answers after 2 s: long enough for the load to come first.
+    const juce::String scenes = R"({"escenas":[{"desde":1,"hasta":3,"resumen":"playa"}]})";
+    juce::DynamicObject::Ptr answer = new juce::DynamicObject();
+    answer->setProperty ("status", 200);
+    answer->setProperty ("delay", 2);
+    answer->setProperty ("body", "{\"choices\":[{\"message\":{\"content\":" + juce::JSON::toString (scenes) + "}}]}");
+    juce::DynamicObject::Ptr scenario = new juce::DynamicObject();
+    scenario->setProperty ("/v1/chat/completions", answer.get());
+    testing_support::LoopbackServer server { juce::var (scenario.get()) };
+
+    struct Route { int viaId; bool service; };
+    for (const auto route : { Route { 6, false }, Route { 4, true } })
+    {
+        SCOPED_TRACE (route.service ? "LM Studio" : "no AI");
+        useBook (3, route.service ? "servicio.epub" : "lexico.epub");
+        choose (view->viaBox, route.viaId);
+        if (route.service)
+        {
+            view->serverEditor.setText (server.address ("/v1"), juce::dontSendNotification);
+            session->setUrl (server.address ("/v1").toStdString());
+        }
+        view->withAudioToggle.setToggleState (false, juce::dontSendNotification);
+        click (view->wholeBookButton);
+        click (view->wholeBookButton);
+        ASSERT_TRUE (session->libroEnMarcha) << status();
+
+        // Into the run: a chapter finished, or the service asked and waited for.
+        if (route.service)
+            ASSERT_TRUE (pumpUntil ([&] { return session->esperandoAnalisis && server.requests().size() >= 1; }, 20000));
+        else
+            ASSERT_TRUE (pumpUntil ([&] { return session->capitulosHechos >= 1; }, 20000));
+        const auto bookFolder = session->bookFolder();
+        const int exported = foldersWithMusic (bookFolder);
+
+        p.setStateInformation (project.getData(), (int) project.getSize());
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! session->libroEnMarcha && view->openButton.isEnabled(); }, 20000))
+            << music().toStdString();
+        const auto notice = u8 ("Al cargar el proyecto se ha parado el libro en marcha. Lo ya exportado se queda en su carpeta.");
+        EXPECT_EQ (view->wholeBookButton.getButtonText(), u8 ("Todo el libro…"));
+        EXPECT_FALSE (session->esperandoAnalisis);
+        EXPECT_FALSE (session->hiloAnalisis.isRunning());
+
+        // Several ticks of the view and of the session's own driver later,
+        // the loaded chapter is still the one in place.
+        testing_support::pumpMessagesFor (1500);
+        EXPECT_EQ (session->texto, loadedChapter);
+        EXPECT_TRUE (session->libroAbierto.capitulos.empty());
+        EXPECT_FALSE (session->analisis.ok) << "no late analysis lands on the loaded chapter";
+        EXPECT_EQ (music(), notice);
+        EXPECT_EQ (foldersWithMusic (bookFolder), exported);
+        EXPECT_TRUE (view->chapterInfoLabel.getText().startsWith ("Cargado")) << view->chapterInfoLabel.getText();
+    }
+}
