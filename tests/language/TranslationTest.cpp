@@ -45,7 +45,7 @@ TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
     ASSERT_EQ (keys.size(), 1124u);
-    ASSERT_EQ (translationTableSize, 1271u);
+    ASSERT_EQ (translationTableSize, 1278u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)
