@@ -74,19 +74,41 @@ std::vector<std::vector<double>> collectBandLevels (const std::vector<MedidorRea
     return bands;
 }
 
+namespace
+{
+    constexpr double gainLimitDb = 24.0;
+
+    /** The corrections before the limit: towards each target, around the median. */
+    std::vector<double> neededGainCorrections (const std::vector<double>& measured)
+    {
+        std::vector<double> differences;
+        for (size_t i = 0; i < measured.size(); ++i)
+            if (std::isfinite (measured[i]))
+                differences.push_back (targetLevelOffset (static_cast<int32_t> (i)) - measured[i]);
+        const double middle = median (differences);
+
+        std::vector<double> corrections (measured.size(), 0.0);
+        for (size_t i = 0; i < measured.size(); ++i)
+            if (std::isfinite (measured[i]))
+                corrections[i] = targetLevelOffset (static_cast<int32_t> (i)) - measured[i] - middle;
+        return corrections;
+    }
+}
+
 std::vector<double> computeGainCorrections (const std::vector<double>& measured)
 {
-    std::vector<double> differences;
-    for (size_t i = 0; i < measured.size(); ++i)
-        if (std::isfinite (measured[i]))
-            differences.push_back (targetLevelOffset (static_cast<int32_t> (i)) - measured[i]);
-    const double middle = median (differences);
-
-    std::vector<double> corrections (measured.size(), 0.0);
-    for (size_t i = 0; i < measured.size(); ++i)
-        if (std::isfinite (measured[i]))
-            corrections[i] = std::clamp (targetLevelOffset (static_cast<int32_t> (i)) - measured[i] - middle, -24.0, 24.0);
+    auto corrections = neededGainCorrections (measured);
+    for (auto& c : corrections)
+        c = std::clamp (c, -gainLimitDb, gainLimitDb);
     return corrections;
+}
+
+std::vector<double> gainCorrectionShortfalls (const std::vector<double>& measured)
+{
+    auto shortfalls = neededGainCorrections (measured);
+    for (auto& c : shortfalls)
+        c -= std::clamp (c, -gainLimitDb, gainLimitDb);
+    return shortfalls;
 }
 
 std::vector<EqRow> computeEqCorrections (const std::vector<std::vector<double>>& bands,

@@ -23,6 +23,12 @@ std::vector<std::vector<double>> collectBandLevels (const std::vector<MedidorRea
     track keeps its level, limited to +-24 dB. */
 std::vector<double> computeGainCorrections (const std::vector<double>& measured);
 
+/** What each correction of computeGainCorrections lacks because of its
+    +-24 dB limit: the correction the track needs minus the one it gets, in
+    dB (positive: the track stays under its target; negative: over it); 0
+    within the limit and for unmeasured values. */
+std::vector<double> gainCorrectionShortfalls (const std::vector<double>& measured);
+
 /** 108 equaliser rows: the high-pass below each orchestral part's range, and
     body and brightness corrections towards the median colour of the track's
     family (same track type) for tracks with 31 band levels and at least one

@@ -500,6 +500,10 @@ public:
         and equaliser corrections (undo step "equilibrio"); the number of
         measured codes, 0 (nothing changed) when there is none. */
     int32_t computeBalanceCorrection();
+    /** [message thread] The tracks whose last computed correction was held
+        at the +-24 dB limit, in code order: the track code and the dB it
+        still lacks (positive: it stays under its target, negative: over). */
+    std::vector<std::pair<int32_t, double>> getBalanceLimitedTracks();
     /** [message thread] Sends each live meter the correction of the track it
         serves; the number of slots written. */
     int32_t publishBalanceToMeters();
@@ -775,6 +779,7 @@ public:
     bool percussionMapUnreadable = false;    ///< the project's saved map could not be read; the default is in use
     ProcessorCallback recipesChangedHook;
     juce::File lastCalibrationMidiPath;     ///< the last calibration file written
+    std::vector<std::pair<int32_t, double>> balanceLimitedTracks; ///< of the last computeBalanceCorrection, under stateLock
 
     /** What a content notification says changed (a set of these bits). */
     enum ContentChange : int

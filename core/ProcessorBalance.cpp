@@ -11,9 +11,9 @@
 #include "export/MidiExportFiles.h"
 #include "language/Translation.h"
 #include "meterlink/CalibrationTiming.h"
+#include "meterlink/MedidorBlockFile.h"
 #include "meterlink/MedidorBlockOpen.h"
 #include "meterlink/PartCodes.h"
-#include "meterlink/SlotWords.h"
 #include "meterlink/SteadyMillis.h"
 
 #include <cmath>
@@ -71,16 +71,15 @@ bool MelvaneProcessor::writeCalibrationMidi()
         lastCalibrationMidiPath = path;
     }
     if (auto* block = usableMedidorBlock())
-        storeWord (block->calibrationFlags, calibrationFlagsWord (flags));
+        storeCalibrationFlagsThroughFile (block, calibrationFlagsWord (flags) | calibrationFlagWritten);
     return true;
 }
 
 std::vector<MedidorReading> MelvaneProcessor::listMeasuredParts()
 {
-    auto* block = usableMedidorBlock();
-    if (block == nullptr)
-        return {};
-    return readLiveSlots (*block, steadyMillis());
+    // Through the descriptor, never the mapped pages: a peer that cuts the
+    // block short makes this read fail instead of killing the host.
+    return readLiveSlotsThroughFile (usableMedidorBlock(), steadyMillis());
 }
 
 std::vector<double> MelvaneProcessor::collectBalanceMeasurements()
@@ -122,8 +121,13 @@ int32_t MelvaneProcessor::computeBalanceCorrection()
             if (std::isfinite (heard[j]) && ! bands[j].empty())
                 heard[j] += equalisedLoudnessChange (bands[j], rows[j]);
     const auto gains = computeGainCorrections (heard);
+    const auto shortfalls = gainCorrectionShortfalls (heard);
 
     const StateLock lock (stateLock);
+    balanceLimitedTracks.clear();
+    for (size_t j = 0; j < shortfalls.size(); ++j)
+        if (std::isfinite (measured[j]) && shortfalls[j] != 0.0)
+            balanceLimitedTracks.emplace_back (static_cast<int32_t> (j), shortfalls[j]);
     pushUndoStep (tr ("equilibrio"), false);
     for (size_t j = 0; j < bounce.equilibrio.size() && j < gains.size(); ++j)
         if (std::isfinite (measured[j]))
@@ -142,6 +146,12 @@ int32_t MelvaneProcessor::computeBalanceCorrection()
     return count;
 }
 
+std::vector<std::pair<int32_t, double>> MelvaneProcessor::getBalanceLimitedTracks()
+{
+    const StateLock lock (stateLock);
+    return balanceLimitedTracks;
+}
+
 int32_t MelvaneProcessor::publishBalanceToMeters()
 {
     auto* block = usableMedidorBlock();
@@ -154,13 +164,22 @@ int32_t MelvaneProcessor::publishBalanceToMeters()
         copy = bounce;
     }
 
+    // Read and written through the descriptor, not the mapped pages: another
+    // process may cut the block short at any moment (the size checked above
+    // says nothing about the next access), and a touch of a cut page would
+    // kill the host with SIGBUS. A cut shows as a failed read or write; the
+    // block is then given up and medidorBlockProblem says why.
     const uint32_t now = steadyMillis();
+    const auto slots = copyMedidorBlock (block);
+    if (! slots.has_value())
+        return 0;
     int32_t written = 0;
-    for (auto& slot : block->slots)
+    for (int i = 0; i < medidorSlotCount; ++i)
     {
-        if (loadWord (slot.inUse) == 0 || ! heartbeatIsLive (now, loadWord (slot.heartbeat)))
+        const auto& slot = slots->slots[i];
+        if (slot.inUse == 0 || ! heartbeatIsLive (now, slot.heartbeat))
             continue;
-        const int32_t code = loadInt (slot.servedCode);
+        const auto code = static_cast<int32_t> (slot.servedCode);
         if (code < 0 || code >= static_cast<int32_t> (copy.equilibrio.size()))
             continue;
         const auto& row = copy.eq[static_cast<size_t> (code)];
@@ -172,7 +191,8 @@ int32_t MelvaneProcessor::publishBalanceToMeters()
         command.brightDb = static_cast<float> (row.brilloDb);
         command.eqOn = copy.ecualizar;
         command.gainDb = static_cast<float> (copy.equilibrio[static_cast<size_t> (code)]);
-        postSlotCommand (slot, command);
+        if (! postSlotCommandThroughFile (block, i, command, slot.commandSeq))
+            return written;
         ++written;
     }
     return written;

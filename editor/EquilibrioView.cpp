@@ -4,6 +4,9 @@
 #include "core/StateLock.h"
 #include "editor/MelvaneLookAndFeel.h"
 #include "language/Translation.h"
+#include "meterlink/MedidorBlockOpen.h"
+
+#include <cmath>
 
 namespace
 {
@@ -172,8 +175,23 @@ bool EquilibrioView::writeCalibrationMidi (juce::StringArray& files)
 void EquilibrioView::computeCorrection()
 {
     const int measured = processor->computeBalanceCorrection();
-    setStatus (measured <= 0 ? tr ("Ningún medidor ha medido nada todavía: reproduce el MIDI de calibración.")
-                             : tr ("Corrección calculada con ") + juce::String (measured) + tr (" partes medidas."));
+    auto text = measured <= 0 ? tr ("Ningún medidor ha medido nada todavía: reproduce el MIDI de calibración.")
+                              : tr ("Corrección calculada con ") + juce::String (measured) + tr (" partes medidas.");
+    // A track beyond the +-24 dB a meter can apply ends away from its
+    // target: name it and by how much, so the user turns its track up or
+    // down in the DAW.
+    if (measured > 0)
+    {
+        juce::StringArray limited;
+        for (const auto& [code, shortfall] : processor->getBalanceLimitedTracks())
+            if (std::abs (shortfall) >= 0.05) // shown to 0.1 dB
+                limited.add (processor->bounceTrackLabel (code) + " (" + signedTenths (std::abs (shortfall)).substring (1)
+                             + (shortfall > 0.0 ? tr (" dB por debajo de su objetivo") : tr (" dB por encima de su objetivo"))
+                             + ")");
+        if (! limited.isEmpty())
+            text << " " << tr ("Al tope de ±24 dB: ") << limited.joinIntoString (", ") << ".";
+    }
+    setStatus (text);
     refreshMeters();
     if (auto* editor = findParentComponentOfClass<MelvaneEditor>())
         editor->updateUndoButton();
@@ -182,8 +200,12 @@ void EquilibrioView::computeCorrection()
 void EquilibrioView::sendCorrectionToMeters()
 {
     const int sent = processor->publishBalanceToMeters();
-    setStatus (sent <= 0 ? tr ("No hay ningún medidor abierto que sepa su parte.")
-                         : tr ("Corrección enviada a ") + juce::String (sent) + tr (" medidores."));
+    auto text = sent <= 0 ? tr ("No hay ningún medidor abierto que sepa su parte.")
+                          : tr ("Corrección enviada a ") + juce::String (sent) + tr (" medidores.");
+    // A block given up while sending (another program cut it short): say so.
+    if (const auto problem = medidorBlockProblem(); ! problem.empty())
+        text << " " << tr (problem.c_str());
+    setStatus (text);
 }
 
 void EquilibrioView::resetCorrection()

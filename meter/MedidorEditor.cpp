@@ -12,6 +12,12 @@
 
 namespace
 {
+    constexpr int editorWidth = 440, editorHeight = 280;
+    constexpr int contentWidth = editorWidth - 2 * 12;
+    constexpr int lineHeight = 20;       ///< a one-line message
+    /** Every row and gap but the two messages, the 12 px margins included. */
+    constexpr int fixedRowsHeight = 2 * 12 + 24 + 4 + 24 + 4 + 24 + 6 + 30 + 6 + 24 + 4 + 22 + 6;
+
     constexpr int partChoiceAutomatic = 1;
     constexpr int firstPercussionChoice = 26; ///< ids 26..37: parts 24..35
 
@@ -96,7 +102,7 @@ MedidorEditor::MedidorEditor (MedidorProcessor& owner)
              &correction, &connectionLine, &ecualizar, &eqSummary })
         addAndMakeVisible (c);
 
-    setSize (440, 280);
+    setSize (editorWidth, preferredHeight());
     timerCallback();
     startTimerHz (8);
 }
@@ -104,6 +110,21 @@ MedidorEditor::MedidorEditor (MedidorProcessor& owner)
 MedidorEditor::~MedidorEditor() { stopTimer(); }
 
 void MedidorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff15171e)); }
+
+int MedidorEditor::preferredHeight() const
+{
+    const int calibration = juce::jmax (lineHeight, calibrationLine.heightFor (contentWidth));
+    const int connection = juce::jmax (2 * lineHeight, connectionLine.heightFor (contentWidth));
+    return juce::jmax (editorHeight, fixedRowsHeight + calibration + connection);
+}
+
+void MedidorEditor::fitMessages()
+{
+    if (const int wanted = preferredHeight(); wanted != getHeight())
+        setSize (editorWidth, wanted);
+    else
+        resized();
+}
 
 void MedidorEditor::resized()
 {
@@ -117,7 +138,7 @@ void MedidorEditor::resized()
     auto row = area.removeFromTop (30);
     levelLabel.setBounds (row.getX(), row.getY(), 150, 20);
     levelBar.setBounds (row.getX() + 156, row.getY() + 2, juce::jmax (0, row.getWidth() - 156), 28);
-    calibrationLine.setBounds (area.removeFromTop (20));
+    calibrationLine.setBounds (area.removeFromTop (juce::jmax (lineHeight, calibrationLine.heightFor (area.getWidth()))));
     area.removeFromTop (6);
     row = area.removeFromTop (24);
     correctionLabel.setBounds (row.removeFromLeft (90));
@@ -127,7 +148,7 @@ void MedidorEditor::resized()
     ecualizar.setBounds (row.removeFromLeft (110));
     eqSummary.setBounds (row);
     area.removeFromTop (6);
-    connectionLine.setBounds (area.removeFromTop (40));
+    connectionLine.setBounds (area.removeFromTop (juce::jmax (2 * lineHeight, connectionLine.heightFor (area.getWidth()))));
 }
 
 void MedidorEditor::updateConnectionLine()
@@ -140,15 +161,17 @@ void MedidorEditor::updateConnectionLine()
     else
     {
         text = tr ("Sin conexión con el plugin principal: aplica su corrección guardada.");
-        // The block itself is the trouble: say what and where, so the user
-        // can put it right.
         if (const auto problem = processor->getConnectionProblem(); ! problem.empty())
-            text << " " << tr (problem.c_str()) << " " << tr ("Bloque: ") << juce::String (medidorBlockFile());
+            text << " " << tr (problem.c_str());
+        // The block itself is the trouble: say where, so the user can put it right.
+        if (! medidorBlockProblem().empty())
+            text << " " << tr ("Bloque: ") << juce::String (medidorBlockFile());
     }
     if (connectionLine.getText() != text)
     {
         connectionLine.setText (text, juce::dontSendNotification);
         connectionLine.setTooltip (text);
+        fitMessages();
     }
 }
 
@@ -173,8 +196,12 @@ void MedidorEditor::timerCallback()
     const int p = partChoice.getSelectedId();
     const auto flags = trackTypeFlagsFromWord (processor->getHeaderFlags());
     trackChoice.setEnabled (choiceHasTracks (p));
-    trackChoice.setItemEnabled (2, flags.split);
-    trackChoice.setItemEnabled (3, flags.layer);
+    // Until a calibration is written in this session the flags know nothing
+    // of the file: the track the user pinned stays on offer.
+    const bool unknown = ! processor->calibrationWrittenThisSession();
+    const int track = trackChoice.getSelectedId();
+    trackChoice.setItemEnabled (2, flags.split || (unknown && track == 2));
+    trackChoice.setItemEnabled (3, flags.layer || (unknown && track == 3));
 
     const float level = processor->getLevel();
     levelLabel.setText (tr ("Oye: ") + (level > -90.0f ? juce::String (level, 1) + " LUFS" : tr ("silencio")),
@@ -194,11 +221,19 @@ void MedidorEditor::timerCallback()
     if (processor->calibrationLayoutUnknown())
         line = tr ("Calibración: es de otra sesión y el medidor no sabe leerla; vuelve a escribirla con el botón de calibración del plugin principal.");
     else if (processor->isPinnedToInactiveTrack())
-        line = tr ("Calibración: esa pista no está en la calibración");
+        // A new session's block announces no track but the long ones until
+        // the calibration is written again: the file may well hold this one.
+        line = processor->calibrationWrittenThisSession()
+                   ? tr ("Calibración: esa pista no está en la calibración")
+                   : tr ("Calibración: no se ha escrito en esta sesión y el medidor no sabe si tiene esa pista; vuelve a escribirla con el botón de calibración del plugin principal.");
     else if (measured >= 0 && medido > -200.0f && state != calibrationMeasuring)
         line = tr ("Medido: ") + partDisplayNameFromBlock (measured, processor->getHeaderFlags()) + ", "
              + juce::String (medido, 1) + " LUFS";
-    calibrationLine.setText (line, juce::dontSendNotification);
+    if (calibrationLine.getText() != line)
+    {
+        calibrationLine.setText (line, juce::dontSendNotification);
+        fitMessages();
+    }
 
     const float gain = processor->getGanancia();
     if (! correction.isMouseButtonDown() && std::abs (correction.getValue() - gain) > 0.05)

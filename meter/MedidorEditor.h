@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meter/BarraNivel.h"
+#include "meter/WrappingLabel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,8 +10,10 @@ class MedidorProcessor;
 
 /** The meter's window, 440 x 280: what it hears, where its calibration
     stands, what it measured and which correction it applies; the user pins
-    the part, trims the gain and switches the equaliser. Talks to the
-    processor through its atomic fields only. Message thread. */
+    the part, trims the gain and switches the equaliser. The calibration and
+    connection lines wrap, and the window grows taller while a message needs
+    more lines, so every word of it shows. Talks to the processor through
+    its atomic fields only. Message thread. */
 class MedidorEditor : public juce::AudioProcessorEditor,
                       private juce::Timer
 {
@@ -40,14 +43,22 @@ public:
     juce::String calibrationText() const { return calibrationLine.getText(); }
     juce::String connectionText() const { return connectionLine.getText(); }
     juce::String eqSummaryText() const { return eqSummary.getText(); }
+    const WrappingLabel& calibrationLabel() const noexcept { return calibrationLine; }
+    const WrappingLabel& connectionLabel() const noexcept { return connectionLine; }
+
+    /** The height that shows both messages whole: 280, or more. */
+    int preferredHeight() const;
 
 private:
+    /** Grows or shrinks the window to preferredHeight, or lays it out again. */
+    void fitMessages();
+
     MedidorProcessor* processor;
     juce::Label title;
     juce::Label levelLabel;
-    juce::Label calibrationLine;
+    WrappingLabel calibrationLine;
     juce::Label correctionLabel;
-    juce::Label connectionLine;
+    WrappingLabel connectionLine;
     juce::Label eqSummary;
     BarraNivel levelBar;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };

@@ -17,15 +17,22 @@ MedidorProcessor::MedidorProcessor()
       lastPublishedLoudness (std::numeric_limits<double>::quiet_NaN())
 {
     block = usableMedidorBlock();
-    claim = claimMeterSlot (block, steadyMillis());
-    if (claim.slot != nullptr)
-    {
-        // A command posted before this instance existed is not for it.
-        commandSeqSeen = loadWord (claim.slot->commandSeq);
-        slotBeat.store (claim.lastBeat);
-        slot.store (claim.slot);
-    }
+    tryToClaimSlot();
     startTimer (heartbeatIntervalMillis);
+}
+
+void MedidorProcessor::tryToClaimSlot()
+{
+    if (! medidorBlockIntact (block))
+        return;
+    claim = claimMeterSlot (block, steadyMillis());
+    if (claim.slot == nullptr)
+        return;
+    // A command posted before this instance held the slot is not for it.
+    // The audio thread sees the slot last, with its sequence and beat set.
+    commandSeqSeen.store (loadWord (claim.slot->commandSeq));
+    slotBeat.store (claim.lastBeat);
+    slot.store (claim.slot);
 }
 
 MedidorProcessor::~MedidorProcessor()
@@ -43,7 +50,11 @@ bool MedidorProcessor::isConnected() const noexcept
 
 std::string MedidorProcessor::getConnectionProblem() const
 {
-    return medidorBlockProblem();
+    if (auto problem = medidorBlockProblem(); ! problem.empty())
+        return problem;
+    if (block != nullptr && slot.load() == nullptr)
+        return "Los 128 puestos del bloque compartido están ocupados por otros medidores; el de un medidor que se cerró de golpe queda libre a los 30 s. Este medidor lo vuelve a intentar solo.";
+    return {};
 }
 
 bool MedidorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -64,6 +75,11 @@ juce::AudioProcessorEditor* MedidorProcessor::createEditor()
 uint32_t MedidorProcessor::getHeaderFlags() const noexcept
 {
     return medidorBlockIntact (block) ? (loadWord (block->calibrationFlags) & 3u) : 0u;
+}
+
+bool MedidorProcessor::calibrationWrittenThisSession() const noexcept
+{
+    return medidorBlockIntact (block) && (loadWord (block->calibrationFlags) & calibrationFlagWritten) != 0;
 }
 
 void MedidorProcessor::setGanancia (float gainDb) noexcept
@@ -205,9 +221,9 @@ void MedidorProcessor::applyCommands() noexcept
     if (! ownsSlot (held))
         return;
     const uint32_t sequence = loadWord (held->commandSeq);
-    if (sequence == commandSeqSeen)
+    if (sequence == commandSeqSeen.load())
         return;
-    commandSeqSeen = sequence;
+    commandSeqSeen.store (sequence);
 
     // Another process wrote these: a value that is not a finite number keeps
     // the current setting (a NaN passes every clamp).
@@ -295,19 +311,23 @@ void MedidorProcessor::heartbeat()
         slot.store (nullptr);
         claim = {};
     }
-    if (claim.slot != nullptr)
+    // Without a place (all 128 were held, or this one was taken over): try
+    // again at every beat, so a place that frees (a meter closed, or one
+    // killed with its host gone stale after 30 s) is taken.
+    if (claim.slot == nullptr)
     {
-        if (beatMeterSlot (claim, steadyMillis()))
-        {
-            slotBeat.store (claim.lastBeat);
-        }
-        else
-        {
-            // Taken over by another meter while this one was stalled: the
-            // slot is theirs now.
-            slot.store (nullptr);
-            claim = {};
-        }
+        tryToClaimSlot();
+    }
+    else if (beatMeterSlot (claim, steadyMillis()))
+    {
+        slotBeat.store (claim.lastBeat);
+    }
+    else
+    {
+        // Taken over by another meter while this one was stalled: the slot
+        // is theirs now.
+        slot.store (nullptr);
+        claim = {};
     }
     publishToSlot();
 }

@@ -30,7 +30,7 @@ public:
     static constexpr const char* pluginName = "Quillmere Medidor";
 
     /** [message thread] Claims a slot of the shared block when it can (an
-        instance that gets none stays unconnected for its life) and starts
+        instance that gets none tries again at every heartbeat) and starts
         the 500 ms heartbeat. */
     MedidorProcessor();
     /** [message thread] Stops the heartbeat and releases the slot. */
@@ -71,7 +71,8 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** [message thread] The 500 ms heartbeat: beats in the slot (a slot that
-        another meter took over is given up) and publishes. */
+        another meter took over is given up) or, without one, tries to claim
+        one; then publishes. */
     void heartbeat();
     /** [any thread] Writes the status words into the slot this instance
         still owns; nothing without one. */
@@ -92,8 +93,9 @@ public:
     float getBrilloDb() const noexcept { return brilloDb.load(); }
     /** Holds a slot of a block that is still whole. */
     bool isConnected() const noexcept;
-    /** Why the meter has no connection, as a Spanish sentence for the user
-        (empty when the block itself is fine: all slots taken, say). */
+    /** Why the meter has no connection, as a Spanish sentence for the user:
+        the block's problem, or that all 128 places are held (it keeps
+        trying); empty while connected. [message thread] */
     std::string getConnectionProblem() const;
     /** True while the part chosen is a short or layer track that the
         calibration file does not hold: the meter then measures nothing. */
@@ -102,8 +104,13 @@ public:
         shared block does not announce (it was written in another session):
         the calibration must be written again from the main plug-in. */
     bool calibrationLayoutUnknown() const noexcept { return layoutUnknown.load(); }
-    /** The calibration flags word of the shared block, 0 without one. */
+    /** The calibration flags word of the shared block (split and layer
+        bits), 0 without one. */
     uint32_t getHeaderFlags() const noexcept;
+    /** Whether the main plug-in has written a calibration file since the
+        shared block was made: until then the flags say nothing of the file
+        the DAW plays (a new session), and a track they lack may be in it. */
+    bool calibrationWrittenThisSession() const noexcept;
     /** Samples of the gain ramp at the prepared rate (50 ms). */
     int32_t getGainRampLength() const noexcept { return rampLength; }
 
@@ -115,6 +122,7 @@ public:
 
 private:
     void timerCallback() override { heartbeat(); }
+    void tryToClaimSlot();
     void applyCommands() noexcept;
     void publishMeasurement (uint32_t flags) noexcept;
     void applyGain (juce::AudioBuffer<float>& buffer) noexcept;
@@ -144,7 +152,7 @@ private:
     MeterSlotClaim claim;
     std::atomic<MedidorSlot*> slot { nullptr };
     std::atomic<uint32_t> slotBeat { 0 };
-    uint32_t commandSeqSeen = 0;
+    std::atomic<uint32_t> commandSeqSeen { 0 }; ///< set with a claim (message thread), then audio thread
 
     // Audio thread.
     uint32_t headerFlagsSeen = 0;

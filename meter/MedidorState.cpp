@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -49,6 +50,21 @@ namespace
 
 namespace
 {
+    /** The text of count UTF-8 bytes (no NUL among them) when writing it
+        gives the same bytes back. The library's decoder takes overlong forms
+        (C0 80 is a NUL), five- and six-byte forms and stray continuation
+        bytes and writes something else: a name read from them would be
+        saved as another name, or cut at a NUL. */
+    bool writtenBackAlike (const uint8_t* bytes, size_t count, juce::String& out)
+    {
+        const auto* chars = reinterpret_cast<const char*> (bytes);
+        if (count > static_cast<size_t> (std::numeric_limits<int>::max())
+            || ! juce::CharPointer_UTF8::isValidString (chars, static_cast<int> (count)))
+            return false;
+        out = juce::String::fromUTF8 (chars, static_cast<int> (count));
+        return out.getNumBytesAsUTF8() == count && std::memcmp (out.toRawUTF8(), chars, count) == 0;
+    }
+
     /** A cursor over the saved bytes that never reads past their end. */
     struct BoundedBytes
     {
@@ -85,16 +101,13 @@ namespace
         }
 
         /** A NUL-terminated UTF-8 text; false when no NUL comes before the end
-            or the bytes are no valid UTF-8 (a name that would not survive
-            being written back). */
+            or the bytes are not exactly what writing the text gives back. */
         bool text (juce::String& out) noexcept
         {
             const auto* start = data + at;
             const auto* end = static_cast<const uint8_t*> (std::memchr (start, 0, left()));
-            if (end == nullptr
-                || ! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start), static_cast<int> (end - start)))
+            if (end == nullptr || ! writtenBackAlike (start, static_cast<size_t> (end - start), out))
                 return false;
-            out = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), static_cast<int> (end - start));
             at += static_cast<size_t> (end - start) + 1;
             return true;
         }
@@ -163,9 +176,18 @@ namespace
             case markerBoolTrue:  out = true; break;
             case markerBoolFalse: out = false; break;
             case markerString:
-                out = juce::String::fromUTF8 (reinterpret_cast<const char*> (in.data + in.at),
-                                              static_cast<int> (payload > 0 && in.data[in.at + payload - 1] == 0 ? payload - 1 : payload));
+            {
+                // Kept only as the library writes a text, its UTF-8 bytes and
+                // one NUL; anything else would be saved as another text (or a
+                // longer one), so it is passed over like a kind the meter does
+                // not keep.
+                juce::String text;
+                if (payload > 0 && in.data[in.at + payload - 1] == 0
+                    && std::memchr (in.data + in.at, 0, payload - 1) == nullptr
+                    && writtenBackAlike (in.data + in.at, payload - 1, text))
+                    out = text;
                 break;
+            }
             case markerArray:
                 if (! checkArray (in, start + static_cast<size_t> (declared), depth))
                     return false;
@@ -224,6 +246,13 @@ std::optional<juce::ValueTree> readMedidorState (const void* data, size_t numByt
     BoundedBytes in { static_cast<const uint8_t*> (data), numBytes };
     juce::ValueTree tree;
     if (! readTree (in, &tree, 0))
+        return std::nullopt;
+    // What is kept is never larger than what was read, but for the child
+    // count a cut tree lacks: a state the meter would write and then refuse
+    // to read is refused now.
+    juce::MemoryOutputStream written;
+    tree.writeToStream (written);
+    if (written.getDataSize() > maxMedidorStateBytes)
         return std::nullopt;
     return tree;
 }

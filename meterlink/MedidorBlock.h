@@ -14,6 +14,10 @@ constexpr int medidorSlotCount = 128;
 constexpr int medidorBandCount = 31;            ///< third-octave bands, 1000 x 2^((k - 17) / 3) Hz
 constexpr uint32_t calibrationFlagSplit = 1u;   ///< the calibration file has separate short tracks
 constexpr uint32_t calibrationFlagLayer = 2u;   ///< the calibration file has layer tracks
+/** Set with the other two by every calibration file written since the block
+    was made. A new block (a new session) has none: its flags then say
+    nothing of the file the DAW plays, which may hold short and layer tracks. */
+constexpr uint32_t calibrationFlagWritten = 4u;
 
 /** One meter's slot: 52 words. Types of the words as the meter and the main
     plug-in read them: u32, i32 or f32. */

@@ -24,8 +24,12 @@ namespace
         switch (problem)
         {
             case P::none: return {};
-            case P::otherOwner: return "El bloque compartido de los medidores es de otro usuario; bórralo y vuelve a abrir el DAW.";
+            // Only its owner or an administrator can remove another user's
+            // object from /dev/shm (a sticky folder): the user has to ask.
+            case P::otherOwner: return "El bloque compartido de los medidores es de otro usuario, que deja cambiarlo a los demás; solo ese usuario o un administrador pueden borrarlo: pídeselo y vuelve a abrir el DAW.";
+            case P::otherOwnerClosed: return "El bloque compartido de los medidores es de otro usuario, que no te deja usarlo; solo ese usuario o un administrador pueden borrarlo: pídeselo y vuelve a abrir el DAW.";
             case P::openMode: return "El bloque compartido de los medidores tiene permisos abiertos a otros usuarios; bórralo y vuelve a abrir el DAW.";
+            case P::ownModeClosed: return "El bloque compartido de los medidores es tuyo, pero sus permisos no te dejan usarlo y no se pueden cambiar; bórralo y vuelve a abrir el DAW.";
             case P::shrunk: return "Otro programa ha recortado el bloque compartido de los medidores; vuelve a abrir el DAW.";
             case P::cannotOpen:
             case P::cannotGrow:

@@ -1,8 +1,10 @@
 #include "platform/SharedMemory.h"
 
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <mutex>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -53,6 +55,52 @@ namespace
     }
 }
 
+namespace
+{
+    /** The file of a POSIX shared-memory object: Linux keeps them in /dev/shm. */
+    std::string objectFile (const std::string& objectName) { return "/dev/shm" + objectName; }
+
+    constexpr mode_t ownerReadWrite = S_IRUSR | S_IWUSR;
+    constexpr mode_t groupOrOthers = S_IRWXG | S_IRWXO;
+
+    /** Opens the object, creating it with mode 0600. An object of ours that
+        does not let us open it, and that nobody else may use either (a
+        chmod 0400, say), gets its mode put right first. */
+    int openObject (const std::string& objectName, SharedMemoryProblem& why)
+    {
+        const int fd = ::shm_open (objectName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, ownerReadWrite);
+        if (fd >= 0 || errno != EACCES)
+        {
+            why = fd >= 0 ? SharedMemoryProblem::none : SharedMemoryProblem::cannotOpen;
+            return fd;
+        }
+        struct stat info {};
+        if (::stat (objectFile (objectName).c_str(), &info) != 0)
+        {
+            why = SharedMemoryProblem::cannotOpen;
+            return -1;
+        }
+        if (info.st_uid != ::geteuid())
+        {
+            why = SharedMemoryProblem::otherOwnerClosed;
+            return -1;
+        }
+        if ((info.st_mode & groupOrOthers) != 0)
+        {
+            why = SharedMemoryProblem::openMode;
+            return -1;
+        }
+        if (::chmod (objectFile (objectName).c_str(), ownerReadWrite) != 0)
+        {
+            why = SharedMemoryProblem::ownModeClosed;
+            return -1;
+        }
+        const int again = ::shm_open (objectName.c_str(), O_RDWR | O_CLOEXEC, 0);
+        why = again >= 0 ? SharedMemoryProblem::none : SharedMemoryProblem::ownModeClosed;
+        return again;
+    }
+}
+
 void* openSharedMemory (const std::string& objectName, size_t byteCount, SharedMemoryProblem* problem)
 {
     report (problem, SharedMemoryProblem::none);
@@ -62,10 +110,11 @@ void* openSharedMemory (const std::string& objectName, size_t byteCount, SharedM
         return nullptr;
     }
 
-    const int fd = ::shm_open (objectName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    auto why = SharedMemoryProblem::none;
+    const int fd = openObject (objectName, why);
     if (fd < 0)
     {
-        report (problem, SharedMemoryProblem::cannotOpen);
+        report (problem, why);
         return nullptr;
     }
 
@@ -77,12 +126,18 @@ void* openSharedMemory (const std::string& objectName, size_t byteCount, SharedM
     };
     if (::fstat (fd, &info) != 0)
         return fail (SharedMemoryProblem::cannotOpen);
+    // Another user's: opened only because it lets others write (or we are
+    // the administrator).
     if (info.st_uid != ::geteuid())
-        return fail (SharedMemoryProblem::otherOwner);
-    // Another mode means somebody else made it readable or writable by
-    // others (the creation mode is 0600, less the umask).
-    if ((info.st_mode & 07777) != (S_IRUSR | S_IWUSR))
+        return fail ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? SharedMemoryProblem::otherOwner
+                                                               : SharedMemoryProblem::otherOwnerClosed);
+    // Somebody else may read or change it, and may hold it open already:
+    // taking the permissions back would not take that away.
+    if ((info.st_mode & groupOrOthers) != 0)
         return fail (SharedMemoryProblem::openMode);
+    // Nobody else can use it: only its owner's bits are off (0700, say).
+    if ((info.st_mode & 07777) != ownerReadWrite && ::fchmod (fd, ownerReadWrite) != 0)
+        return fail (SharedMemoryProblem::ownModeClosed);
     if (static_cast<uint64_t> (info.st_size) < byteCount)
     {
         // Never shrink: a racing opener may already have grown it.
@@ -124,6 +179,72 @@ bool sharedMemoryIntact (const void* view) noexcept
         return false;
     }
     return false;
+}
+
+namespace
+{
+    MappedView* findView (const void* view) noexcept
+    {
+        if (view == nullptr)
+            return nullptr;
+        for (auto& entry : mappedViews)
+            if (entry.view.load() == view)
+                return &entry;
+        return nullptr;
+    }
+
+    /** The view and its range when both are usable: registered, not given
+        up, the range inside the view and the object still whole. */
+    MappedView* usableRange (const void* view, size_t offset, size_t count) noexcept
+    {
+        auto* entry = findView (view);
+        if (entry == nullptr || offset > entry->bytes || count > entry->bytes - offset)
+            return nullptr;
+        return sharedMemoryIntact (view) ? entry : nullptr;
+    }
+}
+
+bool readSharedMemory (const void* view, size_t offset, void* out, size_t count) noexcept
+{
+    auto* entry = usableRange (view, offset, count);
+    if (entry == nullptr)
+        return false;
+    auto* to = static_cast<char*> (out);
+    size_t done = 0;
+    while (done < count)
+    {
+        const auto got = ::pread (entry->fd, to + done, count - done, static_cast<off_t> (offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            sharedMemoryIntact (view); // cut short meanwhile: given up for good
+            return false;
+        }
+        done += static_cast<size_t> (got);
+    }
+    return true;
+}
+
+bool writeSharedMemory (const void* view, size_t offset, const void* in, size_t count) noexcept
+{
+    auto* entry = usableRange (view, offset, count);
+    if (entry == nullptr)
+        return false;
+    const auto* from = static_cast<const char*> (in);
+    size_t done = 0;
+    while (done < count)
+    {
+        const auto put = ::pwrite (entry->fd, from + done, count - done, static_cast<off_t> (offset + done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<size_t> (put);
+    }
+    // Cut short while writing: the object may have grown back under this
+    // write, but the view is given up all the same.
+    return sharedMemoryIntact (view);
 }
 
 bool removeSharedMemory (const std::string& objectName)

@@ -11,9 +11,11 @@ namespace platform
 enum class SharedMemoryProblem
 {
     none,
-    cannotOpen,     ///< shm_open failed (for instance: created by another user without access for us)
-    otherOwner,     ///< the object exists and belongs to another user
-    openMode,       ///< the object's permissions are not 0600: others could read or change it
+    cannotOpen,     ///< shm_open failed for another reason than the object's owner or mode
+    otherOwner,     ///< the object belongs to another user, who lets others change it
+    otherOwnerClosed, ///< the object belongs to another user, who does not let us open it
+    openMode,       ///< our object, but its group or others may read or change it
+    ownModeClosed,  ///< our object, without read and write for us, and its mode cannot be put right
     cannotGrow,     ///< it could not be grown to the size asked for
     cannotMap,      ///< mmap failed
     shrunk          ///< it was cut below the mapped size after mapping (detected by sharedMemoryIntact)
@@ -23,9 +25,12 @@ enum class SharedMemoryProblem
     zero-filled when it does not exist, and maps its first byteCount bytes
     read-write into this process (the Linux form of a page-file-backed
     CreateFileMapping followed by MapViewOfFile). objectName is a POSIX name
-    ("/name"). The object is created with mode 0600; an object owned by
-    another user, one whose mode is not exactly 0600, or one that cannot be
-    grown to byteCount, is refused. The object is grown only when it is
+    ("/name"). The object is created with mode 0600. An object of another
+    user is refused (whether or not it lets us open it), and so is one of
+    ours that its group or others may read or change (someone else may hold
+    it already); one of ours that nobody else may use but whose mode is not
+    0600 (0700, 0400 after a chmod) is put back to 0600 and used. One that
+    cannot be grown to byteCount is refused. The object is grown only when it is
     smaller, so racing openers agree on the size and nobody maps a
     zero-length object. The view stays mapped until the process ends; the
     object is never removed here. Null on any failure, with the reason in
@@ -42,6 +47,24 @@ void* openSharedMemory (const std::string& objectName, size_t byteCount, SharedM
     and a few atomic loads: no allocation, no lock, no wait; safe on the
     audio thread. False for a view this module did not map. */
 bool sharedMemoryIntact (const void* view) noexcept;
+
+/** Copies count bytes at offset of the object behind a view from
+    openSharedMemory into out, through the object's descriptor (pread) rather
+    than the view: a read of an object that another process has cut short
+    fails instead of raising SIGBUS. False, and the view given up as
+    sharedMemoryIntact gives it up, when the object no longer holds the
+    mapped size; false for a view this module did not map or a range beyond
+    it. A system call: not for the audio thread. */
+bool readSharedMemory (const void* view, size_t offset, void* out, size_t count) noexcept;
+
+/** Writes count bytes from in at offset of the object behind a view, through
+    its descriptor (pwrite), after checking that the object still holds the
+    mapped size (a write past a cut end would grow the object again, never
+    fault). False as for readSharedMemory. Not interlocked: a peer may see
+    a word half written, so what must come after something else (a command's
+    sequence after its values) is written by a later call. Not for the
+    audio thread. */
+bool writeSharedMemory (const void* view, size_t offset, const void* in, size_t count) noexcept;
 
 /** Removes the name of a shared-memory object (tests clean up the objects
     they made; the product never calls this). Any thread. */

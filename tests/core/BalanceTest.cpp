@@ -5,6 +5,7 @@
 #include "core/BalanceCorrection.h"
 #include "core/MelvaneProcessor.h"
 #include "meterlink/MedidorBlockOpen.h"
+#include "meterlink/PartCodes.h"
 #include "meterlink/SlotWords.h"
 #include "platform/MillisecondClock.h"
 #include "platform/SharedMemory.h"
@@ -15,6 +16,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -223,4 +227,58 @@ TEST_F (BalanceThroughTheBlock, AMeterThatServesNoTrackReceivesNothing)
     const auto before = runForeignMeter ({ "command", testBlockName, "4" }).upToFirstOccurrenceOf (" ", false, false);
     EXPECT_EQ (p.publishBalanceToMeters(), 0);
     EXPECT_EQ (runForeignMeter ({ "command", testBlockName, "4" }).upToFirstOccurrenceOf (" ", false, false), before);
+}
+
+TEST_F (BalanceThroughTheBlock, ABlockCutShortWhilePublishingLeavesTheHostAliveAndSaysWhy)
+{
+    // 128 live meters, each serving a track: the send touches every slot.
+    for (int i = 0; i < medidorSlotCount; ++i)
+    {
+        auto& slot = block->slots[i];
+        storeWord (slot.inUse, 1);
+        storeWord (slot.heartbeat, 5000000u);
+        storeInt (slot.servedCode, i % partsPerTrackType);
+    }
+    ASSERT_EQ (p.publishBalanceToMeters(), medidorSlotCount);
+
+    // In a child process, which inherits this program's block: a fault there
+    // shows as a signal, not as the end of the test program. The child's
+    // clock cuts the object to one page ("truncate -s 4096") at the moment
+    // the send takes its time: after the block's size was checked, before
+    // the slots are touched.
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        platform::setMillisecondCounterSource ([] {
+            static bool cut = false;
+            if (! cut)
+            {
+                cut = true;
+                const int fd = ::shm_open (testBlockName.c_str(), O_RDWR, 0600);
+                if (fd < 0 || ::ftruncate (fd, 4096) != 0)
+                    ::_exit (3);
+                ::close (fd);
+            }
+            return 5000000u;
+        });
+        if (p.publishBalanceToMeters() != 0)
+            ::_exit (4);
+        if (medidorBlockProblem() != "Otro programa ha recortado el bloque compartido de los medidores; vuelve a abrir el DAW.")
+            ::_exit (5);
+        // Given up for good: nothing more is read or sent, and nothing faults.
+        if (! p.listMeasuredParts().empty() || p.publishBalanceToMeters() != 0)
+            ::_exit (6);
+        ::_exit (0);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    // The object is this program's: give it its size and stamp back.
+    const int fd = ::shm_open (testBlockName.c_str(), O_RDWR, 0600);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::ftruncate (fd, static_cast<off_t> (medidorBlockBytes)), 0);
+    ::close (fd);
+    storeWord (block->magic, medidorMagic);
+    ASSERT_TRUE (WIFEXITED (status)) << "signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+    EXPECT_EQ (WEXITSTATUS (status), 0);
 }

@@ -152,14 +152,15 @@ TEST_F (CalibratingProcessor, FlagsArePublishedOnlyAfterAWrittenFile)
     p.bounce.bounceSplit = false;
     p.bounce.bounceCapa = true;
     ASSERT_TRUE (p.writeCalibrationMidi());
-    EXPECT_EQ (loadWord (block->calibrationFlags), 2u);
+    // Layer tracks, and a file written since the block was made.
+    EXPECT_EQ (loadWord (block->calibrationFlags), 2u | 4u);
 
     // The file's place taken by a folder: no file, flags and path unchanged.
     p.bounce.bounceSplit = true;
     ASSERT_TRUE (file().deleteFile() && file().createDirectory());
     p.lastCalibrationMidiPath = juce::File ("/elsewhere.mid");
     EXPECT_FALSE (p.writeCalibrationMidi());
-    EXPECT_EQ (loadWord (block->calibrationFlags), 2u);
+    EXPECT_EQ (loadWord (block->calibrationFlags), 2u | 4u);
     EXPECT_EQ (p.lastCalibrationMidiPath, juce::File ("/elsewhere.mid"));
 }
 

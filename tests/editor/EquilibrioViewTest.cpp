@@ -272,3 +272,29 @@ TEST_F (BalanceTab, SwitchesAreUndoableAndTheDragButtonListsTheCalibrationFile)
     EXPECT_TRUE (files.isEmpty());
     EXPECT_EQ (status(), juce::String::fromUTF8 ("No se ha podido escribir el MIDI de calibración"));
 }
+
+TEST_F (BalanceTab, ACorrectionHeldAtTheLimitNamesTheTrackAndWhatItLacks)
+{
+    // Flutes at -20 and violins I at -14 LUFS set the median (17 dB under
+    // their targets); the timpani at -46.2 needs +29.2 dB, of which a meter
+    // applies 24: it ends 5.2 dB under its target.
+    ASSERT_EQ (foreignMeter ({ "claim", testBlockName, "3", juce::String (now), "0", "0", "-20" }), "");
+    ASSERT_EQ (foreignMeter ({ "claim", testBlockName, "4", juce::String (now), "11", "11", "-14" }), "");
+    ASSERT_EQ (foreignMeter ({ "claim", testBlockName, "5", juce::String (now), "8", "8", "-46.2" }), "");
+    click (view->computeButton);
+    EXPECT_EQ (status(), juce::String::fromUTF8 ("Corrección calculada con 3 partes medidas. Al tope de ±24 dB: ")
+                             + p.bounceTrackLabel (8) + juce::String::fromUTF8 (" (5.2 dB por debajo de su objetivo)."));
+    EXPECT_EQ (rowOf (p.bounceTrackLabel (8))->correction, 24.0);
+
+    // A track far too loud ends over its target; in English too.
+    ASSERT_EQ (foreignMeter ({ "claim", testBlockName, "5", juce::String (now), "8", "8", "13" }), "");
+    const testing_support::ScopedLanguage english (1);
+    click (view->computeButton);
+    EXPECT_EQ (status(), juce::String::fromUTF8 ("Correction worked out from 3 measured parts. At the ±24 dB limit: ")
+                             + p.bounceTrackLabel (8) + " (3.0 dB over its target).");
+
+    // Within the limit: no word of it.
+    ASSERT_EQ (foreignMeter ({ "claim", testBlockName, "5", juce::String (now), "8", "8", "-30" }), "");
+    click (view->computeButton);
+    EXPECT_FALSE (status().contains ("24 dB")) << status();
+}

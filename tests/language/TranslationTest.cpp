@@ -45,7 +45,7 @@ TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
     ASSERT_EQ (keys.size(), 1152u);
-    ASSERT_EQ (translationTableSize, 1351u);
+    ASSERT_EQ (translationTableSize, 1358u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)

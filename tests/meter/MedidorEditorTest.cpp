@@ -3,13 +3,18 @@
 
 #include "meter/MedidorEditor.h"
 #include "meter/MedidorProcessor.h"
+#include "language/Translation.h"
 #include "meterlink/SlotWords.h"
+#include "meterlink/SteadyMillis.h"
 #include "tests/TestEnvironment.h"
+#include "tests/meter/CalibrationPlayback.h"
 #include "tests/meter/MeterBlockForTests.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -109,4 +114,80 @@ TEST_F (MeterWindow, ShowsTheMeasurementAndTheCorrection)
     juce::PNGImageFormat png;
     juce::FileOutputStream out (folder.getChildFile ("medidor.png"));
     EXPECT_TRUE (png.writeImageToStream (image, out));
+}
+
+namespace
+{
+    /** The label that shows this text, whatever its class. */
+    const juce::Label* labelShowing (const juce::Component& editor, const juce::String& text)
+    {
+        for (auto* child : editor.getChildren())
+            if (auto* label = dynamic_cast<const juce::Label*> (child); label != nullptr && label->getText() == text)
+                return label;
+        return nullptr;
+    }
+
+    /** Every word of the text fits the label: laid out in the label's font,
+        wrapped at its width (less its border), the lines take no more than
+        its height; and the label lies inside the window, above the next row. */
+    void expectWhole (const juce::Component& editor, const juce::String& text, const juce::Component* below)
+    {
+        SCOPED_TRACE (text);
+        const auto* label = labelShowing (editor, text);
+        ASSERT_NE (label, nullptr);
+        juce::AttributedString attributed;
+        attributed.setText (text);
+        attributed.setFont (label->getFont());
+        attributed.setWordWrap (juce::AttributedString::byWord);
+        juce::TextLayout layout;
+        const auto border = label->getBorderSize();
+        layout.createLayout (attributed, static_cast<float> (label->getWidth() - border.getLeftAndRight()));
+        EXPECT_LE (std::ceil (layout.getHeight()) + border.getTopAndBottom(), label->getHeight());
+        EXPECT_TRUE (editor.getLocalBounds().contains (label->getBounds()));
+        if (below != nullptr)
+            EXPECT_LE (label->getBottom(), below->getY());
+    }
+}
+
+TEST_F (MeterWindow, EveryMessageShowsWholeInBothLanguages)
+{
+    // Every place held by a live meter: the meter has no connection and says why.
+    for (auto& s : block->slots)
+    {
+        storeWord (s.inUse, 1);
+        storeWord (s.heartbeat, steadyMillis());
+    }
+    struct Case { const char* what; int pinned; int played; int language; };
+    for (const auto& c : { Case { "automatic, another session's file", -1, 40, 0 }, Case { "the same in English", -1, 40, 1 },
+                           Case { "pinned in a new session", 40, 4, 0 }, Case { "the same in English", 40, 4, 1 } })
+    {
+        SCOPED_TRACE (c.what);
+        const testing_support::ScopedLanguage language (c.language);
+        MedidorProcessor meter;
+        meter_test::FakePlayHead head;
+        meter.setPlayHead (&head);
+        meter.setParteFija (c.pinned);
+        meter.prepareToPlay (48000.0, 512);
+        meter_test::playCalibration (meter, head, c.played);
+        // Built directly: createEditor would put the saved language back.
+        MedidorEditor e (meter);
+        e.timerCallback();
+        ASSERT_FALSE (meter.isConnected());
+        EXPECT_GT (e.calibrationText().length(), 100);
+        EXPECT_GT (e.connectionText().length(), 150);
+        expectWhole (e, e.calibrationText(), labelShowing (e, tr ("Corrección")));
+        expectWhole (e, e.connectionText(), nullptr);
+        EXPECT_EQ (e.getWidth(), 440);
+
+        const auto image = e.createComponentSnapshot (e.getLocalBounds());
+        const char* keep = std::getenv ("QUILLMERE_KEEP_SNAPSHOTS");
+        const auto folder = keep != nullptr ? juce::File (keep) : testing_support::freshFolder ("snapshots");
+        folder.createDirectory();
+        juce::PNGImageFormat png;
+        juce::FileOutputStream out (folder.getChildFile ("medidor-mensajes-" + juce::String (c.pinned < 0 ? "auto" : "fija")
+                                                         + (c.language == 0 ? "-es" : "-en") + ".png"));
+        EXPECT_TRUE (png.writeImageToStream (image, out));
+    }
+    for (auto& s : block->slots)
+        storeWord (s.inUse, 0);
 }

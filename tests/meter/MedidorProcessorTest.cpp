@@ -1,17 +1,21 @@
 // The meter processor: its slot, the commands it takes, the gain ramp, its
 // saved state, its buses, and a calibration heard through a host play head.
 
+#include "meter/MedidorEditor.h"
 #include "meter/MedidorProcessor.h"
 #include "meterlink/PartCodes.h"
 #include "meterlink/SlotWords.h"
 #include "meterlink/SteadyMillis.h"
 #include "platform/MillisecondClock.h"
+#include "tests/meter/CalibrationPlayback.h"
 #include "tests/meter/MeterBlockForTests.h"
 #include "tests/meter/MeterTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <limits>
+#include <memory>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -196,37 +200,6 @@ TEST_F (Meter, AcceptsMonoOrStereoInputEqualToOutput)
     EXPECT_FALSE (meter.checkBusesLayoutSupported (missing));
 }
 
-namespace
-{
-    /** The calibration of index k as audio: a hit of every part at beat 0,
-        then this track's note 6 (k + 1) beats later, at 120 bpm. */
-    void playCalibration (MedidorProcessor& meter, FakePlayHead& head, int k, int blockSize = 512)
-    {
-        constexpr double fs = 48000.0;
-        const auto total = static_cast<int64_t> ((6.0 * (k + 1) + 6.0) * 0.5 * fs);
-        const auto noteFrom = static_cast<int64_t> (6.0 * (k + 1) * 0.5 * fs), noteTo = noteFrom + static_cast<int64_t> (fs * 2);
-        juce::AudioBuffer<float> audio (2, blockSize);
-        juce::MidiBuffer midi;
-        for (int64_t at = 0; at < total; at += blockSize)
-        {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const int64_t s = at + i;
-                const double t = static_cast<double> (s) / fs;
-                float x = 0.0f;
-                if (s < static_cast<int64_t> (0.25 * fs))
-                    x = static_cast<float> (0.5 * std::sin (2.0 * pi * 440.0 * t));
-                else if (s >= noteFrom && s < noteTo)
-                    x = static_cast<float> (0.3 * std::sin (2.0 * pi * 440.0 * t));
-                audio.setSample (0, i, x);
-                audio.setSample (1, i, x);
-            }
-            head.samplePosition = at;
-            meter.processBlock (audio, midi);
-        }
-    }
-}
-
 TEST_F (Meter, HearsItsCalibrationNoteAndPublishesIt)
 {
     MedidorProcessor meter;
@@ -357,4 +330,141 @@ TEST_F (Meter, ACalibrationOfAnotherSessionAsksToBeWrittenAgain)
     EXPECT_EQ (meter.getCalibrationState(), 4);
     EXPECT_FALSE (meter.calibrationLayoutUnknown());
     EXPECT_EQ (meter.getParteMedida(), 40);
+}
+
+namespace
+{
+    const std::string allPlacesTaken = "Los 128 puestos del bloque compartido están ocupados por otros medidores; el de un medidor que se cerró de golpe queda libre a los 30 s. Este medidor lo vuelve a intentar solo.";
+
+    int connectedCount (const std::vector<std::unique_ptr<MedidorProcessor>>& meters)
+    {
+        int n = 0;
+        for (const auto& m : meters)
+            n += m->isConnected() ? 1 : 0;
+        return n;
+    }
+}
+
+TEST_F (Meter, AfterAHostKilledAndRestartedEveryMeterConnectsOnceTheOldPlacesGoStale)
+{
+    std::atomic<uint32_t> now { 1000000 };
+    platform::setMillisecondCounterSource ([&now] { return now.load(); });
+
+    // A host with 81 meters killed with SIGKILL: their places stay held,
+    // beating no more.
+    const pid_t host = ::fork();
+    ASSERT_GE (host, 0);
+    if (host == 0)
+    {
+        std::vector<std::unique_ptr<MedidorProcessor>> meters;
+        for (int i = 0; i < 81; ++i)
+            meters.push_back (std::make_unique<MedidorProcessor>());
+        ::kill (::getpid(), SIGKILL);
+        ::_exit (1);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (host, &status, 0), host);
+    ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL);
+
+    // Restarted 2 s later: 47 free places, 34 meters without one, each
+    // saying why.
+    now += 2000;
+    std::vector<std::unique_ptr<MedidorProcessor>> meters;
+    for (int i = 0; i < 81; ++i)
+        meters.push_back (std::make_unique<MedidorProcessor>());
+    EXPECT_EQ (connectedCount (meters), 47);
+    for (const auto& m : meters)
+        EXPECT_EQ (m->getConnectionProblem(), m->isConnected() ? "" : allPlacesTaken);
+
+    // The heartbeats go on (the clock moves 500 ms a beat): once the killed
+    // host's places are 30 s old, every meter has one.
+    int beats = 0;
+    while (connectedCount (meters) < 81 && beats < 200)
+    {
+        now += static_cast<uint32_t> (heartbeatIntervalMillis);
+        for (auto& m : meters)
+            m->heartbeat();
+        ++beats;
+    }
+    EXPECT_EQ (connectedCount (meters), 81);
+    // 30 s after the kill, not before: 28 s after the restart, plus a beat.
+    EXPECT_GE (beats, 56);
+    EXPECT_LE (beats, 58);
+    for (const auto& m : meters)
+        EXPECT_EQ (m->getConnectionProblem(), "");
+    platform::setMillisecondCounterSource ({});
+}
+
+TEST_F (Meter, The129thMeterSaysAllPlacesAreTakenAndTakesOneWhenItFrees)
+{
+    std::atomic<uint32_t> now { 2000000 };
+    platform::setMillisecondCounterSource ([&now] { return now.load(); });
+    std::vector<std::unique_ptr<MedidorProcessor>> meters;
+    for (int i = 0; i < medidorSlotCount; ++i)
+        meters.push_back (std::make_unique<MedidorProcessor>());
+    ASSERT_EQ (connectedCount (meters), medidorSlotCount);
+
+    MedidorProcessor last;
+    EXPECT_FALSE (last.isConnected());
+    EXPECT_EQ (last.getConnectionProblem(), allPlacesTaken);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (last.createEditor());
+        auto& e = dynamic_cast<MedidorEditor&> (*editor);
+        EXPECT_EQ (e.connectionText(), juce::String::fromUTF8 ("Sin conexión con el plugin principal: aplica su corrección guardada. ")
+                                           + juce::String::fromUTF8 (allPlacesTaken.c_str()));
+    }
+
+    // Still held and live: the next beats change nothing.
+    for (int i = 0; i < 4; ++i)
+    {
+        now += 500;
+        for (auto& m : meters)
+            m->heartbeat();
+        last.heartbeat();
+    }
+    EXPECT_FALSE (last.isConnected());
+
+    // One meter closes: its place is taken at the next beat.
+    meters.erase (meters.begin() + 17);
+    now += 500;
+    last.heartbeat();
+    EXPECT_TRUE (last.isConnected());
+    EXPECT_EQ (last.getConnectionProblem(), "");
+    EXPECT_EQ (loadWord (block->slots[17].inUse), 1u);
+    platform::setMillisecondCounterSource ({});
+}
+
+TEST_F (Meter, APinnedMeterInANewSessionAsksForTheCalibrationAgain)
+{
+    // A new session's block (flags 0, nothing written yet) while the DAW
+    // plays last session's file, which holds short tracks; the meter is
+    // pinned to the short track of part 4 (index 40 in that file).
+    MedidorProcessor meter;
+    FakePlayHead head;
+    meter.setPlayHead (&head);
+    meter.setParteFija (40);
+    meter.prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (meter.createEditor());
+    auto& e = dynamic_cast<MedidorEditor&> (*editor);
+    e.partChoiceBox().setSelectedId (2 + 4, juce::dontSendNotification);
+    e.trackChoiceBox().setSelectedId (2, juce::dontSendNotification);
+    playCalibration (meter, head, 40);
+    e.timerCallback();
+    EXPECT_EQ (meter.getParteMedida(), -1);
+    EXPECT_EQ (e.calibrationText(), juce::String::fromUTF8 ("Calibración: no se ha escrito en esta sesión y el medidor no sabe si tiene esa pista; vuelve a escribirla con el botón de calibración del plugin principal."));
+    EXPECT_TRUE (e.trackChoiceBox().isItemEnabled (2));
+
+    // Written again with the short tracks: the same audio is measured.
+    storeWord (block->calibrationFlags, 1 | 4);
+    playCalibration (meter, head, 40);
+    e.timerCallback();
+    EXPECT_EQ (meter.getParteMedida(), 40);
+    EXPECT_TRUE (e.calibrationText().startsWith ("Medido: "));
+
+    // Written without them: now the track truly is not in the file.
+    storeWord (block->calibrationFlags, 4);
+    playCalibration (meter, head, 4);
+    e.timerCallback();
+    EXPECT_EQ (e.calibrationText(), juce::String::fromUTF8 ("Calibración: esa pista no está en la calibración"));
+    EXPECT_FALSE (e.trackChoiceBox().isItemEnabled (2));
 }

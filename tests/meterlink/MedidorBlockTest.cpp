@@ -19,6 +19,7 @@
 #include <limits>
 #include <string>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 namespace
@@ -285,7 +286,7 @@ TEST_F (SharedBlock, AnObjectOpenToOthersOrOfAnotherUserIsRefusedWithItsReason)
         if (c.problem != nullptr)
             EXPECT_EQ (problem, c.problem);
         else if (::geteuid() == 0)
-            EXPECT_EQ (problem, "El bloque compartido de los medidores es de otro usuario; bórralo y vuelve a abrir el DAW.");
+            EXPECT_EQ (problem, "El bloque compartido de los medidores es de otro usuario, que no te deja usarlo; solo ese usuario o un administrador pueden borrarlo: pídeselo y vuelve a abrir el DAW.");
         else
             EXPECT_FALSE (problem.empty());
     }
@@ -295,6 +296,69 @@ TEST_F (SharedBlock, AnObjectOpenToOthersOrOfAnotherUserIsRefusedWithItsReason)
     std::string problem = "x";
     EXPECT_NE (openMedidorBlock (name, &problem), nullptr);
     EXPECT_TRUE (problem.empty());
+}
+
+TEST_F (SharedBlock, EachOwnerAndModeSaysWhatItIsAndWhatToDo)
+{
+    // The opener is an ordinary user (nobody, 65534): the kernel then checks
+    // its permissions as it checks a musician's. "Another user" is uid 12345.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to make objects of two users";
+    constexpr uid_t opener = 65534, other = 12345;
+    const std::string otherClosed = "El bloque compartido de los medidores es de otro usuario, que no te deja usarlo; solo ese usuario o un administrador pueden borrarlo: pídeselo y vuelve a abrir el DAW.";
+    const std::string otherOpen = "El bloque compartido de los medidores es de otro usuario, que deja cambiarlo a los demás; solo ese usuario o un administrador pueden borrarlo: pídeselo y vuelve a abrir el DAW.";
+    const std::string openToOthers = "El bloque compartido de los medidores tiene permisos abiertos a otros usuarios; bórralo y vuelve a abrir el DAW.";
+    struct Case { uid_t owner; mode_t mode; std::string problem; };
+    const Case cases[] = {
+        { other, 0600, otherClosed },  { other, 0666, otherOpen }, { other, 0644, otherClosed },
+        { opener, 0666, openToOthers }, { opener, 0640, openToOthers },
+        // Nobody else can use these: put back to 0600 and used.
+        { opener, 0700, "" }, { opener, 0400, "" }, { opener, 0000, "" }, { opener, 0600, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("owner " + std::to_string (c.owner) + " mode " + std::to_string (c.mode));
+        platform::removeSharedMemory (name);
+        const int fd = ::shm_open (name.c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::fchown (fd, c.owner, c.owner), 0);
+        ASSERT_EQ (::fchmod (fd, c.mode), 0);
+        ::close (fd);
+
+        int pipeEnds[2];
+        ASSERT_EQ (::pipe (pipeEnds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            ::close (pipeEnds[0]);
+            if (::setgroups (0, nullptr) != 0 || ::setresgid (opener, opener, opener) != 0
+                || ::setresuid (opener, opener, opener) != 0)
+                ::_exit (2);
+            std::string problem;
+            const bool opened = openMedidorBlock (name, &problem) != nullptr;
+            struct stat info {};
+            const auto mode = ::stat (("/dev/shm" + name).c_str(), &info) == 0 ? (info.st_mode & 07777) : 07777u;
+            const auto answer = std::to_string (opened) + " " + std::to_string (mode) + " " + problem;
+            (void) ! ::write (pipeEnds[1], answer.data(), answer.size());
+            ::_exit (0);
+        }
+        ::close (pipeEnds[1]);
+        std::string answer;
+        char buffer[512];
+        for (ssize_t got; (got = ::read (pipeEnds[0], buffer, sizeof (buffer))) > 0;)
+            answer.append (buffer, static_cast<size_t> (got));
+        ::close (pipeEnds[0]);
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status;
+
+        const bool opens = c.problem.empty();
+        // What the opener finds: refused with its reason, or opened with the
+        // mode put back to 0600; another user's object keeps its mode.
+        const auto expectedMode = opens ? 0600u : static_cast<unsigned> (c.mode);
+        EXPECT_EQ (answer, std::to_string (opens) + " " + std::to_string (expectedMode) + " " + c.problem);
+    }
 }
 
 TEST_F (SharedBlock, ABlockCutShortByAnotherProgramIsGivenUpWithoutAFault)
