@@ -11,6 +11,19 @@ namespace
 {
     juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
+    /** A project of one loose chapter whose book file is gone. */
+    juce::ValueTree projectWhoseBookIsGone (const juce::String& gone)
+    {
+        juce::ValueTree chapter ("Capitulo");
+        chapter.setProperty ("texto", "Julia subió al faro con miedo.\n\nLa tormenta golpeaba los cristales.\n", nullptr);
+        chapter.setProperty ("nombre", "El faro - 1. Uno", nullptr);
+        chapter.setProperty ("libro", gone, nullptr);
+        chapter.setProperty ("libroCapitulo", 0, nullptr);
+        juce::ValueTree project ("MelvaneProject");
+        project.appendChild (chapter, nullptr);
+        return project;
+    }
+
     corvel::Analisis twoScenes (const char* secondSummary, std::vector<std::string> people, const char* place, const char* ambience)
     {
         corvel::Analisis analysis;
@@ -121,14 +134,8 @@ TEST_F (ChapterTab, AfterUndoTheTabSaysTheMusicMustBeGeneratedAgain)
 
 TEST_F (ChapterTab, AProjectWhoseBookMovedSaysSoOnceInTheStatus)
 {
-    juce::ValueTree chapter ("Capitulo");
-    chapter.setProperty ("texto", "Julia subió al faro con miedo.\n\nLa tormenta golpeaba los cristales.\n", nullptr);
-    chapter.setProperty ("nombre", "El faro - 1. Uno", nullptr);
     const auto gone = documents.getChildFile ("ya-no-esta.epub").getFullPathName();
-    chapter.setProperty ("libro", gone, nullptr);
-    chapter.setProperty ("libroCapitulo", 0, nullptr);
-    juce::ValueTree project ("MelvaneProject");
-    project.appendChild (chapter, nullptr);
+    const auto project = projectWhoseBookIsGone (gone);
     ASSERT_TRUE (p.restoreFromProjectXml (project));
 
     view->refresh();
@@ -146,14 +153,8 @@ TEST_F (ChapterTab, AProjectLoadedWithTheWindowOpenSaysItsBookMoved)
 {
     // A project whose book is gone, loaded from its file and restored by the
     // host, with the window open: the notice stays on screen after the load.
-    juce::ValueTree chapter ("Capitulo");
-    chapter.setProperty ("texto", "Julia subió al faro con miedo.\n\nLa tormenta golpeaba los cristales.\n", nullptr);
-    chapter.setProperty ("nombre", "El faro - 1. Uno", nullptr);
     const auto gone = documents.getChildFile ("ya-no-esta.epub").getFullPathName();
-    chapter.setProperty ("libro", gone, nullptr);
-    chapter.setProperty ("libroCapitulo", 0, nullptr);
-    juce::ValueTree project ("MelvaneProject");
-    project.appendChild (chapter, nullptr);
+    const auto project = projectWhoseBookIsGone (gone);
     const auto xml = project.createXml();
     ASSERT_NE (xml, nullptr);
     const auto notice = utf8 ("No se encuentra el libro del proyecto (") + gone + utf8 ("): el capítulo queda como capítulo suelto.");
