@@ -44,7 +44,7 @@ namespace
 TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
-    ASSERT_EQ (keys.size(), 1152u);
+    ASSERT_EQ (keys.size(), 1150u);
     ASSERT_EQ (translationTableSize, 1358u);
 
     std::set<std::string> tableKeys;
