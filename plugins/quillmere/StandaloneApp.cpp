@@ -196,10 +196,12 @@ namespace
 
         void initialise (const juce::String&) override
         {
+            // After the message manager set its own SIGINT handler, which would
+            // quit without saving, and before the window shows: from the moment
+            // the user can see the program, a logout ends it through endOnSignal.
+            platform::watchTerminationSignals ([this] (int) { endOnSignal(); });
             mainWindow = std::make_unique<QuillmereWindow> (getApplicationName(), appProperties.getUserSettings());
             mainWindow->setVisible (true);
-            // After the message manager set its own SIGINT handler, which would quit without saving.
-            platform::watchTerminationSignals ([this] (int) { endOnSignal(); });
         }
 
         void shutdown() override

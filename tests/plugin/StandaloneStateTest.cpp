@@ -31,15 +31,15 @@ namespace
         return out.trim();
     }
 
-    /** Polls every 100 ms until the check holds; false after about 60 s. */
+    /** Polls until the check holds; false after about 60 s. */
     template <typename Check>
-    bool waitFor (Check check)
+    bool waitFor (Check check, int intervalMs = 100)
     {
-        for (int i = 0; i < 600; ++i)
+        for (int waited = 0; waited < 60000; waited += intervalMs)
         {
             if (check())
                 return true;
-            juce::Thread::sleep (100);
+            juce::Thread::sleep (intervalMs);
         }
         return false;
     }
@@ -67,9 +67,11 @@ namespace
                 ::_exit (127);
             }
             return pid > 0 && waitFor ([this] {
-                window = run ("xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null").upToFirstOccurrenceOf ("\n", false, false);
+                // This run's window: one of a program that just ended may still be listed.
+                window = run ("xdotool search --onlyvisible --pid " + juce::String (pid)
+                              + " --name '^Quillmere$' 2>/dev/null").upToFirstOccurrenceOf ("\n", false, false);
                 return window.isNotEmpty() || ! running();
-            }) && window.isNotEmpty();
+            }, 5) && window.isNotEmpty();
         }
 
         bool running() { return pid > 0 && ::waitpid (pid, &status, WNOHANG) == 0; }
@@ -83,6 +85,14 @@ namespace
             const bool ended = waitFor ([this] { return ::waitpid (pid, &status, WNOHANG) == pid; });
             pid = -1;
             return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        }
+
+        /** How the last run ended, for a failure's message. */
+        juce::String howItEnded() const
+        {
+            if (WIFSIGNALED (status))
+                return "killed by signal " + juce::String (WTERMSIG (status));
+            return "exit status " + juce::String (WIFEXITED (status) ? WEXITSTATUS (status) : -1);
         }
 
         void stop()
@@ -201,9 +211,24 @@ TEST (StandaloneState, ASignalToEndTheProgramKeepsTheLastChangeForTheNextStart)
             EXPECT_TRUE (program.size().startsWith (juce::String (shownWidth) + "x")) << program.size();
 
         ASSERT_TRUE (program.resizeTo (c.width, 760));
-        EXPECT_TRUE (program.endWith (c.signal)) << home.getChildFile ("out.log").loadFileAsString();
+        EXPECT_TRUE (program.endWith (c.signal)) << program.howItEnded() << "\n" << home.getChildFile ("out.log").loadFileAsString();
         EXPECT_NEAR (savedWidth (home), c.width, 16); // the editor's width: the window's less its borders
         shownWidth = c.width;
+    }
+    home.deleteRecursively();
+}
+
+TEST (StandaloneState, ASignalAsSoonAsTheWindowShowsEndsTheProgramNormally)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
+    const auto home = freshHome();
+    for (int run = 0; run < 5; ++run) // a logout that comes while the program is still starting
+    {
+        SCOPED_TRACE (run);
+        Standalone program (home);
+        ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+        EXPECT_TRUE (program.endWith (SIGTERM)) << program.howItEnded() << "\n" << home.getChildFile ("out.log").loadFileAsString();
+        EXPECT_NE (savedState (home), nullptr);
     }
     home.deleteRecursively();
 }
@@ -215,7 +240,7 @@ TEST (StandaloneState, TheResetAsksFirstAndCanBeTakenBack)
     {
         Standalone program (home);
         ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
-        ASSERT_TRUE (program.endWith (SIGTERM));
+        ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
     }
     auto state = savedState (home);
     ASSERT_NE (state, nullptr);
@@ -243,7 +268,7 @@ TEST (StandaloneState, TheResetAsksFirstAndCanBeTakenBack)
             ASSERT_TRUE (waitFor ([&] { return program.window.isNotEmpty() && program.running(); }));
             chooseMenuItem (program, undoItem);
         }
-        ASSERT_TRUE (program.endWith (SIGTERM));
+        ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
         EXPECT_EQ (savedStyle (home), c.style);
     }
     home.deleteRecursively();
