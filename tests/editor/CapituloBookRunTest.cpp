@@ -140,8 +140,10 @@ TEST_F (ChapterTab, TheRunDoesWhatItsPlanSaidAndKeepsItsSettings)
     EXPECT_FALSE (session->libroEnMarcha);
     const auto stopped = u8 ("Libro parado. Lo ya exportado se queda en su carpeta.");
     EXPECT_EQ (status(), stopped) << "no \"Libro en marcha\" after a stop";
-    EXPECT_TRUE (view->musicLabel.getText() == stopped || ! view->musicLabel.getText().startsWith (u8 ("Música de ")))
-        << view->musicLabel.getText();
+    // A summary of music is true only for music of the chapter in view: the
+    // run may or may not have put a chapter's music in place before the stop.
+    if (view->musicLabel.getText().startsWith (u8 ("Música de ")))
+        EXPECT_TRUE (session->hayPlan && session->musicaDelCapitulo()) << view->musicLabel.getText();
     waitForTimer();
     EXPECT_EQ (status(), stopped) << "the next refresh keeps the stop message";
     for (juce::Component* c : { (juce::Component*) &view->recipeBox, (juce::Component*) &view->withAudioToggle })
