@@ -95,6 +95,18 @@ namespace
             return "exit status " + juce::String (WIFEXITED (status) ? WEXITSTATUS (status) : -1);
         }
 
+        /** Holds the program still (a busy or swapped-out program), and lets it go on. */
+        void pause() const { ::kill (pid, SIGSTOP); }
+        void resume() const { ::kill (pid, SIGCONT); }
+
+        /** Sends the signal to a paused program, lets it go on, and waits as endWith does. */
+        bool endPausedWith (int signal)
+        {
+            ::kill (pid, signal);
+            resume();
+            return endWith (0); // signal 0 sends nothing: the first one is already there
+        }
+
         void stop()
         {
             if (pid > 0)
@@ -215,6 +227,19 @@ TEST (StandaloneState, ASignalToEndTheProgramKeepsTheLastChangeForTheNextStart)
         EXPECT_NEAR (savedWidth (home), c.width, 16); // the editor's width: the window's less its borders
         shownWidth = c.width;
     }
+    home.deleteRecursively();
+}
+
+TEST (StandaloneState, AResizeTheProgramHadNoTimeToReadIsKeptOnALogout)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
+    const auto home = freshHome();
+    Standalone program (home);
+    ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+    program.pause(); // the user resizes while the program is busy, then logs out
+    ASSERT_TRUE (program.resizeTo (1010, 760));
+    EXPECT_TRUE (program.endPausedWith (SIGTERM)) << program.howItEnded() << "\n" << home.getChildFile ("out.log").loadFileAsString();
+    EXPECT_NEAR (savedWidth (home), 1010, 16);
     home.deleteRecursively();
 }
 
