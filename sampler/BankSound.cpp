@@ -1,5 +1,7 @@
 #include "sampler/BankSound.h"
 
+#include "sampler/SfzPaths.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -17,7 +19,7 @@ namespace
     juce::String relativeToRoot (const juce::String& fullPath, const juce::File& root)
     {
         const auto file = juce::File::createFileWithoutCheckingPath (fullPath);
-        return file.isAChildOf (root) ? file.getRelativePathFrom (root).replaceCharacter ('\\', '/') : fullPath;
+        return isInsideFolder (file, root) ? file.getRelativePathFrom (root).replaceCharacter ('\\', '/') : fullPath;
     }
 }
 

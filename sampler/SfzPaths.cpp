@@ -71,9 +71,20 @@ juce::File sfzPathInBank (const juce::File& folder, const juce::String& path, co
     return juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (joined.data(), (int) joined.size()));
 }
 
+bool isInsideFolder (const juce::File& file, const juce::File& folder)
+{
+    const auto& path = file.getFullPathName();
+    auto prefix = folder.getFullPathName();
+    if (prefix.isEmpty())
+        return false;
+    if (! prefix.endsWithChar ('/'))
+        prefix << '/';
+    return path.length() > prefix.length() && path.startsWith (prefix);
+}
+
 juce::File sfzFileIgnoringCase (const juce::File& file, const juce::File& bankRoot, SfzFolderListings& listings)
 {
-    if (bankRoot == juce::File() || ! file.isAChildOf (bankRoot))
+    if (bankRoot == juce::File() || ! isInsideFolder (file, bankRoot))
         return {};
     const auto names = juce::StringArray::fromTokens (file.getRelativePathFrom (bankRoot).replaceCharacter ('\\', '/'), "/", {});
 

@@ -17,6 +17,11 @@ namespace fenwald
     reader); no file is touched. */
 juce::File sfzPathInBank (const juce::File& folder, const juce::String& path, const juce::File& bankRoot);
 
+/** True when file lies inside folder (at any depth), compared as text in
+    one pass: juce::File::isAChildOf walks up a parent at a time, copying
+    the path each step, which a path of many thousand names makes slow. */
+bool isInsideFolder (const juce::File& file, const juce::File& folder);
+
 /** Folder listings kept while one bank's samples are looked up, so that a
     library whose every sample path is spelt in another case lists each
     folder once. Keyed by the folder's full path. */

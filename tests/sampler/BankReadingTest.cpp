@@ -103,6 +103,29 @@ TEST (BankReading, LargeLegalProgramsAreReadOrRefusedPromptly)
     }
 }
 
+TEST (BankReading, ASamplePathOfSixtyThousandFoldersIsLookedUpPromptly)
+{
+    // A missing sample is looked up again ignoring case; the path's depth
+    // must not multiply the work (once about a minute of processor time for this bank).
+    EngineRig rig;
+    rig.sampler->prepareToPlay (44100.0, 512);
+    rig.sampler->setReverbMix (0.0f);
+    const auto bank = rig.folder.getChildFile ("bank");
+    ASSERT_TRUE (writeSineWav (bank.getChildFile ("tone.wav")));
+    std::string deep;
+    for (int i = 0; i < 60000; ++i)
+        deep += "a/";
+    writeText (bank.getChildFile ("program.sfz"), "<region> sample=" + deep + "s.wav key=40\n<region> sample=tone.wav key=60\n");
+
+    const double cpuStart = processCpuMilliseconds();
+    ASSERT_TRUE (rig.sampler->loadBank (bank)) << rig.sampler->getStatusText();
+    EXPECT_LT (processCpuMilliseconds() - cpuStart, 5000.0);
+
+    const auto [left, right] = levelsOfPreset (rig, 0, 60);
+    EXPECT_GT (left, -40.0);
+    EXPECT_GT (right, -40.0);
+}
+
 TEST (BankReading, ProgramAndSampleFoldersLoadAndSoundInsideTheBankRoot)
 {
     // The usual free library: programs in one folder, samples in a sibling,
