@@ -378,8 +378,9 @@ void MelvaneEditor::OrchestrateView::updateHeaderButtons()
         showing = processor->showingPrevious;
         steps = processor->undoHistory.size();
     }
-    undoButton.setEnabled (steps > 0);
-    abButton.setEnabled (previous);
+    const bool series = processor->variationsRunning();
+    undoButton.setEnabled (steps > 0 && ! series);
+    abButton.setEnabled (previous && ! series);
     abButton.setButtonText (previous ? (showing ? "A/B: B" : "A/B: A") : "A/B");
     showChapterHold (false);
 }

@@ -337,6 +337,15 @@ TEST_F (ListenView, VariationsRunWhileTheWindowPaints)
     EXPECT_FALSE (view->styleBox.isEnabled());
     EXPECT_FALSE (view->undoButton.isEnabled());
     EXPECT_FALSE (view->abButton.isEnabled());
+    // The window's own refreshes (the header's timer, a tab shown again) keep them so.
+    editor->updateUndoButton();
+    EXPECT_FALSE (view->undoButton.isEnabled()) << "undo during a series";
+    testing_support::pumpMessagesFor (500);
+    if (p.variationsRunning())
+    {
+        EXPECT_FALSE (view->undoButton.isEnabled());
+        EXPECT_FALSE (view->abButton.isEnabled());
+    }
     juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
     {
         juce::Graphics g (image);
