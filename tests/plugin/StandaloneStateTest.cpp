@@ -188,15 +188,28 @@ namespace
         run ("xdotool key --delay 60" + keys + " Return");
     }
 
-    /** Waits for the reset's question and answers it with a key. */
-    bool answerResetQuestion (const juce::String& key)
+    bool resetQuestionShown() { return run ("xdotool search --name 'estado inicial' 2>/dev/null").isNotEmpty(); }
+
+    /** Chooses the reset from the options menu and answers its question with
+        a key. Keys typed while the menu is still coming up can be lost on a
+        busy machine, as a user's can: then the user closes what is open and
+        chooses again. */
+    bool resetAndAnswer (const Standalone& program, int resetItem, const juce::String& key)
     {
-        juce::String dialog;
-        if (! waitFor ([&] { dialog = run ("xdotool search --name 'estado inicial' 2>/dev/null").upToFirstOccurrenceOf ("\n", false, false);
-                             return dialog.isNotEmpty(); }))
-            return false;
-        run ("xdotool key " + key); // the question, modal, takes the keys the window gets
-        return waitFor ([] { return run ("xdotool search --name 'estado inicial' 2>/dev/null").isEmpty(); });
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            chooseMenuItem (program, resetItem);
+            bool shown = false;
+            for (int waited = 0; waited < 20000 && ! (shown = resetQuestionShown()); waited += 100)
+                juce::Thread::sleep (100);
+            if (shown)
+            {
+                run ("xdotool key " + key); // the question, modal, takes the keys the window gets
+                return waitFor ([] { return ! resetQuestionShown(); });
+            }
+            run ("xdotool key Escape");
+        }
+        return false;
     }
 
     juce::File freshHome()
@@ -286,8 +299,7 @@ TEST (StandaloneState, TheResetAsksFirstAndCanBeTakenBack)
         saveState (home, *state);
         Standalone program (home);
         ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
-        chooseMenuItem (program, resetItem);
-        ASSERT_TRUE (answerResetQuestion (c.answer));
+        ASSERT_TRUE (resetAndAnswer (program, resetItem, c.answer));
         if (c.undo)
         {
             ASSERT_TRUE (waitFor ([&] { return program.window.isNotEmpty() && program.running(); }));
