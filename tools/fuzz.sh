@@ -29,7 +29,10 @@ cmake --build build-fuzz --parallel "${QUILLMERE_FUZZ_JOBS:-3}" --target "fuzz_$
 work="$(mktemp -d "${TMPDIR:-/tmp}/quillmere-fuzz-$target.XXXXXX")"
 mkdir -p "$work/corpus"
 cp -r "tests/fuzz/corpus/$target/." "$work/corpus/"
-options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
+# A unit is taken for a hang after a minute: the largest inputs the readers
+# accept (a 112 KB SFZ that includes itself up to the 8 MB budget) take 3-5 s
+# under the sanitizers on an idle machine, and more than 10 s beside builds.
+options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=60 -print_final_stats=1
          -artifact_prefix="$work/")
 [ -f "tests/fuzz/$target.dict" ] && options+=(-dict="tests/fuzz/$target.dict")
 # A target's own options, one a line (the bank map's inputs reach its 4 MB
