@@ -95,6 +95,28 @@ namespace
             return "exit status " + juce::String (WIFEXITED (status) ? WEXITSTATUS (status) : -1);
         }
 
+        /** Waits until the program has done all it had to do after its start
+            (its processor time stands still for half a second), as a user
+            who resizes the window once it is up. */
+        bool waitUntilIdle() const
+        {
+            const auto cpuTicks = [this]
+            {
+                const auto fields = juce::StringArray::fromTokens (
+                    juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString().fromLastOccurrenceOf (")", false, false), " ", {});
+                return fields.size() > 13 ? fields[11].getLargeIntValue() + fields[12].getLargeIntValue() : -1;
+            };
+            int64_t last = -1;
+            int still = 0;
+            return waitFor ([&]
+            {
+                const auto now = cpuTicks();
+                still = (now >= 0 && now == last) ? still + 1 : 0;
+                last = now;
+                return still >= 5;
+            });
+        }
+
         /** Holds the program still (a busy or swapped-out program), and lets it go on. */
         void pause() const { ::kill (pid, SIGSTOP); }
         void resume() const { ::kill (pid, SIGCONT); }
@@ -234,6 +256,7 @@ TEST (StandaloneState, ASignalToEndTheProgramKeepsTheLastChangeForTheNextStart)
         ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
         if (shownWidth > 0) // the change kept from the run before
             EXPECT_TRUE (program.size().startsWith (juce::String (shownWidth) + "x")) << program.size();
+        ASSERT_TRUE (program.waitUntilIdle()); // a resize before the program is up is laid out again by its start
 
         ASSERT_TRUE (program.resizeTo (c.width, 760));
         EXPECT_TRUE (program.endWith (c.signal)) << program.howItEnded() << "\n" << home.getChildFile ("out.log").loadFileAsString();
@@ -249,6 +272,7 @@ TEST (StandaloneState, AResizeTheProgramHadNoTimeToReadIsKeptOnALogout)
     const auto home = freshHome();
     Standalone program (home);
     ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+    ASSERT_TRUE (program.waitUntilIdle());
     program.pause(); // the user resizes while the program is busy, then logs out
     ASSERT_TRUE (program.resizeTo (1010, 760));
     EXPECT_TRUE (program.endPausedWith (SIGTERM)) << program.howItEnded() << "\n" << home.getChildFile ("out.log").loadFileAsString();
