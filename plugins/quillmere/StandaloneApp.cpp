@@ -17,6 +17,7 @@
 #include "export/MidiExportFiles.h"
 #include "language/Translation.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WindowGeometry.h"
 
 namespace
 {
@@ -45,6 +46,25 @@ namespace
 
         /** The state as a close leaves it, written to the settings. Message thread. */
         void saveState() { pluginHolder->savePluginState(); }
+
+        /** Takes in the size the display server holds for the window, which
+            a resize just before a logout can have changed without the
+            window having read the news yet. Message thread. */
+        void takeInShownSize()
+        {
+            auto* peer = getPeer();
+            if (peer == nullptr)
+                return;
+            const auto shown = platform::currentWindowSize (peer->getNativeHandle());
+            if (! shown)
+                return;
+            const auto scale = peer->getPlatformScaleFactor();
+            const auto bounds = peer->getBounds(); // in the window's own units
+            const int width = static_cast<int> (shown->width / scale + 0.5);
+            const int height = static_cast<int> (shown->height / scale + 0.5);
+            if (width != bounds.getWidth() || height != bounds.getHeight())
+                setSize (width, height);
+        }
 
     private:
         juce::MemoryBlock stateBeforeReset;
@@ -244,7 +264,10 @@ namespace
             juce::MessageManager::callAsync ([this]
             {
                 if (mainWindow != nullptr)
+                {
+                    mainWindow->takeInShownSize();
                     mainWindow->saveState();
+                }
                 appProperties.saveIfNeeded();
                 systemRequestedQuit();
             });
