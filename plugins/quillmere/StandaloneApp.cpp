@@ -14,6 +14,7 @@
 // The framework's plug-in headers define Component as a macro for their own use.
 #undef Component
 
+#include "engine/Arithmetic.h"
 #include "export/MidiExportFiles.h"
 #include "language/Translation.h"
 #include "platform/TerminationSignals.h"
@@ -60,8 +61,8 @@ namespace
                 return;
             const auto scale = peer->getPlatformScaleFactor();
             const auto bounds = peer->getBounds(); // in the window's own units
-            const int width = static_cast<int> (shown->width / scale + 0.5);
-            const int height = static_cast<int> (shown->height / scale + 0.5);
+            const int width = roundHalfAway (shown->width / scale);
+            const int height = roundHalfAway (shown->height / scale);
             if (width != bounds.getWidth() || height != bounds.getHeight())
                 setSize (width, height);
         }
