@@ -201,13 +201,16 @@ namespace
     void chooseMenuItem (const Standalone& program, int item)
     {
         const auto shown = [] { return run ("xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | wc -l").getIntValue(); };
+        program.waitUntilIdle(); // the click goes to a program that is up, not one still laying out
         const int before = shown();
         run ("xdotool mousemove --window " + program.window + " 30 12 click 1");
         waitFor ([&] { return shown() > before; }); // the menu's own window
+        program.waitUntilIdle();                     // ... painted and taking keys
         juce::String keys;
         for (int i = 0; i < item; ++i)
             keys << " Down";
         run ("xdotool key --delay 60" + keys + " Return");
+        program.waitUntilIdle(); // the keys, and what the item does, are done
     }
 
     bool resetQuestionShown() { return run ("xdotool search --name 'estado inicial' 2>/dev/null").isNotEmpty(); }
@@ -221,8 +224,9 @@ namespace
         for (int attempt = 0; attempt < 3; ++attempt)
         {
             chooseMenuItem (program, resetItem);
+            // The program has done all the keys asked: the question shows now or never.
             bool shown = false;
-            for (int waited = 0; waited < 20000 && ! (shown = resetQuestionShown()); waited += 100)
+            for (int waited = 0; waited < 5000 && ! (shown = resetQuestionShown()); waited += 100)
                 juce::Thread::sleep (100);
             if (shown)
             {
