@@ -19,13 +19,22 @@ namespace
     struct EnglishReport : editor_kit::ListenTab
     {
 
-        /** The text tesseract reads from a picture of the report box, scrolled to the part lines. */
+        /** The text tesseract reads from pictures of the report box scrolled
+            to the head of the part list and to its end. */
         juce::String readOnScreen()
         {
             auto& box = view->reportEditor;
             const auto text = box.getText();
-            box.setCaretPosition (text.indexOf ("\nParts ("));
-            box.setCaretPosition (text.indexOf ("  total: ")); // the whole part list in view above the caret
+            box.setCaretPosition (text.length());
+            box.setCaretPosition (text.indexOf ("\nParts (") + 1); // the list's head at the top
+            const auto head = readBox();
+            box.setCaretPosition (text.indexOf ("  total: ")); // the list's end at the bottom
+            return head + "\n" + readBox();
+        }
+
+        juce::String readBox()
+        {
+            auto& box = view->reportEditor;
             editor_kit::pumpMessages();
 
             const auto picture = box.createComponentSnapshot (box.getLocalBounds(), true, 2.0f);
@@ -64,21 +73,23 @@ TEST_F (EnglishReport, PartLinesOnScreenShowEnglishNamesApartFromTheirCounts)
     }
 
     // "  Clarinets 1+2  185 notes  52-79 ..." : a name, at least one space, the count, "notes".
-    const std::regex partLine (R"(^\s*(.*?[A-Za-z0-9\)])\s+(\d+)\s+notes\b)");
+    // OCR may see a speck after the count ("123. notes").
+    const std::regex partLine (R"(^\s*(.*?[A-Za-z0-9\)])\s+(\d+)[.,]?\s+notes\b)");
     juce::StringArray lines;
     lines.addLines (seen);
+    std::set<std::string> counted; // a line both pictures show counts once
     int partLines = 0, englishNames = 0;
     for (const auto& line : lines)
     {
         std::smatch m;
         const auto text = line.toStdString();
-        if (! std::regex_search (text, m, partLine))
+        if (! std::regex_search (text, m, partLine) || ! counted.insert (text).second)
             continue;
         ++partLines;
         EXPECT_EQ (spanish.count (m[1].str()) == 1 && english.count (m[1].str()) == 0, false) << "Spanish name: " << text;
         englishNames += english.count (m[1].str()) == 1 ? 1 : 0;
     }
-    EXPECT_GE (partLines, 5);
+    EXPECT_GE (partLines, 10); // twelve in view: OCR may lose one line in six
     // OCR may misread a letter now and then; most names come back exactly.
     EXPECT_GE (englishNames * 4, partLines * 3);
     EXPECT_FALSE (seen.contains ("notas"));
