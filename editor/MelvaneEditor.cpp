@@ -289,9 +289,8 @@ void MelvaneEditor::updateUndoButton()
         const StateLock lock (processor.stateLock);
         steps = processor.undoHistory.size();
     }
+    orchestrateView->enableUndo (steps);
     auto& undo = orchestrateView->undoButton;
-    // A variations series puts its runs in place until it ends: no undo meanwhile.
-    undo.setEnabled (steps > 0 && ! processor.variationsRunning());
     auto text = steps > 0 && label.isNotEmpty() ? tr ("Deshacer: ") + label : tr ("Deshacer");
     undo.setTooltip (text);
     // A narrow header keeps the step's name in the tooltip rather than

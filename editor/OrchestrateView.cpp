@@ -378,11 +378,15 @@ void MelvaneEditor::OrchestrateView::updateHeaderButtons()
         showing = processor->showingPrevious;
         steps = processor->undoHistory.size();
     }
-    const bool series = processor->variationsRunning();
-    undoButton.setEnabled (steps > 0 && ! series);
-    abButton.setEnabled (previous && ! series);
+    enableUndo (steps);
+    abButton.setEnabled (previous && ! processor->variationsRunning());
     abButton.setButtonText (previous ? (showing ? "A/B: B" : "A/B: A") : "A/B");
     showChapterHold (false);
+}
+
+void MelvaneEditor::OrchestrateView::enableUndo (size_t steps)
+{
+    undoButton.setEnabled (steps > 0 && ! processor->variationsRunning());
 }
 
 void MelvaneEditor::OrchestrateView::updateLearnedNotesLabel()

@@ -53,6 +53,9 @@ public:
     void updateLearnedNotesLabel();
     /** Runs the undo button's action. */
     void undoLastStep();
+    /** Undo takes the newest of the steps, but not while a variations
+        series puts its runs in place. */
+    void enableUndo (size_t steps);
     void toggleComparison();
 
     /** The form a style brings with it (style index 0..22 to form index 0..6). */
