@@ -77,8 +77,8 @@ bool isInsideFolder (const juce::File& file, const juce::File& folder)
     auto prefix = folder.getFullPathName();
     if (prefix.isEmpty())
         return false;
-    if (! prefix.endsWithChar ('/'))
-        prefix << '/';
+    if (! prefix.endsWithChar (juce::File::getSeparatorChar()))
+        prefix << juce::File::getSeparatorChar();
     return path.length() > prefix.length() && path.startsWith (prefix);
 }
 
