@@ -355,40 +355,36 @@ bool DescargaBancos::downloadFile (const juce::String& address, const juce::File
     }
     output.reset();
 
+    // The part file goes before the failure is published: the moment the
+    // panel shows the error, the bank folder holds only what it held before.
+    const auto refuse = [&] (ErrorCode code, const juce::String& detail)
+    {
+        target.deleteFile();
+        fail (error, code, detail);
+        return false;
+    };
+
     if (response.cancelled || abandoned())
         return false;
     if (writeFailed)
     {
         const auto folder = target.getParentDirectory();
         noteSpace (0, freeSpace ? freeSpace (folder) : folder.getBytesFreeOnVolume());
-        fail (error, diskSpaceOrWrite, target.getFullPathName() + (writeReason.isNotEmpty() ? " (" + writeReason + ")" : juce::String()));
-        return false;
+        return refuse (diskSpaceOrWrite, target.getFullPathName() + (writeReason.isNotEmpty() ? " (" + writeReason + ")" : juce::String()));
     }
     if (response.refusal == net::HttpRefusal::tooLarge)
-    {
-        fail (error, sizeMismatch, juce::String (expected + 1) + "+ / " + juce::String (expected) + " bytes");
-        return false;
-    }
+        return refuse (sizeMismatch, juce::String (expected + 1) + "+ / " + juce::String (expected) + " bytes");
     // Ended short after a wait as long as the stall limit (the client gives
     // up on a silent server as a time-out): the server stopped sending,
     // which is neither a refused request nor a file of the wrong size.
     const double gapMs = std::max (lastGapMs, juce::Time::getMillisecondCounterHiRes() - previousDelivery);
     const bool quietOrTimedOut = response.refusal == net::HttpRefusal::none || response.refusal == net::HttpRefusal::timedOut;
     if (quietOrTimedOut && bytesDone.load() < expected && gapMs >= 1000.0 * (request.stallSeconds - 0.5))
-    {
-        fail (error, downloadStalled, juce::String (bytesDone.load()) + " / " + juce::String (expected) + " bytes");
-        return false;
-    }
+        return refuse (downloadStalled, juce::String (bytesDone.load()) + " / " + juce::String (expected) + " bytes");
     if (response.status != 200 || response.refusal != net::HttpRefusal::none)
-    {
-        fail (error, catalogueNotFetched, "HTTP " + juce::String (response.status));
-        return false;
-    }
+        return refuse (catalogueNotFetched, "HTTP " + juce::String (response.status));
     if (bytesDone.load() != expected)
-    {
-        fail (error, sizeMismatch, juce::String (bytesDone.load()) + " / " + juce::String (expected) + " bytes");
-        return false;
-    }
+        return refuse (sizeMismatch, juce::String (bytesDone.load()) + " / " + juce::String (expected) + " bytes");
     return true;
 }
 

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <sys/resource.h>
 
 using fenwald::DescargaBancos;
@@ -106,10 +108,14 @@ namespace
             d.start();
         }
 
+        /** Returns as soon as the download says it has ended, so what the
+            tests look at next is what a user sees the moment the panel
+            reports the end (10 s only catches a hang). */
         static void waitForEnd (DescargaBancos& d)
         {
-            for (int i = 0; i < 500 && (d.isBusy() || d.state == DescargaBancos::idle); ++i)
-                juce::Thread::sleep (20);
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+            while ((d.isBusy() || d.state == DescargaBancos::idle) && juce::Time::getMillisecondCounterHiRes() < deadline)
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
         }
 
         /** An installation already in place, which failures must leave alone. */
