@@ -107,6 +107,7 @@ void AnalisisEnSegundoPlano::stop()
     // waited for, never killed (a killed thread would leave the stream, the
     // heap and the host in an undefined state).
     stopThread (-1);
+    busy = false;
 }
 
 void AnalisisEnSegundoPlano::start (const ServiceSettings& newSettings, const corvel::TextoCapitulo& newChapter,
@@ -119,6 +120,7 @@ void AnalisisEnSegundoPlano::start (const ServiceSettings& newSettings, const co
     options = newOptions;
     callback = std::move (newCallback);
     runNumber = currentRun->load();
+    busy = true;
     startThread();
 }
 
@@ -131,6 +133,7 @@ void AnalisisEnSegundoPlano::run()
         [this] (int32_t done, int32_t total) { progressDone.exchange (done); progressTotal.exchange (total); });
     progressDone.exchange (0);
     progressTotal.exchange (0);
+    busy = false; // before the result is posted, which refreshes the views
 
     if (threadShouldExit() || ! callback)
         return;

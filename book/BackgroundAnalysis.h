@@ -44,8 +44,10 @@ public:
         thread, which ends within a second in every state; never kills it. */
     void stop();
 
-    /** [any thread] */
-    bool isRunning() const { return isThreadRunning(); }
+    /** [any thread] True from a start until the run's result is posted (or
+        the run is stopped): a view refreshed by that result already sees
+        the analysis over, whether or not the thread has finished leaving. */
+    bool isRunning() const { return busy.load(); }
 
     std::atomic<int32_t> progressDone { 0 };   ///< segment being analysed, from 1; 0 when idle
     std::atomic<int32_t> progressTotal { 0 };  ///< segments of the run when two or more, else 0
@@ -63,6 +65,7 @@ private:
         whose run is no longer current is dropped. */
     std::shared_ptr<std::atomic<uint32_t>> currentRun = std::make_shared<std::atomic<uint32_t>> (0);
     uint32_t runNumber = 0;
+    std::atomic<bool> busy { false };
 
     JUCE_DECLARE_NON_COPYABLE (AnalisisEnSegundoPlano)
 };

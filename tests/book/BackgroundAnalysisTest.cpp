@@ -166,17 +166,25 @@ TEST (BackgroundAnalysis, ThreadPostsItsResultAndAStopPostsNothing)
     ia::AnalisisEnSegundoPlano thread;
     int delivered = 0;
     corvel::Analisis got;
-    thread.start (anthropicAt (server), chapterOf ({ 40, 40 }), {}, [&] (const corvel::Analisis& a, const std::string&) { ++delivered; got = a; });
+    bool runningWhenDelivered = true;
+    thread.start (anthropicAt (server), chapterOf ({ 40, 40 }), {}, [&] (const corvel::Analisis& a, const std::string&)
+    {
+        ++delivered;
+        got = a;
+        runningWhenDelivered = thread.isRunning(); // what a view refreshed by the result sees
+    });
     for (int i = 0; i < 100 && delivered == 0; ++i)
         testing_support::pumpMessagesFor (50);
     ASSERT_EQ (delivered, 1);
     EXPECT_TRUE (got.ok);
+    EXPECT_FALSE (runningWhenDelivered) << "the result came while the analysis still said it was running";
     EXPECT_EQ (thread.progressDone.load(), 0);
 
     auto slow = anthropicAt (server);
     slow.baseUrl = server.address ("/slow");
     thread.start (slow, chapterOf ({ 40, 40 }), {}, [&] (const corvel::Analisis&, const std::string&) { ++delivered; });
-    juce::Thread::sleep (600);
+    for (int i = 0; i < 1000 && thread.progressDone.load() == 0; ++i) // 10 s only catches a run that never starts
+        juce::Thread::sleep (10);
     EXPECT_EQ (thread.progressDone.load(), 1);
     const auto started = juce::Time::getMillisecondCounterHiRes();
     thread.stop();
