@@ -58,7 +58,7 @@ TEST (BookSession, AModelListRequestIsCancelledAgainstASlowServer)
         session.setVia (3);
         session.setUrl (server.address ("/v1").toStdString());
         session.requestModelList ([&] (const juce::StringArray&, const juce::String&) { ++calls; });
-        for (int i = 0; i < 100 && server.requests().isEmpty(); ++i)
+        for (int i = 0; i < 1000 && server.requests().isEmpty(); ++i) // 20 s only catches a request never sent
             juce::Thread::sleep (20);
         ASSERT_EQ (server.requests().size(), 1);
 

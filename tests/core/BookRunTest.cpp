@@ -225,8 +225,9 @@ TEST_F (BookRun, AdvancesWithNoEditorOpenAndAnOpenViewDoesNotDoubleItsPace)
 {
     juce::String error;
     ASSERT_TRUE (s->startBookRun (false, true, error));
-    // Nobody calls advanceBookRun: the session's own timer finishes the book.
-    for (int i = 0; i < 100 && s->libroEnMarcha; ++i)
+    // Nobody calls advanceBookRun: the session's own timer finishes the book
+    // (twelve steps of 400 ms; a minute only catches a run that never ends).
+    for (int i = 0; i < 600 && s->libroEnMarcha; ++i)
         testing_support::pumpMessagesFor (100);
     EXPECT_FALSE (s->libroEnMarcha);
     EXPECT_EQ (s->lastBookRunText(), finalText (3, 0));

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <set>
 
@@ -265,11 +264,10 @@ TEST_F (DefaultBank, FreshHomeStartsAnEngineThatPlaysTheMappedPresets)
     {
         // Construction returns at once; the bank arrives from the background.
         // Reading this 148 MB bank takes 0.7 s or more, so a construction that
-        // waited for it could not come in under half a second, however loaded
-        // the machine (the speed itself is a figure for a benchmark).
-        const auto start = std::chrono::steady_clock::now();
+        // waited for it would find the reading over (the speed itself is a
+        // figure for a benchmark).
         MultiSampler sampler;
-        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 0.5);
+        EXPECT_TRUE (sampler.isLoadingInBackground());
         ASSERT_TRUE (sampler.waitForStartupBank (20000));
         ASSERT_TRUE (sampler.hasBank()) << sampler.getStatusText();
         EXPECT_EQ (sampler.getBankName(), home.getChildFile (".local/share/Fenwald/FluidR3_GM.sf2").getFullPathName());

@@ -1,6 +1,7 @@
 // The processor operations behind the base-melody and structure views: each
 // change is one undo step that puts exactly the old value back.
 
+#include "platform/MillisecondClock.h"
 #include "tests/core/GenerationTestKit.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,9 @@ TEST_F (EditableSettings, GeneratorSettingsAreBroughtIntoRangeAndUndone)
 
 TEST_F (EditableSettings, AMetreChangeSetsBeatsAndBarsAndTheSameMetreRecordsNothing)
 {
+    // The clock stands still, so the two changes are one run however long each takes.
+    platform::setMillisecondCounterSource ([] { return 1000u; });
+    struct RealClockAfter { ~RealClockAfter() { platform::setMillisecondCounterSource ({}); } } realClockAfter;
     p.setBaseMelodyMetre (4, 4);
     EXPECT_TRUE (p.undoHistory.empty());
 

@@ -1,6 +1,7 @@
 #include "core/StateLock.h"
 #include "editor/BaseGenView.h"
 #include "editor/OrchestrateView.h"
+#include "platform/MillisecondClock.h"
 #include "tests/core/GenerationTestKit.h"
 #include "tests/editor/EditorTestKit.h"
 
@@ -112,7 +113,10 @@ TEST_F (BaseMelodyView, UndoRestoresARollEditAndTheSettings)
     EXPECT_EQ (p.baseMelody.notes, notes);
     EXPECT_EQ (roll.shownNotes(), notes);
 
-    // A run of setting changes is one step; undo puts every value back and the view shows it.
+    // A run of setting changes is one step; undo puts every value back and the
+    // view shows it. The clock stands still: each change composes a new
+    // melody, which a loaded machine may take longer over than the merge window.
+    platform::setMillisecondCounterSource ([] { return 1000u; });
     view->tonicBox.setSelectedId (5, juce::sendNotificationSync);
     view->scaleBox.setSelectedId (2, juce::sendNotificationSync);
     view->densityBox.setSelectedId (3, juce::sendNotificationSync);
@@ -127,6 +131,7 @@ TEST_F (BaseMelodyView, UndoRestoresARollEditAndTheSettings)
     EXPECT_DOUBLE_EQ (p.genStepsToLeaps, 0.2);
     EXPECT_EQ (p.getUndoLabel(), juce::String::fromUTF8 ("ajustes de la melodía base"));
     EXPECT_EQ (p.undoHistory.size(), 1u);
+    platform::setMillisecondCounterSource ({});
 
     undo();
     EXPECT_EQ (p.genTonic, 0);

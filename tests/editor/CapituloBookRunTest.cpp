@@ -176,7 +176,7 @@ TEST_F (ChapterTab, TheEndOfTheRunClearsTheRunningMessage)
     click (view->wholeBookButton);
     ASSERT_TRUE (session->libroEnMarcha) << status();
     ASSERT_TRUE (pumpUntil ([&] { return ! session->libroEnMarcha; }, 60000));
-    testing_support::pumpMessagesFor (600);
+    pumpUntil ([&] { return ! status().startsWith ("Libro en marcha"); }, 10000); // the view's timer may be the one to clear it
     EXPECT_FALSE (status().startsWith ("Libro en marcha")) << status();
     EXPECT_EQ (view->musicLabel.getText(), session->lastBookRunText());
 }

@@ -12,8 +12,13 @@ namespace
 {
     const juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-    /** A timer tick of the view (4 Hz) has surely passed. */
-    void waitForTimer() { testing_support::pumpMessagesFor (300); }
+    /** Pumps messages until the view's timer has shown the scene the player
+        is in (10 s only catches a view that never follows). */
+    int sceneShown (CapituloView& view, int expected)
+    {
+        pumpUntil ([&] { return view.playingScene == expected; }, 10000);
+        return view.playingScene;
+    }
 
     int notesInProcessor (MelvaneProcessor& p)
     {
@@ -67,15 +72,13 @@ TEST_F (ChapterMusic, TheHeardSceneAndParagraphFollowTheReadingMap)
             // Just after the paragraph's start on the map.
             const double tick = chapter.paragraphStartTick (scenes[s], timeline.sections[s], para) + 2.0;
             playerAt (p, tick);
-            waitForTimer();
-            EXPECT_EQ (view->playingScene, (int) s) << "paragraph " << para;
+            EXPECT_EQ (sceneShown (*view, (int) s), (int) s) << "paragraph " << para;
             EXPECT_TRUE (orchestrate->readingTextProvider ((int) tick).startsWith (u8 ("¶ ") + juce::String (para + 1) + "/"))
                 << orchestrate->readingTextProvider ((int) tick);
         }
 
     p.transport.playing.store (false);
-    waitForTimer();
-    EXPECT_EQ (view->playingScene, -1);
+    EXPECT_EQ (sceneShown (*view, -1), -1);
 }
 
 TEST_F (ChapterMusic, AFailedRenderIsShownAsAFailureInRed)
@@ -146,11 +149,9 @@ TEST_F (ChapterMusic, OpenBookChooseAnalyseGenerateListenExport)
     // Listen: the player plays the chapter from the listen view's button.
     editor->getOrchestrateView().playOrchestra();
     EXPECT_TRUE (p.transport.playing.load());
-    waitForTimer();
-    EXPECT_EQ (view->playingScene, 0) << "the player starts in the first scene";
+    EXPECT_EQ (sceneShown (*view, 0), 0) << "the player starts in the first scene";
     p.stopPlayback();
-    waitForTimer();
-    EXPECT_EQ (view->playingScene, -1);
+    EXPECT_EQ (sceneShown (*view, -1), -1);
 
     // Export without audio: the chapter's folder with its files.
     view->withAudioToggle.setToggleState (false, juce::sendNotificationSync);

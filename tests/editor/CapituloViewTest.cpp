@@ -53,9 +53,12 @@ TEST_F (ChapterTab, EachRouteEnablesItsRowsOnScreen)
     {
         SCOPED_TRACE (id);
         choose (view->viaBox, id);
-        editor_kit::pumpUntil ([] { return false; }, 300); // a timer tick or two
-        EXPECT_EQ (session->via, id - 1);
         const auto rows = capitulo::serviceRowsFor (id - 1);
+        // The view's timer may be the one that shows the route (10 s only catches one that never does).
+        editor_kit::pumpUntil ([&] { return session->via == id - 1 && view->modelBox.isEnabled() == rows.modelAndServer
+                                            && view->keyEditor.isEnabled() == rows.key
+                                            && view->analyseButton.isEnabled() == (id != 5); }, 10000);
+        EXPECT_EQ (session->via, id - 1);
         EXPECT_EQ (view->modelBox.isEnabled(), rows.modelAndServer);
         EXPECT_EQ (view->modelsButton.isEnabled(), rows.modelAndServer);
         EXPECT_EQ (view->serverEditor.isEnabled(), rows.modelAndServer);
@@ -153,6 +156,8 @@ TEST_F (ChapterTab, AClosedEditorMakesLateAnswersNoOps)
     typeAndReturn (view->serverEditor, server.address ("/v1"));
     click (view->modelsButton);
     closeEditor();
+    // The question reaches the server; its answer comes a second later, to no window.
+    pumpUntil ([&] { return server.requests().size() >= 1; }, 20000);
     testing_support::pumpMessagesFor (2000);
     EXPECT_EQ (capitulo::shown (session->modelo), "") << "the late list selected nothing";
     EXPECT_EQ (server.requests().size(), 1);

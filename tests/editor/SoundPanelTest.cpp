@@ -213,7 +213,7 @@ TEST_F (SoundPanel, TheButtonCancelsARealDownloadThroughTheClientAndSaysSoOnce)
 
     click (view->downloadButton);
     ASSERT_TRUE (editor_kit::pumpUntil ([this] { return p.bankDownload.state.load() == Download::cancelled; }, 8000));
-    editor_kit::pumpUntil ([] { return false; }, 300);
+    editor_kit::pumpUntil ([this] { return status() == "Descarga cancelada."; }, 10000); // the view's timer tells it
     EXPECT_EQ (status(), "Descarga cancelada.");
     EXPECT_EQ (view->downloadButton.getButtonText(), "Descargar sonidos");
 
@@ -223,11 +223,12 @@ TEST_F (SoundPanel, TheButtonCancelsARealDownloadThroughTheClientAndSaysSoOnce)
     {
         ASSERT_TRUE (editor_kit::pumpUntil ([this] { click (view->downloadButton); return p.bankDownload.state.load() != Download::cancelled; }, 5000));
         ASSERT_TRUE (editor_kit::pumpUntil ([this] { return p.bankDownload.state.load() == Download::error; }, 5000));
-        editor_kit::pumpUntil ([] { return false; }, 300);
         EXPECT_EQ (p.bankDownload.errorCode.load(), Download::noCatalogueAddress);
         // The user is sent to the bank button, not to a setting of the build.
-        EXPECT_EQ (status(), juce::String::fromUTF8 ("Esta instalación no tiene de dónde descargar sonidos: elige un archivo "
-                                                     ".sf2 o .sfz con el botón «Banco…»."));
+        const auto noCatalogue = juce::String::fromUTF8 ("Esta instalación no tiene de dónde descargar sonidos: elige un archivo "
+                                                         ".sf2 o .sfz con el botón «Banco…».");
+        editor_kit::pumpUntil ([&] { return status() == noCatalogue; }, 10000); // the view's timer tells it
+        EXPECT_EQ (status(), noCatalogue);
         EXPECT_EQ (view->bankButton.getButtonText(), juce::String::fromUTF8 ("Banco…")) << "the button the text names";
     }
 }

@@ -226,9 +226,9 @@ TEST_F (SharedBlock, TwoProcessesSeeEachOthersSlots)
         if (claim.slot != &view->slots[1])
             ::_exit (3);
         const uint32_t seen = loadWord (claim.slot->commandSeq);
-        storeInt (claim.slot->measuredCode, 40);
         storeFloat (claim.slot->measuredLufs, -18.25f);
         storeWord (view->slots[0].usedEqOn, 1); // a word of the parent's slot
+        storeInt (claim.slot->measuredCode, 40); // last: the parent waits for it, then reads the others
         for (int i = 0; i < 400 && loadWord (claim.slot->commandSeq) == seen; ++i)
             ::usleep (10000);
         ::_exit (readSlotCommand (*claim.slot).gainDb == -3.5f ? 0 : 4);

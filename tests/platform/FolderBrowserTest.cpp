@@ -9,13 +9,15 @@ using testing_support::ScopedEnvironment;
 
 namespace
 {
-    /** A stand-in xdg-open that records its arguments, then holds on until
+    /** A stand-in xdg-open that records its arguments (the record appears
+        whole, never half written), then holds on until
         told to go (at most about 10 s) and records that it finished. */
     juce::File fakeLauncherIn (const juce::File& bin, const juce::File& log)
     {
         const auto script = bin.getChildFile ("xdg-open");
         script.replaceWithText ("#!/bin/sh\n"
-                                "printf '%s\\n' \"$#\" \"$1\" > '" + log.getFullPathName() + ".args'\n"
+                                "printf '%s\\n' \"$#\" \"$1\" > '" + log.getFullPathName() + ".args.part'\n"
+                                "mv '" + log.getFullPathName() + ".args.part' '" + log.getFullPathName() + ".args'\n"
                                 "i=0\n"
                                 "while [ ! -e '" + log.getFullPathName() + ".go' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
                                 "echo done > '" + log.getFullPathName() + ".done'\n",

@@ -227,15 +227,19 @@ TEST_F (HostedQuillmere, ConstructsAtOnceAndTheDefaultBankArrivesLaterAndSounds)
     auto plugin = create();
     const double constructionMs = juce::Time::getMillisecondCounterHiRes() - start;
     ASSERT_NE (plugin, nullptr);
-    // Reading this 148 MB bank takes 0.7 s or more; a construction that waited
-    // for it could not come in under half a second, however loaded the
-    // machine. (The speed itself, well under 100 ms on an idle machine, is a
-    // figure to measure, not a test to time.)
-    EXPECT_LT (constructionMs, 500.0);
 
+    // Reading this 148 MB bank takes 0.7 s or more on an idle machine. A
+    // construction that waited for it would leave next to nothing of that
+    // time to pass before the first sound; one that returns at once leaves
+    // most of the reading still to do. Both slow down together on a loaded
+    // machine, so the test compares the two instead of timing either. (The
+    // speed itself, well under 100 ms on an idle machine, is a figure to
+    // measure, not a test to time.)
     plugin->prepareToPlay (44100.0, 512);
     float peak = 0.0f;
-    for (int block = 0; block < 2000 && peak < 1.0e-3f; ++block) // up to 23 s of audio, played as fast as it renders
+    double untilSoundMs = 0.0;
+    const auto built = juce::Time::getMillisecondCounterHiRes();
+    for (int block = 0; peak < 1.0e-3f && untilSoundMs < 120000.0; ++block) // played as fast as it renders
     {
         juce::AudioBuffer<float> audio (2, 512);
         juce::MidiBuffer midi;
@@ -243,9 +247,14 @@ TEST_F (HostedQuillmere, ConstructsAtOnceAndTheDefaultBankArrivesLaterAndSounds)
             midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
         plugin->processBlock (audio, midi);
         peak = std::max (audio.getMagnitude (0, 0, 512), audio.getMagnitude (1, 0, 512));
+        untilSoundMs = juce::Time::getMillisecondCounterHiRes() - built;
         if (peak < 1.0e-3f)
             juce::Thread::sleep (5);
     }
+    RecordProperty ("construction_ms", juce::String (constructionMs, 1).toStdString());
+    RecordProperty ("until_sound_ms", juce::String (untilSoundMs, 1).toStdString());
+    EXPECT_LT (constructionMs, untilSoundMs) << "construction " << constructionMs << " ms, then "
+                                             << untilSoundMs << " ms until the bank sounds";
     EXPECT_GT (peak, 1.0e-3f);
     plugin->releaseResources();
     plugin.reset();

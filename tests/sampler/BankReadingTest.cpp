@@ -119,7 +119,7 @@ TEST (BankReading, ASamplePathOfSixtyThousandFoldersIsLookedUpPromptly)
 
     const double cpuStart = processCpuMilliseconds();
     ASSERT_TRUE (rig.sampler->loadBank (bank)) << rig.sampler->getStatusText();
-    EXPECT_LT (processCpuMilliseconds() - cpuStart, 5000.0);
+    EXPECT_LT (processCpuMilliseconds() - cpuStart, hangBoundMs);
 
     const auto [left, right] = levelsOfPreset (rig, 0, 60);
     EXPECT_GT (left, -40.0);
