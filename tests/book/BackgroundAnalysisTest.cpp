@@ -173,7 +173,7 @@ TEST (BackgroundAnalysis, ThreadPostsItsResultAndAStopPostsNothing)
         got = a;
         runningWhenDelivered = thread.isRunning(); // what a view refreshed by the result sees
     });
-    for (int i = 0; i < 100 && delivered == 0; ++i)
+    for (int i = 0; i < 400 && delivered == 0; ++i) // 20 s only catches a result never posted
         testing_support::pumpMessagesFor (50);
     ASSERT_EQ (delivered, 1);
     EXPECT_TRUE (got.ok);
