@@ -164,6 +164,7 @@ TEST_F (ChapterTab, ServiceFailuresSayWhatReallyHappened)
     view->keyEditor.setText ("sk-x", false);
     click (view->analyseButton);
     ASSERT_TRUE (pumpUntil ([&] { return ! status().startsWith ("Analizando"); }, 20000));
+    EXPECT_TRUE (view->analyseButton.isEnabled()) << "Analizar comes back with the answer that ends the analysis";
     EXPECT_EQ (status(), u8 ("No se ha podido comprobar el certificado de seguridad de OpenAI (") + tls.address ("/v1")
                              + u8 ("): la conexión no es segura y no se ha enviado nada. Comprueba la dirección del servicio y la fecha y la hora del equipo."));
     EXPECT_EQ (tls.requests().size(), 0);
