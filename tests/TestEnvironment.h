@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MillisecondClock.h"
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -41,6 +43,17 @@ struct ScopedLanguage
 {
     explicit ScopedLanguage (int language);
     ~ScopedLanguage();
+};
+
+/** Holds the platform's millisecond counter at one reading for a scope, so
+    edits that must fall within a time window (the undo merge) do so however
+    slowly the machine runs them; the real clock again at its end. */
+struct StandingClock
+{
+    StandingClock() { platform::setMillisecondCounterSource ([] { return 1000u; }); }
+    ~StandingClock() { platform::setMillisecondCounterSource ({}); }
+    StandingClock (const StandingClock&) = delete;
+    StandingClock& operator= (const StandingClock&) = delete;
 };
 
 /** Runs the messages posted to this (the message) thread for about ms

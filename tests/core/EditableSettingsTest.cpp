@@ -1,7 +1,6 @@
 // The processor operations behind the base-melody and structure views: each
 // change is one undo step that puts exactly the old value back.
 
-#include "platform/MillisecondClock.h"
 #include "tests/core/GenerationTestKit.h"
 
 #include <gtest/gtest.h>
@@ -52,8 +51,7 @@ TEST_F (EditableSettings, GeneratorSettingsAreBroughtIntoRangeAndUndone)
 TEST_F (EditableSettings, AMetreChangeSetsBeatsAndBarsAndTheSameMetreRecordsNothing)
 {
     // The clock stands still, so the two changes are one run however long each takes.
-    platform::setMillisecondCounterSource ([] { return 1000u; });
-    struct RealClockAfter { ~RealClockAfter() { platform::setMillisecondCounterSource ({}); } } realClockAfter;
+    const testing_support::StandingClock standingClock;
     p.setBaseMelodyMetre (4, 4);
     EXPECT_TRUE (p.undoHistory.empty());
 

@@ -1,7 +1,6 @@
 #include "core/StateLock.h"
 #include "editor/BaseGenView.h"
 #include "editor/OrchestrateView.h"
-#include "platform/MillisecondClock.h"
 #include "tests/core/GenerationTestKit.h"
 #include "tests/editor/EditorTestKit.h"
 
@@ -116,22 +115,23 @@ TEST_F (BaseMelodyView, UndoRestoresARollEditAndTheSettings)
     // A run of setting changes is one step; undo puts every value back and the
     // view shows it. The clock stands still: each change composes a new
     // melody, which a loaded machine may take longer over than the merge window.
-    platform::setMillisecondCounterSource ([] { return 1000u; });
-    view->tonicBox.setSelectedId (5, juce::sendNotificationSync);
-    view->scaleBox.setSelectedId (2, juce::sendNotificationSync);
-    view->densityBox.setSelectedId (3, juce::sendNotificationSync);
-    view->phraseBox.setSelectedId (8, juce::sendNotificationSync);
-    view->randomnessSlider.setValue (0.9, juce::sendNotificationSync);
-    view->stepsSlider.setValue (0.2, juce::sendNotificationSync);
-    EXPECT_EQ (p.genTonic, 4);
-    EXPECT_EQ (p.genScale, 1);
-    EXPECT_EQ (p.genDensity, 3);
-    EXPECT_EQ (p.genPhraseBars, 8);
-    EXPECT_DOUBLE_EQ (p.genRandomness, 0.9);
-    EXPECT_DOUBLE_EQ (p.genStepsToLeaps, 0.2);
-    EXPECT_EQ (p.getUndoLabel(), juce::String::fromUTF8 ("ajustes de la melodía base"));
-    EXPECT_EQ (p.undoHistory.size(), 1u);
-    platform::setMillisecondCounterSource ({});
+    {
+        const testing_support::StandingClock standingClock;
+        view->tonicBox.setSelectedId (5, juce::sendNotificationSync);
+        view->scaleBox.setSelectedId (2, juce::sendNotificationSync);
+        view->densityBox.setSelectedId (3, juce::sendNotificationSync);
+        view->phraseBox.setSelectedId (8, juce::sendNotificationSync);
+        view->randomnessSlider.setValue (0.9, juce::sendNotificationSync);
+        view->stepsSlider.setValue (0.2, juce::sendNotificationSync);
+        EXPECT_EQ (p.genTonic, 4);
+        EXPECT_EQ (p.genScale, 1);
+        EXPECT_EQ (p.genDensity, 3);
+        EXPECT_EQ (p.genPhraseBars, 8);
+        EXPECT_DOUBLE_EQ (p.genRandomness, 0.9);
+        EXPECT_DOUBLE_EQ (p.genStepsToLeaps, 0.2);
+        EXPECT_EQ (p.getUndoLabel(), juce::String::fromUTF8 ("ajustes de la melodía base"));
+        EXPECT_EQ (p.undoHistory.size(), 1u);
+    }
 
     undo();
     EXPECT_EQ (p.genTonic, 0);

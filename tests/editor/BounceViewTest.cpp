@@ -6,7 +6,6 @@
 #include "engine/NoteNames.h"
 #include "engine/PartTable.h"
 #include "export/MidiExportFiles.h"
-#include "platform/MillisecondClock.h"
 #include "platform/ShellFolders.h"
 
 using bounce_kit::typeAndReturn;
@@ -122,8 +121,7 @@ TEST_F (NoteRangeEditors, RangesAreStoredWithTheirMessageOrRefused)
 {
     // The edits come within the undo merge window however slowly the
     // machine runs them: the clock stands still.
-    platform::setMillisecondCounterSource ([] { return 1000u; });
-    struct RealClockAfter { ~RealClockAfter() { platform::setMillisecondCounterSource ({}); } } realClockAfter;
+    const testing_support::StandingClock standingClock;
 
     showPart (0);
     const auto table = partNoteRange (0, {});

@@ -6,7 +6,6 @@
 #include "tests/editor/EditorTestKit.h"
 #include "tests/export/DawKitSupport.h"
 #include "language/Translation.h"
-#include "platform/MillisecondClock.h"
 
 #include <gtest/gtest.h>
 
@@ -120,8 +119,7 @@ TEST_F (StructureTab, TwentyPlusPressesAreOneUndoStep)
 {
     // The presses come within the undo merge window however slowly the
     // machine runs them: the clock stands still.
-    platform::setMillisecondCounterSource ([] { return 1000u; });
-    struct RealClockAfter { ~RealClockAfter() { platform::setMillisecondCounterSource ({}); } } realClockAfter;
+    const testing_support::StandingClock standingClock;
 
     // A click is a posted message, and each press posts a rebuild of the
     // rows that deletes the button pressed: the next press goes to the row

@@ -110,10 +110,11 @@ namespace
 
         /** Returns as soon as the download says it has ended, so what the
             tests look at next is what a user sees the moment the panel
-            reports the end (10 s only catches a hang). */
+            reports the end (a minute only catches a hang: a stall alone
+            takes seven seconds to be noticed). */
         static void waitForEnd (DescargaBancos& d)
         {
-            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
             while ((d.isBusy() || d.state == DescargaBancos::idle) && juce::Time::getMillisecondCounterHiRes() < deadline)
                 std::this_thread::sleep_for (std::chrono::microseconds (50));
         }
