@@ -86,7 +86,8 @@ bool readDocx (const juce::File& file, std::string& text, juce::String& error);
     for a file that is missing, not a regular file (a pipe would never end)
     or unreadable, "El fichero es demasiado grande para abrirlo." above
     maxTextBookBytes. A Markdown file (".md", ".markdown") comes without
-    what withoutMarkdownNotes leaves out. */
+    what withoutMarkdownNotes leaves out, and then through
+    withMarkdownBreaksAndEscapesRead. */
 bool readTextBook (const juce::File& file, std::string& text, juce::String& error);
 
 /** Markdown text (pandoc's own syntax) without what is no prose of the
@@ -95,6 +96,15 @@ bool readTextBook (const juce::File& file, std::string& text, juce::String& erro
     ("[^1]: ..." with their lazy and indented continuation lines). Headings,
     paragraphs, scene breaks and line ends stay as written. */
 std::string withoutMarkdownNotes (const std::string& text);
+
+/** Markdown text with what pandoc writes in place of plain prose read as
+    the paragraph splitter needs it: a thematic break (a line of three or
+    more '-', '*' or '_', spaces allowed, as pandoc's 72 hyphens) that the
+    splitter would not take for a scene break becomes "* * *" (hyphens
+    right under a line of text underline a heading and stay), and every
+    backslash escape of an ASCII punctuation mark or a space gives that
+    character. Everything else stays as written. */
+std::string withMarkdownBreaksAndEscapesRead (const std::string& text);
 
 /** A manifest path: the base folder joined with href after decoding its
     %XX escapes ("+" stays "+"; an escape that would give a zero byte or

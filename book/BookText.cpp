@@ -115,6 +115,14 @@ namespace
 std::string decodeTextBytes (const char* bytes, size_t size)
 {
     const auto* u = reinterpret_cast<const unsigned char*> (bytes);
+    // The UTF-8 mark says only how the rest is stored: left in, it would
+    // hide a Markdown file's opening "---" from the metadata reader.
+    if (size >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
+    {
+        bytes += 3;
+        u += 3;
+        size -= 3;
+    }
     std::string text;
     if (size >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF)))
         text = utf16ToUtf8 (u + 2, size - 2, u[0] == 0xFE);

@@ -14,9 +14,9 @@ namespace corvel
 {
 
 /** The bytes of a plain-text book as UTF-8: UTF-16 (little or big endian)
-    when they start with its byte-order mark; unchanged when they are valid
-    UTF-8 (a byte-order mark stays; the paragraph splitter drops it), else
-    read as Windows-1252. A NUL becomes a space, so no later step that goes
+    when they start with its byte-order mark; without a leading UTF-8
+    byte-order mark, the rest unchanged when it is valid UTF-8, else read
+    as Windows-1252. A NUL becomes a space, so no later step that goes
     through a C string cuts the text there. Validity is checked on every byte: each following
     byte 80..BF, no overlong form, no surrogate, nothing above U+10FFFF, so
     a Windows-1252 "canción" never passes as UTF-8. */

@@ -5,9 +5,12 @@
 #include "language/Translation.h"
 #include "platform/FileKind.h"
 
+#include <algorithm>
+
 // A Word document's body is read as text, never parsed as XML: only
-// paragraphs, text runs, tabs and breaks matter, and a document type or
-// entity declaration in it then means nothing.
+// paragraphs, their style, text runs, tabs, breaks and horizontal rules
+// matter, and a document type or entity declaration in it then means
+// nothing.
 
 namespace corvel
 {
@@ -77,9 +80,83 @@ namespace
         return line;
     }
 
+    /** What a paragraph is to the chapter, told by its properties. */
+    enum class ParagraphKind
+    {
+        prose,
+        heading,        ///< "Heading1" to "Heading3": a chapter title when it opens the text
+        titleBlock,     ///< the document's "Title", "Subtitle", "Author" or "Date": no prose
+        rule            ///< a horizontal rule: a scene break
+    };
+
+    /** The value of the paragraph style named in a paragraph's properties
+        (the "<w:pPr>" that opens its content), empty when none is named. */
+    std::string paragraphStyle (const std::string& properties)
+    {
+        const auto style = properties.find ("<w:pStyle ");
+        if (style == std::string::npos)
+            return {};
+        const auto value = properties.find ("w:val=", style);
+        if (value == std::string::npos || value + 7 > properties.size())
+            return {};
+        const char quote = properties[value + 6];
+        if (quote != '"' && quote != '\'')
+            return {};
+        const auto close = properties.find (quote, value + 7);
+        return close == std::string::npos ? std::string() : properties.substr (value + 7, close - value - 7);
+    }
+
+    ParagraphKind paragraphKind (const std::string& xml, size_t begin, size_t end, const std::string& line)
+    {
+        std::string properties;
+        const auto open = xml.find ('<', begin);
+        if (open < end && (startsAt (xml, open, "<w:pPr>") || startsAt (xml, open, "<w:pPr ")))
+        {
+            const auto close = xml.find ("</w:pPr>", open);
+            properties = xml.substr (open, std::min (close, end) - open);
+        }
+        const auto style = paragraphStyle (properties);
+        if (style == "Title" || style == "Subtitle" || style == "Author" || style == "Date")
+            return ParagraphKind::titleBlock;
+        if (style == "Heading1" || style == "Heading2" || style == "Heading3")
+            return ParagraphKind::heading;
+
+        // A rule holds no text: pandoc and Word's own horizontal line draw
+        // a shape marked o:hr, Word's "---" typed alone a bottom border.
+        if (juce::String::fromUTF8 (line.data(), static_cast<int> (line.size())).trim().isEmpty())
+        {
+            const auto content = xml.substr (begin, end - begin);
+            const auto border = properties.find ("<w:pBdr");
+            if (content.find ("o:hr=\"t\"") != std::string::npos
+                || (border != std::string::npos && properties.find ("<w:bottom ", border) != std::string::npos))
+                return ParagraphKind::rule;
+        }
+        return ParagraphKind::prose;
+    }
+
     std::string documentText (const std::string& xml)
     {
         std::string output;
+        bool textSeen = false;
+        const auto append = [&] (const std::string& line, ParagraphKind kind)
+        {
+            if (kind == ParagraphKind::titleBlock)
+                return;
+            if (kind == ParagraphKind::rule)
+            {
+                output += "* * *\n\n";
+                return;
+            }
+            const bool hasText = juce::String::fromUTF8 (line.data(), static_cast<int> (line.size())).trim().isNotEmpty();
+            // A heading before any text is the chapter's title, as a book
+            // page's first heading is; later ones are lines of the text.
+            if (kind == ParagraphKind::heading && ! textSeen && hasText)
+                output += "# ";
+            output += line;
+            output += "\n\n";
+            textSeen = textSeen || hasText;
+        };
+
         size_t pos = xml.find ("<w:p");
         while (pos != std::string::npos)
         {
@@ -99,8 +176,9 @@ namespace
             }
             const auto close = xml.find ("</w:p>", after);
             const auto end = close == std::string::npos ? xml.size() : close;
-            output += paragraphLine (xml, after, end);
-            output += "\n\n";
+            const auto line = paragraphLine (xml, after, end);
+            const auto contentStart = tagEnd == std::string::npos ? end : std::min (tagEnd + 1, end);
+            append (line, paragraphKind (xml, contentStart, end, line));
             if (close == std::string::npos)
                 break;
             pos = xml.find ("<w:p", close + 6);

@@ -1,9 +1,12 @@
 // What a Markdown book holds besides its prose, in pandoc's own syntax: a
 // YAML metadata block at its head, footnote references ("[^1]", inline
 // "^[...]") and footnote definitions ("[^1]: ..." and their indented
-// continuation). None of it is read as a paragraph of the chapter.
+// continuation). None of it is read as a paragraph of the chapter. Then
+// what pandoc writes in place of plain text: backslash escapes, and a
+// thematic break as a line of 72 hyphens.
 
 #include "book/BookImport.h"
+#include "book/ChapterText.h"
 
 #include <string_view>
 #include <vector>
@@ -169,6 +172,82 @@ std::string withoutMarkdownNotes (const std::string& text)
             out += "\n";
         }
         out += withoutReferences (line);
+    }
+    return out;
+}
+
+namespace
+{
+    /** A Markdown thematic break: at most three spaces, then three or more
+        of one of '-', '*' or '_', with spaces or tabs between them. */
+    bool isThematicBreak (std::string_view line)
+    {
+        line = trimmedRight (line);
+        size_t indent = 0;
+        while (indent < line.size() && line[indent] == ' ')
+            ++indent;
+        if (indent > 3 || indent == line.size())
+            return false;
+        const char mark = line[indent];
+        if (mark != '-' && mark != '*' && mark != '_')
+            return false;
+        int marks = 0;
+        for (size_t i = indent; i < line.size(); ++i)
+        {
+            if (line[i] == mark)
+                ++marks;
+            else if (line[i] != ' ' && line[i] != '\t')
+                return false;
+        }
+        return marks >= 3;
+    }
+
+    bool isAsciiPunctuation (char c)
+    {
+        return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+    }
+
+    /** The line with each backslash escape replaced by the character it
+        stands for: an ASCII punctuation mark or, for an escaped space, a
+        space. A backslash before anything else is a backslash. */
+    std::string unescaped (std::string_view line)
+    {
+        std::string out;
+        out.reserve (line.size());
+        for (size_t i = 0; i < line.size(); ++i)
+        {
+            if (line[i] == '\\' && i + 1 < line.size() && (isAsciiPunctuation (line[i + 1]) || line[i + 1] == ' '))
+                ++i;
+            out += line[i];
+        }
+        return out;
+    }
+}
+
+std::string withMarkdownBreaksAndEscapesRead (const std::string& text)
+{
+    const auto lines = linesOf (text);
+    std::string out;
+    out.reserve (text.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const auto line = lines[i];
+        const auto body = withoutLineEnd (line);
+        const auto lineEnd = line.substr (body.size());
+        // Hyphens right under a line of text underline a heading instead.
+        const bool underline = body.find ('-') != std::string_view::npos && i > 0 && ! isBlank (lines[i - 1])
+                               && ! isThematicBreak (lines[i - 1]);
+        if (isThematicBreak (body) && ! underline)
+        {
+            // A break the splitter reads as one stays as written.
+            if (isSceneBreakLine (std::string (body)))
+                out.append (body);
+            else
+                out += "* * *";
+        }
+        else
+            out += unescaped (body);
+        out.append (lineEnd);
     }
     return out;
 }

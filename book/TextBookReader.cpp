@@ -49,7 +49,7 @@ bool readTextBook (const juce::File& file, std::string& text, juce::String& erro
     auto decoded = decodeTextBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
     const auto extension = file.getFileExtension().toLowerCase();
     if (extension == ".md" || extension == ".markdown")
-        decoded = withoutMarkdownNotes (decoded);
+        decoded = withMarkdownBreaksAndEscapesRead (withoutMarkdownNotes (decoded));
     // The limit is on what the project will hold: the text as it is kept.
     if (const auto problem = chapterTextSizeProblem (decoded); problem.isNotEmpty())
     {

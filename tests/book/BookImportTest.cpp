@@ -5,14 +5,19 @@
 #include "book/BookImport.h"
 #include "book/BookText.h"
 #include "book/ChapterText.h"
+#include "book/SesionLibro.h"
 #include "tests/PandocBooks.h"
 #include "tests/TestEnvironment.h"
 #include "tests/book/BookZipWriter.h"
+#include "tests/book/SessionTestHost.h"
 #include "tests/engine/PythonReference.h"
 
 #include "language/Translation.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 using namespace corvel;
 using namespace book_fixtures;
@@ -117,14 +122,14 @@ TEST (BookImport, PandocDocxJoinsRunsSplitPerWordAndUnescapesQuotes)
     juce::String error;
     ASSERT_TRUE (readDocx (pandocBooks().getChildFile ("novela.docx"), text, error)) << error;
 
-    // Title and author paragraphs, then every heading and paragraph; the
-    // scene-break rule is a paragraph without text.
-    std::string expected = "La casa del puerto\n\nAna Ruiz Galdós\n\n";
+    // No title or author paragraph; the first heading is the title line,
+    // the later ones lines of text; the scene-break rule is "* * *".
+    std::string expected;
     for (const auto& chapter : sourceChapters (booksSource().getChildFile ("novela.md")))
     {
-        expected += chapter.title + "\n\n";
+        expected += (expected.empty() ? "# " : "") + chapter.title + "\n\n";
         for (const auto& p : chapter.paragraphs)
-            expected += (p == "* * *" ? "" : p) + "\n\n";
+            expected += p + "\n\n";
     }
     EXPECT_EQ (text, expected);
     EXPECT_NE (text.find ("\"No hace falta que digas nada\""), std::string::npos);
@@ -166,12 +171,123 @@ TEST (BookImport, MarkdownAndPlainTextKeepTheSourceParagraphs)
     }
 }
 
+TEST (BookImport, PandocBooksAsWritersSaveThemOpenAsTheSourceChapter)
+{
+    // The source's chapter as the splitter gives it: the first heading is
+    // the title, later headings paragraphs, a "***" sets the next
+    // paragraph's break flag.
+    const auto sources = sourceChapters (booksSource().getChildFile ("novela.md"));
+    ASSERT_EQ (sources.size(), 3u);
+    std::vector<std::string> texts;
+    std::vector<int> breaks;
+    for (size_t c = 0; c < sources.size(); ++c)
+    {
+        if (c > 0)
+        {
+            texts.push_back (sources[c].title);
+            breaks.push_back (0);
+        }
+        int pending = 0;
+        for (const auto& p : sources[c].paragraphs)
+        {
+            if (p == "* * *")
+            {
+                pending = 1;
+                continue;
+            }
+            texts.push_back (p);
+            breaks.push_back (pending);
+            pending = 0;
+        }
+    }
+    ASSERT_EQ (std::count (breaks.begin(), breaks.end(), 1), 1);
+
+    // novela.md as its author wrote it; as pandoc -t markdown writes it
+    // (72-hyphen break, escaped quotes, wrapped lines), with and without a
+    // byte-order mark, with CR LF; pandoc's Word documents with a title
+    // block and a horizontal rule. Each opens as the user opens it.
+    for (const char* name : { "novela.md", "novela_pandoc.md", "novela_bom.md", "novela_windows.md",
+                              "novela.docx", "novela_portada.docx" })
+    {
+        SCOPED_TRACE (name);
+        testing_support::SessionTestHost host;
+        SesionLibro session (host);
+        juce::String error;
+        ASSERT_TRUE (session.openBookFile (pandocBooks().getChildFile (name), error)) << error;
+        const auto& chapter = session.capitulo;
+        EXPECT_EQ (chapter.titulo, sources[0].title);
+        std::vector<std::string> gotTexts;
+        std::vector<int> gotBreaks;
+        for (const auto& p : chapter.parrafos)
+        {
+            gotTexts.push_back (p.texto);
+            gotBreaks.push_back (p.separador);
+        }
+        EXPECT_EQ (gotTexts, texts);
+        EXPECT_EQ (gotBreaks, breaks);
+    }
+
+    // The fixtures are what they claim: the mark, CR LF, pandoc's break line
+    // and the title block's four styles.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (pandocBooks().getChildFile ("novela_windows.md").loadFileAsData (bytes));
+    const std::string windows (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    EXPECT_EQ (windows.rfind ("\xEF\xBB\xBF---\r\n", 0), 0u);
+    EXPECT_NE (windows.find ("\r\n" + std::string (72, '-') + "\r\n"), std::string::npos);
+    EXPECT_NE (windows.find ("\\\"No hace falta"), std::string::npos);
+    juce::ZipFile docx (pandocBooks().getChildFile ("novela_portada.docx"));
+    std::unique_ptr<juce::InputStream> body (docx.createStreamForEntry (docx.getIndexOfFileName ("word/document.xml")));
+    ASSERT_NE (body, nullptr);
+    const auto xml = body->readEntireStreamAsString();
+    for (const char* style : { "Title", "Subtitle", "Author", "Date", "Heading1" })
+        EXPECT_TRUE (xml.contains ("<w:pStyle w:val=\"" + juce::String (style) + "\"")) << style;
+    EXPECT_TRUE (xml.contains ("o:hr=\"t\""));
+}
+
+TEST (BookImport, DocxTitleBlockIsNoProseAndRulesAreSceneBreaks)
+{
+    const auto paragraph = [] (const std::string& properties, const std::string& content)
+    {
+        return "<w:p>" + (properties.empty() ? std::string() : "<w:pPr>" + properties + "</w:pPr>") + content + "</w:p>";
+    };
+    const auto style = [] (const char* name) { return "<w:pStyle w:val=\"" + std::string (name) + "\"/>"; };
+    const auto run = [] (const char* text) { return "<w:r><w:t>" + std::string (text) + "</w:t></w:r>"; };
+    const std::string border = "<w:pBdr><w:bottom w:val=\"single\" w:sz=\"6\" w:space=\"1\" w:color=\"auto\"/></w:pBdr>";
+    const std::string body =
+        "<w:document><w:body>"
+        + paragraph (style ("Title"), run ("Libro"))
+        + paragraph (style ("Subtitle"), run ("Novela"))
+        + paragraph (style ("Author"), run ("Ana"))
+        + paragraph (style ("Date"), run ("2024"))
+        + paragraph (style ("Heading2"), run ("Uno"))
+        + paragraph ("", run ("Primera escena."))
+        + paragraph (border, "")                                            // Word's "---" typed alone
+        + paragraph ("", run ("Segunda escena."))
+        + paragraph (border, run ("Con borde."))                            // a bordered paragraph of text stays text
+        + paragraph ("", "<w:r><w:pict><v:rect style=\"width:0;height:1.5pt\" o:hr=\"t\"/></w:pict></w:r>")
+        + paragraph (style ("Heading1"), run ("Dos"))                      // after text: a line of text
+        + paragraph (style ("Title"), run ("Otro"))
+        + "</w:body></w:document>";
+    const auto file = writeZip (testing_support::freshFolder ("docx-title").getChildFile ("libro.docx"),
+                                { { "word/document.xml", body } });
+    std::string text;
+    juce::String error;
+    ASSERT_TRUE (readDocx (file, text, error)) << error;
+    EXPECT_EQ (text, "# Uno\n\nPrimera escena.\n\n* * *\n\nSegunda escena.\n\nCon borde.\n\n* * *\n\nDos\n\n");
+    const auto split = splitIntoParagraphs (text, {});
+    EXPECT_EQ (split.titulo, "Uno");
+    ASSERT_EQ (split.parrafos.size(), 4u);
+    EXPECT_EQ (split.parrafos[1].separador, 1);
+    EXPECT_EQ (split.parrafos[3].separador, 1);
+}
+
 TEST (BookImport, DecodesUtf8OnlyWhenEveryByteIsWellFormedElseWindows1252)
 {
     struct Case { const char* what; std::string bytes; std::string expected; };
     const std::vector<Case> cases {
         { "UTF-8 letters unchanged", "canci\xC3\xB3n", "canci\xC3\xB3n" },
-        { "byte-order mark stays", "\xEF\xBB\xBFhola", "\xEF\xBB\xBFhola" },
+        { "byte-order mark dropped", "\xEF\xBB\xBFhola", "hola" },
+        { "byte-order mark before Windows-1252", "\xEF\xBB\xBF" "canci\xF3n", "canci\xC3\xB3n" },
         { "Windows-1252 at the end", "canci\xF3n", "canci\xC3\xB3n" },
         { "Windows-1252 whose bytes fall in a 4-byte range", "canci\xF3n es", "canci\xC3\xB3n es" },
         { "F1 and 93", "\xF1\x93", "\xC3\xB1\xE2\x80\x9C" },

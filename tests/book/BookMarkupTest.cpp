@@ -213,3 +213,63 @@ TEST (BookMarkup, MarkdownMetadataAndFootnotesAreNoProse)
         EXPECT_EQ (paragraphs, c.paragraphs) << c.what;
     }
 }
+
+TEST (BookMarkup, MarkdownThematicBreaksAndEscapesReadAsPandocMeansThem)
+{
+    const std::string hyphens (72, '-');
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        std::string text;
+        std::string title;
+        std::vector<std::string> paragraphs;
+        std::vector<int> breaks;
+    };
+    const Case cases[] = {
+        { "pandoc's 72 hyphens", "a.md", "Uno dos.\n\n" + hyphens + "\n\nTres.\n", "", { "Uno dos.", "Tres." }, { 0, 1 } },
+        { "long runs of '*' and '_' with spaces", "a.md",
+          "Uno.\n\n" + std::string (13, '*') + " * * * * * * * * * * * *\n\nDos.\n\n  _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _\n\nTres.\n",
+          "", { "Uno.", "Dos.", "Tres." }, { 0, 1, 1 } },
+        { "a metadata block behind a byte-order mark, CR LF", "a.md",
+          "\xEF\xBB\xBF---\r\ntitle: Cuaderno de notas\r\nauthor: Prueba\r\n---\r\n\r\n# Uno\r\n\r\nEra de noche.\r\n\r\n"
+              + hyphens + "\r\n\r\nAmaneció.\r\n",
+          "Uno", { "Era de noche.", "Amaneció." }, { 0, 1 } },
+        { "backslash escapes give their characters", "a.md",
+          "\\\"Hola\\\", dijo\\* en 1984\\. Un a\\b y \\[corchetes\\]\\ sueltos.\n\nFin.\n\nYa.\n", "",
+          { "\"Hola\", dijo* en 1984. Un a\\b y [corchetes] sueltos.", "Fin.", "Ya." }, { 0, 0, 0 } },
+        { "indented four spaces: code, not a break", "a.md", "Uno.\n\n    " + hyphens + "\n\nDos.\n", "",
+          { "Uno.", "Dos." }, { 0, 0 } },
+        { "mixed marks are no thematic break", "a.md", "Uno.\n\n" + std::string (15, '-') + std::string (15, '*') + "\n\nDos.\n",
+          "", { "Uno.", "Dos." }, { 0, 0 } },
+        { "plain text keeps its own rule", "a.txt", "Uno dos.\n\n" + hyphens + "\n\nTres.\n", "",
+          { "Uno dos.", "Tres." }, { 0, 0 } },
+        { "plain text keeps its backslashes", "a.txt", "Un \\\"dicho\\\".\n", "", { "Un \\\"dicho\\\"." }, { 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = testing_support::freshFolder ("markdown-breaks").getChildFile (c.file);
+        ASSERT_TRUE (file.replaceWithData (c.text.data(), c.text.size()));
+        std::string text;
+        juce::String error;
+        ASSERT_TRUE (readTextBook (file, text, error)) << error;
+        const auto split = splitIntoParagraphs (text, {});
+        std::vector<std::string> paragraphs;
+        std::vector<int> breaks;
+        for (const auto& p : split.parrafos)
+        {
+            paragraphs.push_back (p.texto);
+            breaks.push_back (p.separador);
+        }
+        EXPECT_EQ (split.titulo, c.title);
+        EXPECT_EQ (paragraphs, c.paragraphs);
+        EXPECT_EQ (breaks, c.breaks);
+    }
+
+    // Hyphens right under a line of text underline a heading: no break.
+    const auto underlined = withMarkdownBreaksAndEscapesRead ("Uno.\n\nDos\n" + hyphens + "\n\nTres.\n");
+    EXPECT_EQ (underlined.find ("* * *"), std::string::npos);
+    for (const auto& p : splitIntoParagraphs (underlined, {}).parrafos)
+        EXPECT_EQ (p.separador, 0);
+}

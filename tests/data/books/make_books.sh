@@ -37,3 +37,19 @@ pandoc -f "$from" -t epub3 -o "$out/notas.epub" "$here/notas.md"
 pandoc -f "$from" -t docx -o "$out/notas.docx" "$here/notas.md"
 cp "$here/notas.md" "$out/notas.md"
 tr '\n' '\r' < "$out/novela.txt" > "$out/novela_cr.txt"
+
+# Markdown as writers save it through pandoc (novela.md passed through
+# `pandoc -t markdown -s`): metadata block, paragraphs wrapped at 72
+# columns, quotes escaped with backslashes, each scene break a line of 72
+# hyphens:
+#   novela_pandoc.md    as pandoc writes it
+#   novela_bom.md       the same with a UTF-8 byte-order mark before it
+#   novela_windows.md   with the mark and CR LF line ends, as a Windows
+#                       editor saves it
+#   novela_portada.docx a Word document whose title block has every field
+#                       pandoc writes: title, subtitle, author and date
+pandoc -f "$from" -t markdown -s -o "$out/novela_pandoc.md" "$here/novela.md"
+{ printf '\xef\xbb\xbf'; cat "$out/novela_pandoc.md"; } > "$out/novela_bom.md"
+{ printf '\xef\xbb\xbf'; sed 's/$/\r/' "$out/novela_pandoc.md"; } > "$out/novela_windows.md"
+pandoc -f "$from" -t docx -M subtitle="Una novela" -M date="3 de mayo de 2024" \
+    -o "$out/novela_portada.docx" "$here/novela.md"
