@@ -78,7 +78,12 @@ BookFormat bookFormatOf (const juce::File& file);
 /** Reads an EPUB into book (emptied first). */
 bool readEpub (const juce::File& file, Libro& book, juce::String& error);
 
-/** Reads the paragraphs of a Word document's body into text. */
+/** Reads the paragraphs of a Word document's body into text, each a line
+    followed by a blank one. The title block's paragraphs (styles "Title",
+    "Subtitle", "Author", "Date") are left out; a "Heading1" to "Heading3"
+    paragraph before any text becomes the "# " title line; a horizontal
+    rule (a shape marked o:hr, or an empty paragraph with a bottom border)
+    becomes "* * *". */
 bool readDocx (const juce::File& file, std::string& text, juce::String& error);
 
 /** Reads a plain-text or Markdown file into text, decoded by

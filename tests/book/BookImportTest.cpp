@@ -5,6 +5,7 @@
 #include "book/BookImport.h"
 #include "book/BookText.h"
 #include "book/ChapterText.h"
+#include "book/LexiconAnalysis.h"
 #include "book/SesionLibro.h"
 #include "tests/PandocBooks.h"
 #include "tests/TestEnvironment.h"
@@ -225,6 +226,11 @@ TEST (BookImport, PandocBooksAsWritersSaveThemOpenAsTheSourceChapter)
         }
         EXPECT_EQ (gotTexts, texts);
         EXPECT_EQ (gotBreaks, breaks);
+
+        // The analysis without AI cuts the scenes at the break, not by reading time.
+        const auto scenes = analyseWithoutAi (chapter).escenas;
+        ASSERT_EQ (scenes.size(), 2u);
+        EXPECT_EQ (scenes[1].desde, static_cast<int32_t> (std::find (breaks.begin(), breaks.end(), 1) - breaks.begin()));
     }
 
     // The fixtures are what they claim: the mark, CR LF, pandoc's break line
