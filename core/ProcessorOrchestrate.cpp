@@ -61,6 +61,41 @@ namespace
         return full;
     }
 
+    /** The instrument numbers of every part's preset and second layer (-1:
+        none) in a generation of this style and texture level, and the
+        layers' mixes. */
+    struct GenerationInstruments
+    {
+        std::array<int32_t, numParts> main {};
+        std::array<int32_t, numParts> layer {};
+        std::array<float, numParts> layerMix {};
+    };
+
+    GenerationInstruments generationInstruments (int32_t style, int32_t level)
+    {
+        GenerationInstruments chosen;
+        for (int32_t p = 0; p < numParts; ++p)
+        {
+            const auto i = static_cast<size_t> (p);
+            const auto row = partInstrumentRow (p);
+            chosen.main[i] = partInstrument (p, style, level);
+            chosen.layer[i] = row.layerInstrument;
+            chosen.layerMix[i] = row.layerMix;
+        }
+        if (usesSectionStrings (style))
+        {
+            chosen.main[12] = 5;
+            chosen.main[13] = 7;
+            chosen.main[14] = 9;
+            for (const size_t p : { 11u, 12u, 13u })
+            {
+                chosen.layer[p] = -1;
+                chosen.layerMix[p] = 0.0f;
+            }
+        }
+        return chosen;
+    }
+
     /** The sounds of a new generation, starting from those the sampler holds:
         with automatic instruments every part's preset and second layer by the
         style and texture level, and always the gains of the result. */
@@ -69,29 +104,29 @@ namespace
     {
         if (autoInstruments)
         {
-            for (int32_t p = 0; p < numParts; ++p)
-                sounds.presets[static_cast<size_t> (p)] = sampler.presetForInstrument (p, partInstrument (p, style, level));
-            if (usesSectionStrings (style))
-            {
-                sounds.presets[12] = sampler.presetForInstrument (12, 5);
-                sounds.presets[13] = sampler.presetForInstrument (13, 7);
-                sounds.presets[14] = sampler.presetForInstrument (14, 9);
-            }
+            const auto chosen = generationInstruments (style, level);
             for (int32_t p = 0; p < numParts; ++p)
             {
-                const auto row = partInstrumentRow (p);
-                sounds.layerPresets[static_cast<size_t> (p)] = sampler.presetForInstrument (p, row.layerInstrument);
-                sounds.layerMixes[static_cast<size_t> (p)] = row.layerMix;
+                const auto i = static_cast<size_t> (p);
+                sounds.presets[i] = sampler.presetForInstrument (p, chosen.main[i]);
+                sounds.layerPresets[i] = chosen.layer[i] >= 0 ? sampler.presetForInstrument (p, chosen.layer[i]) : -1;
+                sounds.layerMixes[i] = chosen.layerMix[i];
             }
-            if (usesSectionStrings (style))
-                for (const size_t p : { 11u, 12u, 13u })
-                {
-                    sounds.layerPresets[p] = -1;
-                    sounds.layerMixes[p] = 0.0f;
-                }
         }
         sounds.gains = orchestraPartGains (level, clarity);
         return sounds;
+    }
+
+    /** Tells the sampler which instruments the generation's sounds stand for,
+        so that a bank chosen later plays the same instruments. */
+    void keepGenerationInstruments (MultiSampler& sampler, int32_t style, int32_t level)
+    {
+        const auto chosen = generationInstruments (style, level);
+        for (int32_t p = 0; p < numParts; ++p)
+        {
+            const auto i = static_cast<size_t> (p);
+            sampler.setPartInstruments (p, chosen.main[i], chosen.layer[i]);
+        }
     }
 
     /** Bytes of the project document as it would be saved (UTF-8 XML text). */
@@ -306,16 +341,19 @@ bool MelvaneProcessor::installGeneration (ComposedGeneration composed, const Orc
         report << projectSizeLine (bytes);
     }
 
-    if (! writeFile)
-        return true;
-    const platform::ScopedStage midiStage ("MIDI file");
-    if (! exportOrchestraMidi())
+    if (writeFile)
     {
-        exchangeGeneration (std::move (before));
-        generationFailure = midiWriteFailureText (midiExportFailure);
-        return false;
+        const platform::ScopedStage midiStage ("MIDI file");
+        if (! exportOrchestraMidi())
+        {
+            exchangeGeneration (std::move (before));
+            generationFailure = midiWriteFailureText (midiExportFailure);
+            return false;
+        }
+        generationFailure.clear();
     }
-    generationFailure.clear();
+    if (run.autoInstruments)
+        keepGenerationInstruments (sampler, run.style, composed.soundLevel);
     return true;
 }
 
@@ -424,10 +462,16 @@ void MelvaneProcessor::preloadSounds()
 
 void MelvaneProcessor::setPartPreset (int32_t part, int32_t preset)
 {
-    sampler.setPartPreset (part, preset);
+    sampler.choosePartPreset (part, preset);
 }
 
 void MelvaneProcessor::setPartLayer (int32_t part, int32_t preset, float mix)
 {
-    sampler.setPartLayer (part, preset, mix);
+    sampler.choosePartLayer (part, preset, mix);
+}
+
+void MelvaneProcessor::standForDefaultInstruments()
+{
+    for (int32_t p = 0; p < numParts; ++p)
+        sampler.setPartInstruments (p, fenwald::defaultInstrument[static_cast<size_t> (p)], partInstrumentRow (p).layerInstrument);
 }
