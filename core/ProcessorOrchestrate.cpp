@@ -112,21 +112,11 @@ namespace
                 sounds.layerPresets[i] = chosen.layer[i] >= 0 ? sampler.presetForInstrument (p, chosen.layer[i]) : -1;
                 sounds.layerMixes[i] = chosen.layerMix[i];
             }
+            sounds.instruments = chosen.main;
+            sounds.layerInstruments = chosen.layer;
         }
         sounds.gains = orchestraPartGains (level, clarity);
         return sounds;
-    }
-
-    /** Tells the sampler which instruments the generation's sounds stand for,
-        so that a bank chosen later plays the same instruments. */
-    void keepGenerationInstruments (MultiSampler& sampler, int32_t style, int32_t level)
-    {
-        const auto chosen = generationInstruments (style, level);
-        for (int32_t p = 0; p < numParts; ++p)
-        {
-            const auto i = static_cast<size_t> (p);
-            sampler.setPartInstruments (p, chosen.main[i], chosen.layer[i]);
-        }
     }
 
     /** Bytes of the project document as it would be saved (UTF-8 XML text). */
@@ -352,8 +342,6 @@ bool MelvaneProcessor::installGeneration (ComposedGeneration composed, const Orc
         }
         generationFailure.clear();
     }
-    if (run.autoInstruments)
-        keepGenerationInstruments (sampler, run.style, composed.soundLevel);
     return true;
 }
 
@@ -391,6 +379,8 @@ GenerationPiece MelvaneProcessor::takePiece()
         piece.sounds.layerPresets[i] = sampler.getPartLayerPreset (p);
         piece.sounds.layerMixes[i] = sampler.getPartLayerMix (p);
         piece.sounds.gains[i] = sampler.getPartGain (p);
+        piece.sounds.instruments[i] = sampler.getPartInstrument (p);
+        piece.sounds.layerInstruments[i] = sampler.getPartLayerInstrument (p);
     }
     return piece;
 }
@@ -450,6 +440,8 @@ void MelvaneProcessor::putPiece (const GenerationPiece& piece)
         sampler.setPartPreset (p, piece.sounds.presets[i]);
         sampler.setPartLayer (p, piece.sounds.layerPresets[i], piece.sounds.layerMixes[i]);
         sampler.setPartGain (p, piece.sounds.gains[i]);
+        if (piece.sounds.instruments[i] >= 0)
+            sampler.setPartInstruments (p, piece.sounds.instruments[i], piece.sounds.layerInstruments[i]);
     }
 }
 
@@ -474,4 +466,5 @@ void MelvaneProcessor::standForDefaultInstruments()
 {
     for (int32_t p = 0; p < numParts; ++p)
         sampler.setPartInstruments (p, fenwald::defaultInstrument[static_cast<size_t> (p)], partInstrumentRow (p).layerInstrument);
+    sampler.forgetHandChoices();
 }

@@ -652,8 +652,27 @@ void MultiSampler::setPartInstruments (int part, int instrument, int layerInstru
     const juce::ScopedLock guard (lock);
     partInstrument[(size_t) part] = instrument;
     partLayerInstrument[(size_t) part] = layerInstrument;
-    handPresetName[(size_t) part].clear();
-    handLayerName[(size_t) part].clear();
+}
+
+int MultiSampler::getPartInstrument (int part) const
+{
+    const juce::ScopedLock guard (lock);
+    return validPart (part) ? partInstrument[(size_t) part] : -1;
+}
+
+int MultiSampler::getPartLayerInstrument (int part) const
+{
+    const juce::ScopedLock guard (lock);
+    return validPart (part) ? partLayerInstrument[(size_t) part] : -1;
+}
+
+void MultiSampler::forgetHandChoices()
+{
+    const juce::ScopedLock guard (lock);
+    for (auto& name : handPresetName)
+        name.clear();
+    for (auto& name : handLayerName)
+        name.clear();
 }
 
 void MultiSampler::choosePartPreset (int part, int preset)

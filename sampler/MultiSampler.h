@@ -183,13 +183,19 @@ public:
     /** [message thread] The instrument numbers a part's preset and second
         layer stand for (layerInstrument -1: none known): every bank put in
         place later gives the part the presets of these numbers, as a
-        generation would. Ends the part's choices by hand. Until set, a
-        part stands for its defaultInstrument and no layer instrument. */
+        generation would, unless the user chose the preset by hand. Until
+        set, a part stands for its defaultInstrument and no layer instrument. */
     void setPartInstruments (int part, int instrument, int layerInstrument);
+    /** [any thread] What setPartInstruments recorded; a part outside 0..35
+        reads -1. */
+    int getPartInstrument (int part) const;
+    int getPartLayerInstrument (int part) const;
     /** [message thread] A part's preset or layer chosen by the user: a bank
         put in place later keeps the preset of that name when it has one. */
     void choosePartPreset (int part, int preset);
     void choosePartLayer (int part, int preset, float mix);
+    /** [message thread] Every part's presets follow the rule again. */
+    void forgetHandChoices();
 
     /** [any thread] Per-part getters; a part outside 0..35 reads the default. */
     int getPartPreset (int part) const;

@@ -282,3 +282,31 @@ TEST_F (GeneralMidiBanks, APresetChosenByHandStaysWhenTheNewBankHasIt)
     EXPECT_EQ (p.sampler.getPresetName (p.sampler.getPartPreset (0)), "Flute");
     EXPECT_EQ (p.sampler.getPresetName (p.sampler.getPartLayerPreset (0)), "Flute");
 }
+
+TEST_F (GeneralMidiBanks, ABankChangeFollowsTheGenerationBroughtBackByTheComparisonOrUndo)
+{
+    const auto fluid = debianBanks.getChildFile ("FluidR3_GM.sf2");
+    const auto tim = debianBanks.getChildFile ("TimGM6mb.sf2");
+    constexpr int trumpets = 5;
+    const auto trumpetsPlay = [this] { return p.sampler.getPresetName (p.sampler.getPartPreset (trumpets)); };
+
+    // In "Nocturno" the trumpets play the harp's instrument; in "Cine Moderno" their own.
+    for (const bool byUndo : { false, true })
+    {
+        SCOPED_TRACE (byUndo ? "undo" : "A/B");
+        chooseBank (fluid);
+        p.style = 10;
+        ASSERT_TRUE (p.generate());
+        ASSERT_TRUE (trumpetsPlay().containsIgnoreCase ("Harp")) << trumpetsPlay();
+        p.style = 4;
+        ASSERT_TRUE (p.generate());
+        ASSERT_TRUE (trumpetsPlay().containsIgnoreCase ("Trumpet")) << trumpetsPlay();
+
+        ASSERT_TRUE (byUndo ? p.undo() : p.toggleAB());
+        ASSERT_TRUE (trumpetsPlay().containsIgnoreCase ("Harp")) << trumpetsPlay();
+        chooseBank (tim);
+        EXPECT_TRUE (trumpetsPlay().containsIgnoreCase ("Harp")) << trumpetsPlay();
+        if (! byUndo)
+            ASSERT_TRUE (p.toggleAB());
+    }
+}
