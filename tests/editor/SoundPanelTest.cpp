@@ -478,6 +478,17 @@ TEST_F (SoundPanel, ABankThatCannotSoundIsRefusedByTheChooserAndByAProjectAndThe
         EXPECT_EQ (status(), juce::String::fromUTF8 ("Proyecto cargado · No se pudo cargar el banco: ") + silent.reason);
         plays ("after the project");
 
+        // The same document as a host's saved state.
+        juce::MemoryBlock state;
+        const auto xml = juce::parseXML (named);
+        ASSERT_NE (xml, nullptr);
+        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        editor_kit::pumpMessages();
+        EXPECT_EQ (p.sampler.getBankPath(), working.getFullPathName());
+        EXPECT_EQ (status(), "No se pudo cargar el banco: " + silent.reason);
+        plays ("after the host's state");
+
         // Loaded as a project's bank is, without the panel.
         EXPECT_FALSE (p.loadSoundBank (silent.bank));
         EXPECT_EQ (p.sampler.getErrorText(), silent.reason);
