@@ -186,8 +186,8 @@ public:
         generation would, unless the user chose the preset by hand. Until
         set, a part stands for its defaultInstrument and no layer instrument. */
     void setPartInstruments (int part, int instrument, int layerInstrument);
-    /** [any thread] What setPartInstruments recorded; a part outside 0..35
-        reads -1. */
+    /** [message thread] What setPartInstruments recorded; a part outside
+        0..35 reads -1. Takes the engine lock: never the audio thread. */
     int getPartInstrument (int part) const;
     int getPartLayerInstrument (int part) const;
     /** [message thread] A part's preset or layer chosen by the user: a bank

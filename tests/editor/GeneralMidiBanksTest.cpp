@@ -226,6 +226,11 @@ TEST_F (GeneralMidiBanks, ABankChangeAfterAGenerationKeepsEveryMainSoundAndLayer
                 strayLayers.add (partName (part) + ": " + name);
         }
         EXPECT_EQ (strayLayers.joinIntoString ("; "), "") << "second layers";
+        // The panel's "Mezclar con" shows the flutes' new layer.
+        view->selectedPart = 0;
+        view->refreshPartSound();
+        EXPECT_EQ (view->layerBox.getText(), p.sampler.getPresetName (p.sampler.getPartLayerPreset (0)));
+        EXPECT_TRUE (view->layerBox.getText().containsIgnoreCase ("Flute")) << view->layerBox.getText();
 
         // The same as the generation would give in this bank.
         const auto changed = p.takeGeneration().piece.sounds;
