@@ -20,10 +20,22 @@ struct PartSounds
     std::array<int32_t, numParts> layerPresets {};   ///< -1: no second layer
     std::array<float, numParts> layerMixes {};
     std::array<float, numParts> gains {};
+    /** The instrument numbers the presets and layers stand for, which a bank
+        chosen later turns into its own presets; -1 in instruments: not
+        known, the sampler keeps what it has. Not compared: two sounds that
+        play alike are equal. */
+    std::array<int32_t, numParts> instruments = unknownInstruments();
+    std::array<int32_t, numParts> layerInstruments = unknownInstruments();
 
     bool operator== (const PartSounds& o) const noexcept
     {
         return presets == o.presets && layerPresets == o.layerPresets && layerMixes == o.layerMixes && gains == o.gains;
+    }
+    static std::array<int32_t, numParts> unknownInstruments() noexcept
+    {
+        std::array<int32_t, numParts> numbers {};
+        numbers.fill (-1);
+        return numbers;
     }
     bool operator!= (const PartSounds& o) const noexcept { return ! (*this == o); }
 };

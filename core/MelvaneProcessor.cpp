@@ -26,6 +26,7 @@ MelvaneProcessor::MelvaneProcessor (MultiSampler::StartupBank startupBank)
 
     initBounceSettings();
     loadRecipes();
+    standForDefaultInstruments();
 
     // The views learn of every bank put in place, the default bank arriving
     // in the background included; one that arrived before this line is

@@ -371,10 +371,17 @@ public:
     /** [message thread] Loads a bank into the sampler (see
         MultiSampler::loadBank), then gives the parts the sounds a project
         read without a bank named, looked up by name as the document's
-        reader does. False, nothing changed, when the bank does not load. */
+        reader does. False, nothing changed but getSavedBankFailure saying
+        why, when the bank does not load (or cannot sound). */
     bool loadSoundBank (const juce::File& fileOrFolder);
 
-    /** [message thread] Forwarders to the sampler's per-part sound setters. */
+    /** [message thread] Why the bank the last project (or loadSoundBank)
+        named was refused while the bank before it keeps playing,
+        translated; empty when it loaded or none was named. */
+    juce::String getSavedBankFailure() const { return savedBankFailure.toDisplay(); }
+
+    /** [message thread] The user's own sound choices for a part, forwarded
+        to the sampler as choices by hand (kept across banks that have them). */
     void setPartPreset (int32_t part, int32_t preset);
     void setPartLayer (int32_t part, int32_t preset, float mix);
 
@@ -917,6 +924,13 @@ private:
     /** [message thread] Gives the parts the sounds a project read without a
         bank kept for one (looked up by name in the bank now loaded). */
     void applySoundsAwaitingBank();
+    /** [message thread] Loads a bank a project names; a refusal is kept in
+        savedBankFailure and the bank before it stays. */
+    bool loadNamedBank (const juce::File& fileOrFolder);
+    /** [message thread] Every part's sounds stand for its default instrument
+        and its table's layer instrument again (no choice by hand). */
+    void standForDefaultInstruments();
+    fenwald::SamplerStatus savedBankFailure; ///< see getSavedBankFailure; message thread
     std::unique_ptr<ContentRelay> contentRelay;
     /** Chooses the best run of an ended series, or puts everything back. */
     bool finishVariations (VariationSeries& series);

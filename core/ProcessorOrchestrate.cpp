@@ -61,6 +61,41 @@ namespace
         return full;
     }
 
+    /** The instrument numbers of every part's preset and second layer (-1:
+        none) in a generation of this style and texture level, and the
+        layers' mixes. */
+    struct GenerationInstruments
+    {
+        std::array<int32_t, numParts> main {};
+        std::array<int32_t, numParts> layer {};
+        std::array<float, numParts> layerMix {};
+    };
+
+    GenerationInstruments generationInstruments (int32_t style, int32_t level)
+    {
+        GenerationInstruments chosen;
+        for (int32_t p = 0; p < numParts; ++p)
+        {
+            const auto i = static_cast<size_t> (p);
+            const auto row = partInstrumentRow (p);
+            chosen.main[i] = partInstrument (p, style, level);
+            chosen.layer[i] = row.layerInstrument;
+            chosen.layerMix[i] = row.layerMix;
+        }
+        if (usesSectionStrings (style))
+        {
+            chosen.main[12] = 5;
+            chosen.main[13] = 7;
+            chosen.main[14] = 9;
+            for (const size_t p : { 11u, 12u, 13u })
+            {
+                chosen.layer[p] = -1;
+                chosen.layerMix[p] = 0.0f;
+            }
+        }
+        return chosen;
+    }
+
     /** The sounds of a new generation, starting from those the sampler holds:
         with automatic instruments every part's preset and second layer by the
         style and texture level, and always the gains of the result. */
@@ -69,26 +104,16 @@ namespace
     {
         if (autoInstruments)
         {
-            for (int32_t p = 0; p < numParts; ++p)
-                sounds.presets[static_cast<size_t> (p)] = sampler.presetForInstrument (p, partInstrument (p, style, level));
-            if (usesSectionStrings (style))
-            {
-                sounds.presets[12] = sampler.presetForInstrument (12, 5);
-                sounds.presets[13] = sampler.presetForInstrument (13, 7);
-                sounds.presets[14] = sampler.presetForInstrument (14, 9);
-            }
+            const auto chosen = generationInstruments (style, level);
             for (int32_t p = 0; p < numParts; ++p)
             {
-                const auto row = partInstrumentRow (p);
-                sounds.layerPresets[static_cast<size_t> (p)] = sampler.presetForInstrument (p, row.layerInstrument);
-                sounds.layerMixes[static_cast<size_t> (p)] = row.layerMix;
+                const auto i = static_cast<size_t> (p);
+                sounds.presets[i] = sampler.presetForInstrument (p, chosen.main[i]);
+                sounds.layerPresets[i] = chosen.layer[i] >= 0 ? sampler.presetForInstrument (p, chosen.layer[i]) : -1;
+                sounds.layerMixes[i] = chosen.layerMix[i];
             }
-            if (usesSectionStrings (style))
-                for (const size_t p : { 11u, 12u, 13u })
-                {
-                    sounds.layerPresets[p] = -1;
-                    sounds.layerMixes[p] = 0.0f;
-                }
+            sounds.instruments = chosen.main;
+            sounds.layerInstruments = chosen.layer;
         }
         sounds.gains = orchestraPartGains (level, clarity);
         return sounds;
@@ -306,16 +331,17 @@ bool MelvaneProcessor::installGeneration (ComposedGeneration composed, const Orc
         report << projectSizeLine (bytes);
     }
 
-    if (! writeFile)
-        return true;
-    const platform::ScopedStage midiStage ("MIDI file");
-    if (! exportOrchestraMidi())
+    if (writeFile)
     {
-        exchangeGeneration (std::move (before));
-        generationFailure = midiWriteFailureText (midiExportFailure);
-        return false;
+        const platform::ScopedStage midiStage ("MIDI file");
+        if (! exportOrchestraMidi())
+        {
+            exchangeGeneration (std::move (before));
+            generationFailure = midiWriteFailureText (midiExportFailure);
+            return false;
+        }
+        generationFailure.clear();
     }
-    generationFailure.clear();
     return true;
 }
 
@@ -353,6 +379,8 @@ GenerationPiece MelvaneProcessor::takePiece()
         piece.sounds.layerPresets[i] = sampler.getPartLayerPreset (p);
         piece.sounds.layerMixes[i] = sampler.getPartLayerMix (p);
         piece.sounds.gains[i] = sampler.getPartGain (p);
+        piece.sounds.instruments[i] = sampler.getPartInstrument (p);
+        piece.sounds.layerInstruments[i] = sampler.getPartLayerInstrument (p);
     }
     return piece;
 }
@@ -412,6 +440,8 @@ void MelvaneProcessor::putPiece (const GenerationPiece& piece)
         sampler.setPartPreset (p, piece.sounds.presets[i]);
         sampler.setPartLayer (p, piece.sounds.layerPresets[i], piece.sounds.layerMixes[i]);
         sampler.setPartGain (p, piece.sounds.gains[i]);
+        if (piece.sounds.instruments[i] >= 0)
+            sampler.setPartInstruments (p, piece.sounds.instruments[i], piece.sounds.layerInstruments[i]);
     }
 }
 
@@ -424,10 +454,17 @@ void MelvaneProcessor::preloadSounds()
 
 void MelvaneProcessor::setPartPreset (int32_t part, int32_t preset)
 {
-    sampler.setPartPreset (part, preset);
+    sampler.choosePartPreset (part, preset);
 }
 
 void MelvaneProcessor::setPartLayer (int32_t part, int32_t preset, float mix)
 {
-    sampler.setPartLayer (part, preset, mix);
+    sampler.choosePartLayer (part, preset, mix);
+}
+
+void MelvaneProcessor::standForDefaultInstruments()
+{
+    for (int32_t p = 0; p < numParts; ++p)
+        sampler.setPartInstruments (p, fenwald::defaultInstrument[static_cast<size_t> (p)], partInstrumentRow (p).layerInstrument);
+    sampler.forgetHandChoices();
 }

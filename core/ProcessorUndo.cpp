@@ -55,6 +55,8 @@ UndoSnapshot MelvaneProcessor::takeUndoSnapshot (const juce::String& label)
         s.partArticulations[i] = sampler.getPartArticulation (part);
         s.partGains[i] = sampler.getPartGain (part);
         s.partLayerMixes[i] = sampler.getPartLayerMix (part);
+        s.partInstruments[i] = sampler.getPartInstrument (part);
+        s.partLayerInstruments[i] = sampler.getPartLayerInstrument (part);
     }
     s.reverbMix = sampler.getReverbMix();
     s.masterGain = sampler.getMasterGain();
@@ -134,6 +136,7 @@ void MelvaneProcessor::restoreUndoSnapshot (UndoSnapshot&& s)
         const auto i = static_cast<size_t> (part);
         sampler.setPartPreset (part, s.partPresets[i]);
         sampler.setPartLayer (part, s.partLayerPresets[i], s.partLayerMixes[i]);
+        sampler.setPartInstruments (part, s.partInstruments[i], s.partLayerInstruments[i]);
         sampler.setPartArticulation (part, s.partArticulations[i]);
         sampler.setPartGain (part, s.partGains[i]);
     }

@@ -244,9 +244,10 @@ bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
     // The saved bank is loaded only when it is another one and a bank file
     // or folder is still there; its failure leaves the loaded bank. It is
     // read before the state lock is taken: reading a bank takes seconds.
+    savedBankFailure = {};
     if (const auto bank = project.getProperty ("banco").toString();
         bank.isNotEmpty() && bank != sampler.getBankPath() && isLoadableBankPath (bank))
-        sampler.loadBank (juce::File (bank));
+        loadNamedBank (juce::File (bank));
 
     const StateLock lock (stateLock);
     projectReadFailure.clear();
@@ -330,6 +331,7 @@ bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
         lane.clear();
     importedMaterial.clear();
     partSoundsAwaitingBank = {};
+    standForDefaultInstruments();
     reincorporatedCount = 0;
     reincorporatedParts.clear();
 
@@ -494,10 +496,21 @@ void MelvaneProcessor::normaliseProjectState()
 
 bool MelvaneProcessor::loadSoundBank (const juce::File& fileOrFolder)
 {
-    if (! sampler.loadBank (fileOrFolder))
+    if (! loadNamedBank (fileOrFolder))
         return false;
     applySoundsAwaitingBank();
     return true;
+}
+
+bool MelvaneProcessor::loadNamedBank (const juce::File& fileOrFolder)
+{
+    if (sampler.loadBank (fileOrFolder))
+    {
+        savedBankFailure = {};
+        return true;
+    }
+    savedBankFailure = fenwald::SamplerStatus().text ("No se pudo cargar el banco:").literal (" ").append (sampler.getErrorStatus());
+    return false;
 }
 
 void MelvaneProcessor::applySoundsAwaitingBank()

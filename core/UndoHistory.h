@@ -101,6 +101,8 @@ struct UndoSnapshot
     std::array<int32_t, numParts> partArticulations {};
     std::array<float, numParts> partGains {};
     std::array<float, numParts> partLayerMixes {};
+    std::array<int32_t, numParts> partInstruments {};       ///< what the presets stand for in another bank
+    std::array<int32_t, numParts> partLayerInstruments {};
     float reverbMix = 0.16f;
     float masterGain = 1.0f;
     float articulationAmount = 1.0f;

@@ -256,6 +256,9 @@ void MelvaneEditor::followContentChange (int changes)
         bounceView->statusLabel.setText ({}, juce::dontSendNotification);
         orchestrateView->refreshInstrumentList();
         refreshAllViews();
+        // Except that the project's own bank was refused and the one before plays on.
+        if (const auto bankFailure = processor.getSavedBankFailure(); bankFailure.isNotEmpty())
+            orchestrateView->setStatus (bankFailure);
         return;
     }
     if ((changes & MelvaneProcessor::bankChanged) != 0)

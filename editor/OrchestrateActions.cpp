@@ -564,7 +564,9 @@ void MelvaneEditor::OrchestrateView::loadProject (const juce::File& file)
         setStatus (tr ("Error al cargar"));
         return;
     }
-    setStatus (tr ("Proyecto cargado"));
+    // A saved bank that was refused leaves the one before it playing: said here.
+    const auto bankFailure = processor->getSavedBankFailure();
+    setStatus (tr ("Proyecto cargado") + (bankFailure.isNotEmpty() ? tr (" · ") + bankFailure : juce::String()));
 }
 
 void MelvaneEditor::OrchestrateView::undoLastStep()

@@ -218,15 +218,43 @@ void MultiSampler::buildSynths (const fenwald::SharedBank& forBank)
     synthsBuilt = true;
 }
 
-void MultiSampler::chooseDefaultPresets (int count)
+void MultiSampler::choosePresetsFor (const fenwald::SF2File& newBank)
 {
-    if (count <= 0)
-        return;
+    const int count = std::max (1, newBank.getNumPresets());
+    const auto named = [&newBank] (const juce::String& name)
+    {
+        if (name.isNotEmpty())
+            for (size_t i = 0; i < newBank.presets.size(); ++i)
+                if (newBank.presets[i].name == name)
+                    return (int) i;
+        return -1;
+    };
 
+    const juce::ScopedLock guard (lock);
     for (int p = 0; p < numParts; ++p)
     {
-        const int preset = presetForInstrument (p, fenwald::defaultInstrument[(size_t) p]);
-        partPreset[(size_t) p] = juce::jlimit (0, count - 1, preset);
+        const auto i = (size_t) p;
+        int preset = named (handPresetName[i]);
+        if (preset < 0)
+        {
+            // A choice by hand this bank lacks gives way to the rule for good.
+            handPresetName[i].clear();
+            preset = bankMap.presetForInstrument (p, partInstrument[i]);
+        }
+        partPreset[i] = juce::jlimit (0, count - 1, preset);
+
+        // A layer keeps sounding in the new bank, as the same instrument:
+        // its number in the old bank names something else in this one.
+        if (partLayerPreset[i].load() < 0)
+            continue;
+        int layer = named (handLayerName[i]);
+        if (layer < 0)
+        {
+            handLayerName[i].clear();
+            layer = partLayerInstrument[i] >= 0 ? bankMap.presetForInstrument (p, partLayerInstrument[i])
+                                                : partLayerPreset[i].load();
+        }
+        partLayerPreset[i] = juce::jlimit (0, count - 1, layer);
     }
 }
 
@@ -281,23 +309,12 @@ void MultiSampler::loadStartupBank (const juce::File& file, int generation, bool
     auto chosen = file;
     auto newBank = readBank (chosen);
     const bool installed = ! keepReaderError && chosen == fenwald::findInstalledBankFolder();
-    // An installed bank that reads but names no sample that can be read and
-    // sounds would leave every part silent.
-    fenwald::SamplerStatus silence;
-    if (newBank != nullptr && installed)
-        silence = fenwald::silentBankReason (fenwald::checkBankSounds (*newBank));
-    if ((newBank == nullptr || ! silence.isEmpty()) && installed)
+    if (newBank == nullptr && installed)
     {
         // The installed bank holds files the reader refuses, or nothing that
         // sounds: the next bank found plays, and the status says why the
         // installed one does not.
-        auto reason = silence;
-        if (reason.isEmpty())
-        {
-            const juce::ScopedLock guard (lock);
-            reason = errorText;
-        }
-        noteInstalledBankPassedOver (chosen, std::move (reason));
+        noteInstalledBankPassedOver (chosen, getErrorStatus());
         const auto next = fenwald::findDefaultBankIn (fenwald::BankSearchPlaces::current(), true);
         if (next != juce::File() && next.exists())
         {
@@ -372,6 +389,13 @@ fenwald::SharedBank MultiSampler::readBank (const juce::File& fileOrFolder)
         setErrorText (fenwald::SamplerStatus().literal (loaderError));
         return {};
     }
+    // A bank whose samples are missing or silent would silence every part
+    // in place of one that plays: refused, with the first missing sample.
+    if (auto silence = fenwald::silentBankReason (fenwald::checkBankSounds (*newBank)); ! silence.isEmpty())
+    {
+        setErrorText (std::move (silence));
+        return {};
+    }
     return cache.add (fileOrFolder, std::move (newBank));
 }
 
@@ -384,7 +408,7 @@ void MultiSampler::installBank (fenwald::SharedBank newBank, const juce::File& f
         bankMap = std::move (map);
         bankFile = fileOrFolder;
     }
-    chooseDefaultPresets (std::max (1, newBank->getNumPresets()));
+    choosePresetsFor (*newBank);
     fenwald::SharedBankCache::instance().use (newBank);
 
     buildSynths (newBank);
@@ -521,6 +545,12 @@ juce::String MultiSampler::getErrorText() const
     return errorText.toDisplay();
 }
 
+fenwald::SamplerStatus MultiSampler::getErrorStatus() const
+{
+    const juce::ScopedLock guard (lock);
+    return errorText;
+}
+
 juce::String MultiSampler::getStatusText() const
 {
     const juce::ScopedLock guard (lock);
@@ -585,6 +615,9 @@ void MultiSampler::setPartPreset (int part, int preset)
     if (! validPart (part) || count == 0)
         return;
     partPreset[(size_t) part] = juce::jlimit (0, count - 1, preset);
+    const juce::ScopedLock guard (lock);
+    if (auto& hand = handPresetName[(size_t) part]; hand.isNotEmpty() && hand != getPresetName (partPreset[(size_t) part].load()))
+        hand.clear();
 }
 
 void MultiSampler::setPartArticulation (int part, int articulation)
@@ -606,6 +639,59 @@ void MultiSampler::setPartLayer (int part, int preset, float mix)
     const float limited = juce::jlimit (0.0f, 1.0f, mix);
     partLayerMix[(size_t) part] = limited;
     partLayerPreset[(size_t) part] = (limited > 0.001f && preset >= 0) ? preset : -1;
+    const juce::ScopedLock guard (lock);
+    const int layer = partLayerPreset[(size_t) part].load();
+    if (auto& hand = handLayerName[(size_t) part]; hand.isNotEmpty() && (layer < 0 || hand != getPresetName (layer)))
+        hand.clear();
+}
+
+void MultiSampler::setPartInstruments (int part, int instrument, int layerInstrument)
+{
+    if (! validPart (part))
+        return;
+    const juce::ScopedLock guard (lock);
+    partInstrument[(size_t) part] = instrument;
+    partLayerInstrument[(size_t) part] = layerInstrument;
+}
+
+int MultiSampler::getPartInstrument (int part) const
+{
+    const juce::ScopedLock guard (lock);
+    return validPart (part) ? partInstrument[(size_t) part] : -1;
+}
+
+int MultiSampler::getPartLayerInstrument (int part) const
+{
+    const juce::ScopedLock guard (lock);
+    return validPart (part) ? partLayerInstrument[(size_t) part] : -1;
+}
+
+void MultiSampler::forgetHandChoices()
+{
+    const juce::ScopedLock guard (lock);
+    for (auto& name : handPresetName)
+        name.clear();
+    for (auto& name : handLayerName)
+        name.clear();
+}
+
+void MultiSampler::choosePartPreset (int part, int preset)
+{
+    setPartPreset (part, preset);
+    if (! validPart (part) || ! hasBank())
+        return;
+    const juce::ScopedLock guard (lock);
+    handPresetName[(size_t) part] = getPresetName (partPreset[(size_t) part].load());
+}
+
+void MultiSampler::choosePartLayer (int part, int preset, float mix)
+{
+    setPartLayer (part, preset, mix);
+    if (! validPart (part) || ! hasBank())
+        return;
+    const juce::ScopedLock guard (lock);
+    const int layer = partLayerPreset[(size_t) part].load();
+    handLayerName[(size_t) part] = layer >= 0 ? getPresetName (layer) : juce::String();
 }
 
 int MultiSampler::getPartPreset (int part) const { return validPart (part) ? partPreset[(size_t) part].load() : 0; }

@@ -100,7 +100,9 @@ public:
 
     /** [message thread] Loads a .sf2 file or an SFZ file or folder and makes
         it the bank; on failure errorText holds why and the old bank stays. A
-        default bank still loading in the background is abandoned. */
+        bank that reads but cannot sound (checkBankSounds) is refused like
+        one that cannot be read. A default bank still loading in the
+        background is abandoned. */
     bool loadBank (const juce::File& fileOrFolder);
 
     /** [message thread] Waits up to timeoutMs for the default bank's
@@ -157,6 +159,8 @@ public:
         interface language when called; a failed load keeps the old bank, so
         this is the only place its reason shows while a bank is loaded. */
     juce::String getErrorText() const;
+    /** [message thread] The same reason, as pieces translated when shown. */
+    fenwald::SamplerStatus getErrorStatus() const;
     /** [message thread] "file · N instrumentos" with a bank, followed by
         the load's warning when there is one, else errorText, translated
         into the interface language when called. */
@@ -168,11 +172,30 @@ public:
     /** [message thread] The first preset named exactly so, -1 when none. */
     int findPresetByName (const juce::String& name) const;
 
-    /** [message thread] Per-part setters; a part outside 0..35 is ignored. */
+    /** [message thread] Per-part setters; a part outside 0..35 is ignored.
+        A preset or layer set here that is not the one the user chose by
+        hand ends that choice. */
     void setPartPreset (int part, int preset);
     void setPartArticulation (int part, int articulation);
     void setPartGain (int part, float gain);
     void setPartLayer (int part, int preset, float mix);
+
+    /** [message thread] The instrument numbers a part's preset and second
+        layer stand for (layerInstrument -1: none known): every bank put in
+        place later gives the part the presets of these numbers, as a
+        generation would, unless the user chose the preset by hand. Until
+        set, a part stands for its defaultInstrument and no layer instrument. */
+    void setPartInstruments (int part, int instrument, int layerInstrument);
+    /** [message thread] What setPartInstruments recorded; a part outside
+        0..35 reads -1. Takes the engine lock: never the audio thread. */
+    int getPartInstrument (int part) const;
+    int getPartLayerInstrument (int part) const;
+    /** [message thread] A part's preset or layer chosen by the user: a bank
+        put in place later keeps the preset of that name when it has one. */
+    void choosePartPreset (int part, int preset);
+    void choosePartLayer (int part, int preset, float mix);
+    /** [message thread] Every part's presets follow the rule again. */
+    void forgetHandChoices();
 
     /** [any thread] Per-part getters; a part outside 0..35 reads the default. */
     int getPartPreset (int part) const;
@@ -278,7 +301,10 @@ private:
     /** One preloading pass; the preset reader passes itself so that a stop
         request ends the pass between two presets. */
     void preloadPass (const juce::Thread* reader);
-    void chooseDefaultPresets (int presetCount);
+    /** Every part's preset and layer for a bank about to be put in place,
+        whose map is already the engine's: a choice by hand the bank has by
+        name, else the preset of the part's instrument numbers. */
+    void choosePresetsFor (const fenwald::SF2File& newBank);
     void setErrorText (fenwald::SamplerStatus status);
     void renderPiece (juce::AudioBuffer<float>& output, int offset, int length, int firstEvent, int endEvent);
     void renderPart (int part, int length, int firstEvent, int endEvent, int offset);
@@ -383,6 +409,17 @@ private:
         name of the bank that plays instead); guarded by lock. */
     fenwald::SamplerStatus startupNote;
     juce::File bankFile;        // what this engine loaded its bank from
+    // What each part's sounds stand for, kept across banks; guarded by lock.
+    std::array<int, numParts> partInstrument = fenwald::defaultInstrument;
+    std::array<int, numParts> partLayerInstrument = filledArray (-1);
+    std::array<juce::String, numParts> handPresetName;  // empty: not chosen by hand
+    std::array<juce::String, numParts> handLayerName;
+    static std::array<int, numParts> filledArray (int value)
+    {
+        std::array<int, numParts> values;
+        values.fill (value);
+        return values;
+    }
 
     JUCE_DECLARE_NON_COPYABLE (MultiSampler)
 };

@@ -9,6 +9,7 @@
 #include "tests/core/GenerationTestKit.h"
 #include "tests/editor/EditorTestKit.h"
 #include "tests/editor/ListenTabKit.h"
+#include "tests/sampler/SoundFontWriter.h"
 #include "tests/sampler/SoundMeasure.h"
 
 #include <gtest/gtest.h>
@@ -162,4 +163,155 @@ TEST_F (GeneralMidiBanks, ABankWithoutGeneralMidiNumbersKeepsThePositionsAndSays
     EXPECT_TRUE (status().endsWith (" · instruments by their General MIDI numbers")) << status();
     chooseBank (bank);
     EXPECT_TRUE (status().endsWith (" · instruments by their position in the bank (no mapa.json, no General MIDI numbers)")) << status();
+}
+
+namespace
+{
+    /** Words of the preset names of each orchestral part's second layer
+        ("Mezclar con"); the tuba, the timpani and the percussion have none. */
+    const juce::StringArray& layerFamilyWords (int part)
+    {
+        static const std::vector<juce::StringArray> words {
+            { "Flute" }, { "English Horn" }, { "Clarinet" }, { "Bassoon" },          // 0..3
+            { "Horn" }, { "Trumpet" }, { "Trombone" }, {}, {},                       // 4..8
+            { "Strings" }, { "Strings" }, { "Strings" }, { "Violin" },               // 9..12
+            { "Viola" }, { "Strings" }, { "Contrabass" }, { "Strings" },             // 13..16
+            { "Flute" }, { "Flute" }, { "Clarinet" }, { "Bassoon" },                 // 17..20
+            { "Harp" }, { "Strings" }, { "Piano" },                                  // 21..23
+        };
+        static const juce::StringArray none;
+        return part < firstPercussionPart ? words[(size_t) part] : none;
+    }
+
+    bool namesOneOf (const juce::String& name, const juce::StringArray& words)
+    {
+        for (const auto& word : words)
+            if (name.containsIgnoreCase (word))
+                return true;
+        return false;
+    }
+}
+
+TEST_F (GeneralMidiBanks, ABankChangeAfterAGenerationKeepsEveryMainSoundAndLayerInItsFamily)
+{
+    // The two files hold the General MIDI programs in different preset orders,
+    // so a preset number kept from the other bank names another instrument.
+    const auto fluid = debianBanks.getChildFile ("FluidR3_GM.sf2");
+    const auto tim = debianBanks.getChildFile ("TimGM6mb.sf2");
+    ASSERT_TRUE (fluid.existsAsFile() && tim.existsAsFile()) << "tools/install-packages.sh installs both";
+
+    for (const auto& [first, second] : { std::pair { fluid, tim }, std::pair { tim, fluid } })
+    {
+        SCOPED_TRACE (first.getFileName() + " then " + second.getFileName());
+        chooseBank (first);
+        ASSERT_EQ (p.sampler.getBankPath(), first.getFullPathName()) << status();
+        constexpr int32_t seed = 4242;
+        ASSERT_TRUE (p.orchestrate (seed));
+        int layered = 0;
+        for (int part = 0; part < numParts; ++part)
+            layered += p.sampler.getPartLayerPreset (part) >= 0 ? 1 : 0;
+        ASSERT_GT (layered, 10);
+
+        chooseBank (second);
+        ASSERT_EQ (p.sampler.getBankPath(), second.getFullPathName()) << status();
+        EXPECT_EQ (partsOutsideTheirFamily().joinIntoString ("; "), "");
+        juce::StringArray strayLayers;
+        for (int part = 0; part < numParts; ++part)
+        {
+            const int layer = p.sampler.getPartLayerPreset (part);
+            if (layer < 0)
+                continue;
+            const auto name = p.sampler.getPresetName (layer);
+            if (! namesOneOf (name, layerFamilyWords (part)))
+                strayLayers.add (partName (part) + ": " + name);
+        }
+        EXPECT_EQ (strayLayers.joinIntoString ("; "), "") << "second layers";
+        // The panel's "Mezclar con" shows the flutes' new layer.
+        view->selectedPart = 0;
+        view->refreshPartSound();
+        EXPECT_EQ (view->layerBox.getText(), p.sampler.getPresetName (p.sampler.getPartLayerPreset (0)));
+        EXPECT_TRUE (view->layerBox.getText().containsIgnoreCase ("Flute")) << view->layerBox.getText();
+
+        // The same as the generation would give in this bank.
+        const auto changed = p.takeGeneration().piece.sounds;
+        ASSERT_TRUE (p.orchestrate (seed));
+        const auto generated = p.takeGeneration().piece.sounds;
+        for (int part = 0; part < numParts; ++part)
+        {
+            const auto i = (size_t) part;
+            EXPECT_EQ (changed.presets[i], generated.presets[i]) << partName (part);
+            EXPECT_EQ (changed.layerPresets[i], generated.layerPresets[i]) << partName (part);
+            EXPECT_FLOAT_EQ (changed.layerMixes[i], generated.layerMixes[i]) << partName (part);
+        }
+    }
+}
+
+TEST_F (GeneralMidiBanks, APresetChosenByHandStaysWhenTheNewBankHasIt)
+{
+    const auto fluid = debianBanks.getChildFile ("FluidR3_GM.sf2");
+    const auto tim = debianBanks.getChildFile ("TimGM6mb.sf2");
+    chooseBank (fluid);
+    ASSERT_TRUE (p.generate());
+
+    // The flutes play a piccolo and take a clarinet as their layer, by hand:
+    // names both files have.
+    view->selectedPart = 0;
+    view->refreshPartSound();
+    const auto itemNamed = [] (juce::ComboBox& box, const juce::String& text)
+    {
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == text)
+                return box.getItemId (i);
+        return 0;
+    };
+    const int piccolo = itemNamed (view->instrumentBox, "Piccolo");
+    const int clarinet = itemNamed (view->layerBox, "Clarinet");
+    ASSERT_GT (piccolo, 0);
+    ASSERT_GT (clarinet, 0);
+    view->instrumentBox.setSelectedId (piccolo, juce::sendNotificationSync);
+    view->layerMixSlider.setValue (0.3, juce::dontSendNotification);
+    view->layerBox.setSelectedId (clarinet, juce::sendNotificationSync);
+
+    chooseBank (tim);
+    ASSERT_EQ (p.sampler.getBankPath(), tim.getFullPathName()) << status();
+    EXPECT_EQ (p.sampler.getPresetName (p.sampler.getPartPreset (0)), "Piccolo");
+    EXPECT_EQ (p.sampler.getPresetName (p.sampler.getPartLayerPreset (0)), "Clarinet");
+    EXPECT_FLOAT_EQ (p.sampler.getPartLayerMix (0), 0.3f);
+    // The parts left to the rule follow it.
+    EXPECT_TRUE (p.sampler.getPresetName (p.sampler.getPartPreset (1)).containsIgnoreCase ("Oboe"));
+
+    // A bank without those names gives the part the rule's sounds, and
+    // they stay the part's from then on.
+    chooseBank (testing_support::writeSineBank (testing_support::freshFolder ("hand-chosen").getChildFile ("sine.sf2")));
+    chooseBank (fluid);
+    EXPECT_EQ (p.sampler.getPresetName (p.sampler.getPartPreset (0)), "Flute");
+    EXPECT_EQ (p.sampler.getPresetName (p.sampler.getPartLayerPreset (0)), "Flute");
+}
+
+TEST_F (GeneralMidiBanks, ABankChangeFollowsTheGenerationBroughtBackByTheComparisonOrUndo)
+{
+    const auto fluid = debianBanks.getChildFile ("FluidR3_GM.sf2");
+    const auto tim = debianBanks.getChildFile ("TimGM6mb.sf2");
+    constexpr int trumpets = 5;
+    const auto trumpetsPlay = [this] { return p.sampler.getPresetName (p.sampler.getPartPreset (trumpets)); };
+
+    // In "Nocturno" the trumpets play the harp's instrument; in "Cine Moderno" their own.
+    for (const bool byUndo : { false, true })
+    {
+        SCOPED_TRACE (byUndo ? "undo" : "A/B");
+        chooseBank (fluid);
+        p.style = 10;
+        ASSERT_TRUE (p.generate());
+        ASSERT_TRUE (trumpetsPlay().containsIgnoreCase ("Harp")) << trumpetsPlay();
+        p.style = 4;
+        ASSERT_TRUE (p.generate());
+        ASSERT_TRUE (trumpetsPlay().containsIgnoreCase ("Trumpet")) << trumpetsPlay();
+
+        ASSERT_TRUE (byUndo ? p.undo() : p.toggleAB());
+        ASSERT_TRUE (trumpetsPlay().containsIgnoreCase ("Harp")) << trumpetsPlay();
+        chooseBank (tim);
+        EXPECT_TRUE (trumpetsPlay().containsIgnoreCase ("Harp")) << trumpetsPlay();
+        if (! byUndo)
+            ASSERT_TRUE (p.toggleAB());
+    }
 }

@@ -375,3 +375,126 @@ TEST_F (SoundPanel, TheListFollowsEveryBankPutInPlaceWhateverLoadedIt)
     EXPECT_TRUE (shows ("primero.sf2")) << view->bankButton.getButtonText();
     EXPECT_EQ (p.sampler.getBankPath(), first.getFullPathName());
 }
+
+namespace
+{
+    /** A mono 16-bit WAV at 44100 Hz whose frames are all zero. */
+    void writeSilentWav (const juce::File& file, int frames)
+    {
+        juce::AudioBuffer<float> buffer (1, frames);
+        buffer.clear();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    }
+
+    /** A bank that reads but cannot sound, as a user would pick it, with
+        the words its refusal must name. */
+    struct SilentBank
+    {
+        const char* what;
+        juce::File pick;          ///< the .sf2, or the .sfz the chooser is given
+        juce::File bank;          ///< what the engine would load: the file, or the SFZ's folder
+        juce::String reason;
+    };
+
+    std::vector<SilentBank> silentBanks (const juce::File& folder)
+    {
+        std::vector<SilentBank> banks;
+
+        const auto missing = folder.getChildFile ("sin_muestra");
+        missing.createDirectory();
+        missing.getChildFile ("cuerdas.sfz").replaceWithText ("<region> sample=muestras/no_esta.wav pitch_keycenter=69\n");
+        banks.push_back ({ "an SFZ naming a missing sample", missing.getChildFile ("cuerdas.sfz"), missing,
+                           juce::String::fromUTF8 ("No suena: ninguna de sus muestras se puede leer. La primera que falta es muestras/no_esta.wav") });
+
+        const auto quiet = folder.getChildFile ("muestra_muda");
+        quiet.createDirectory();
+        writeSilentWav (quiet.getChildFile ("muda.wav"), 44100);
+        quiet.getChildFile ("muda.sfz").replaceWithText ("<region> sample=muda.wav pitch_keycenter=69\n");
+        banks.push_back ({ "an SFZ whose sample is silent", quiet.getChildFile ("muda.sfz"), quiet,
+                           juce::String::fromUTF8 ("No suena: sus muestras están vacías o en silencio.") });
+
+        testing_support::SoundFontWriter writer;
+        const int zeros = writer.addSample ("cero", std::vector<int16_t> (44100, 0), 44100, 69, 0, 44000);
+        writer.addPreset ("Flute", 0, 73, { writer.addInstrument ("Flute", { { 0, 127, 0, 127, zeros, { { 54, 1 } } } }) });
+        const auto zeroSf2 = writer.writeTo (folder.getChildFile ("ceros.sf2"));
+        banks.push_back ({ "a SoundFont whose samples are all zero", zeroSf2, zeroSf2,
+                           juce::String::fromUTF8 ("No suena: sus muestras están vacías o en silencio.") });
+        return banks;
+    }
+
+    /** The same project file with another saved bank. */
+    juce::File projectWithBank (const juce::File& project, const juce::File& bank, const juce::File& into)
+    {
+        auto xml = juce::parseXML (project);
+        EXPECT_NE (xml, nullptr);
+        if (xml == nullptr)
+            return {};
+        xml->setAttribute ("banco", bank.getFullPathName());
+        EXPECT_TRUE (xml->writeTo (into));
+        return into;
+    }
+}
+
+TEST_F (SoundPanel, ABankThatCannotSoundIsRefusedByTheChooserAndByAProjectAndTheOldOneKeepsPlaying)
+{
+    const auto working = juce::File ("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    ASSERT_TRUE (working.existsAsFile()) << "tools/install-packages.sh installs timgm6mb-soundfont";
+    const auto folder = testing_support::freshFolder ("silent-banks");
+    chooseBank (working);
+    ASSERT_EQ (p.sampler.getBankPath(), working.getFullPathName()) << status();
+    view->reverbSlider.setValue (0.0, juce::sendNotificationSync);
+    const auto project = folder.getChildFile ("con_banco.melvaneproj");
+    ASSERT_TRUE (p.saveProjectFile (project));
+
+    // The flutes, in the middle of their range, on both channels.
+    const auto plays = [this] (const juce::String& when)
+    {
+        const auto out = playNote (0);
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_GT (out.getRMSLevel (channel, 0, out.getNumSamples()), 0.001f) << when << " channel " << channel;
+    };
+    plays ("the working bank");
+    const int serial = p.sampler.getBankSerial();
+
+    for (const auto& silent : silentBanks (folder))
+    {
+        SCOPED_TRACE (silent.what);
+
+        // Chosen with the bank button.
+        chooseBank (silent.pick);
+        EXPECT_EQ (p.sampler.getBankPath(), working.getFullPathName());
+        EXPECT_EQ (status(), "No se pudo cargar el banco: " + silent.reason);
+        EXPECT_EQ (view->bankButton.getButtonText(), "TimGM6mb.sf2");
+        plays ("after the chooser");
+
+        // Named by a project: the project loads, its bank does not, and the panel says why.
+        const auto named = projectWithBank (project, silent.bank, folder.getChildFile ("silencioso.melvaneproj"));
+        view->loadProject (named);
+        EXPECT_EQ (p.sampler.getBankPath(), working.getFullPathName());
+        EXPECT_EQ (status(), juce::String::fromUTF8 ("Proyecto cargado · No se pudo cargar el banco: ") + silent.reason);
+        plays ("after the project");
+
+        // The same document as a host's saved state.
+        juce::MemoryBlock state;
+        const auto xml = juce::parseXML (named);
+        ASSERT_NE (xml, nullptr);
+        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        editor_kit::pumpMessages();
+        EXPECT_EQ (p.sampler.getBankPath(), working.getFullPathName());
+        EXPECT_EQ (status(), "No se pudo cargar el banco: " + silent.reason);
+        plays ("after the host's state");
+
+        // Loaded as a project's bank is, without the panel.
+        EXPECT_FALSE (p.loadSoundBank (silent.bank));
+        EXPECT_EQ (p.sampler.getErrorText(), silent.reason);
+        EXPECT_EQ (p.sampler.getBankPath(), working.getFullPathName());
+        plays ("after loadSoundBank");
+        editor_kit::pumpMessages();
+        EXPECT_EQ (p.sampler.getBankSerial(), serial);
+    }
+}

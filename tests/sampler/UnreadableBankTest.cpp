@@ -76,9 +76,13 @@ TEST (UnreadableBanks, APipeNamedAsASampleOrABankMapLeavesItOut)
     makeFifo (folder.getChildFile ("tubo.wav"));
     makeFifo (folder.getChildFile ("mapa.json"));
     folder.getChildFile ("pipe.sfz").replaceWithText ("<region> sample=tubo.wav\n");
+    // A bank whose only sample is the pipe cannot sound and is refused; a
+    // second preset that sounds lets it in.
+    ASSERT_TRUE (writeSineWav (folder.getChildFile ("seno.wav")));
+    folder.getChildFile ("seno.sfz").replaceWithText ("<region> sample=seno.wav\n");
 
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE (rig.sampler->loadBank (folder)); // the definitions read; no sample yet
+    ASSERT_TRUE (rig.sampler->loadBank (folder)); // the definitions read; the pipe's sample is not
     rig.sampler->preloadPartPresets();
     EXPECT_LT (secondsSince (start), hangBoundSeconds);
     EXPECT_FALSE (rig.sampler->isBankMapLoaded());
@@ -134,6 +138,7 @@ TEST (UnreadableBanks, TheRootAndDeepFoldersAreRefusedWithoutWalkingThem)
     const auto shallow = freshFolder ("shallow");
     shallow.getChildFile ("strings/violins").createDirectory();
     shallow.getChildFile ("strings/violins/legato.sfz").replaceWithText ("<region> sample=a.wav\n");
+    ASSERT_TRUE (writeSineWav (shallow.getChildFile ("strings/violins/a.wav")));
 
     // The root holds far more than the cap within three levels; the deep
     // folder's only .sfz is eight levels down, so its walk stops at the
