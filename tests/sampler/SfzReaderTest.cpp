@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <set>
 #include <cmath>
 #include <thread>
@@ -545,4 +546,42 @@ TEST (SfzReader, PathsAreJoinedAsTextThenFollowedAndCountedOncePerDistinctPath)
     EXPECT_EQ (report.pathsTooLongCount, 0);
     EXPECT_EQ (report.pathsResolved, 7);
     EXPECT_EQ (samplePathBytesKept ({ definitions[0], definitions[1] }), (size_t) definitions[0].samplePath.getNumBytesAsUTF8());
+}
+
+TEST (SfzReader, SharedPathsNameTheFilesThePathReaderNames)
+{
+    // Short default_path and sample texts of names, dots and separators,
+    // from a fixed seed: the shared resolution gives what sfzPathInBank
+    // gives for the joined text, inside and outside the bank alike.
+    const auto root = freshFolder ("shared-paths");
+    const auto folder = root.getChildFile ("p/q");
+    const char* const pieces[] = { "a", "b", ".", "..", "/", "\\", "~", "", "x.wav" };
+    std::mt19937 random (20261214u);
+    auto text = [&] {
+        juce::String t;
+        for (uint32_t n = random() % 6u; n > 0; --n)
+            t << pieces[random() % (uint32_t) std::size (pieces)];
+        return t;
+    };
+    fenwald::SfzSamplePaths paths (folder, root);
+    int inside = 0;
+    for (int i = 0; i < 4000; ++i)
+    {
+        const auto defaultPath = text();
+        const auto sample = text();
+        if (sample.isEmpty())
+            continue;
+        const auto expected = fenwald::sfzPathInBank (folder, defaultPath + sample, root);
+        const auto& got = paths.resolve (defaultPath, sample);
+        SCOPED_TRACE ("[" + defaultPath + "] + [" + sample + "]");
+        if (expected == juce::File())
+        {
+            EXPECT_EQ (got.outcome, fenwald::SfzSamplePaths::Outcome::outside);
+            continue;
+        }
+        ++inside;
+        ASSERT_EQ (got.outcome, fenwald::SfzSamplePaths::Outcome::inBank);
+        EXPECT_EQ (got.path, expected.getFullPathName());
+    }
+    EXPECT_GT (inside, 1000);
 }
