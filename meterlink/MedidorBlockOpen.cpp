@@ -4,7 +4,9 @@
 #include "platform/SharedMemory.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -84,6 +86,9 @@ namespace
     std::mutex followMutex;
     int reopenings = 0;            // with followMutex held
     std::string followProblem;     // with followMutex held
+    /** The object whose open failed last, not tried again: an object of
+        another content would leave one more view mapped at every try. */
+    std::pair<uint64_t, uint64_t> refusedObject { 0, 0 };   // with followMutex held
 
     /** Each block moved to stays mapped with its descriptor open (a meter's
         audio thread may still hold a pointer into the one before), out of a
@@ -117,13 +122,17 @@ MedidorSharedBlock* followMedidorBlockName()
     }
     // The name was removed (a cleaner), perhaps made again (another host):
     // whoever opens it now meets the new object, so this process goes there
-    // too, creating it when nobody has yet. An open that fails is tried
-    // again at the next call: the user may remove what stands in the way.
+    // too, creating it when nobody has yet. An object that cannot be used
+    // is tried again once it has been replaced (the user removed it).
+    const auto named = platform::sharedMemoryNameIdentity (chosenObjectName());
+    if (! followProblem.empty() && named == refusedObject && named.second != 0)
+        return held;
     std::string why;
     auto* fresh = openMedidorBlock (chosenObjectName(), &why);
     if (fresh == nullptr)
     {
         followProblem = why;
+        refusedObject = platform::sharedMemoryNameIdentity (chosenObjectName());
         return held;
     }
     ++reopenings;

@@ -261,6 +261,16 @@ bool sharedMemoryIsNamed (const void* view, const std::string& objectName) noexc
         && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+std::pair<uint64_t, uint64_t> sharedMemoryNameIdentity (const std::string& objectName) noexcept
+{
+    char file[256];
+    struct stat named {};
+    if (std::snprintf (file, sizeof file, "/dev/shm%s", objectName.c_str()) >= (int) sizeof file
+        || ::stat (file, &named) != 0)
+        return { 0, 0 };
+    return { static_cast<uint64_t> (named.st_dev), static_cast<uint64_t> (named.st_ino) };
+}
+
 bool removeSharedMemory (const std::string& objectName)
 {
     return ::shm_unlink (objectName.c_str()) == 0;

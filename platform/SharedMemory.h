@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace platform
 {
@@ -73,6 +74,10 @@ bool writeSharedMemory (const void* view, size_t offset, const void* in, size_t 
     who opens the name will see. Two stat calls; no allocation. Not for the
     audio thread. */
 bool sharedMemoryIsNamed (const void* view, const std::string& objectName) noexcept;
+
+/** The identity (device, inode) of the object objectName opens now, or
+    {0, 0} when there is none. One stat call. */
+std::pair<uint64_t, uint64_t> sharedMemoryNameIdentity (const std::string& objectName) noexcept;
 
 /** Removes the name of a shared-memory object (tests clean up the objects
     they made; the product never calls this). Any thread. */

@@ -552,3 +552,40 @@ TEST_F (Meter, ABlockRemovedAndMadeAgainIsFollowedAndNoMeterClaimsASightItLacks)
     EXPECT_TRUE (medidorBlockIsNamed (block));
     platform::setMillisecondCounterSource ({});
 }
+
+TEST_F (Meter, ABlockMadeAgainWithAnotherContentIsRefusedWithItsReasonUntilItIsReplaced)
+{
+    std::atomic<uint32_t> now { 4000000 };
+    platform::setMillisecondCounterSource ([&now] { return now.load(); });
+    MedidorProcessor meter;
+    ASSERT_EQ (readMetersAsMainSide (now).size(), 1u);
+
+    // Made again by something else under the same name: the main side keeps
+    // the block it has, says why, and leaves the object alone until it is
+    // replaced (one look, not one more mapping, per reading).
+    ASSERT_TRUE (platform::removeSharedMemory (testBlockName()));
+    const int fd = ::shm_open (testBlockName().c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::ftruncate (fd, static_cast<off_t> (medidorBlockBytes)), 0);
+    const uint32_t foreign = 0x12345678u;
+    ASSERT_EQ (::pwrite (fd, &foreign, sizeof foreign, 0), (ssize_t) sizeof foreign);
+    ::close (fd);
+    for (int i = 0; i < 100; ++i)
+    {
+        now += 500;
+        meter.heartbeat();
+        EXPECT_EQ (readMetersAsMainSide (now).size(), 1u);
+    }
+    EXPECT_EQ (medidorBlockProblem(), "El bloque compartido de los medidores tiene otro contenido; bórralo y vuelve a abrir el DAW.");
+    EXPECT_FALSE (meter.isSeenByMainSide());
+
+    // Removed by the user: both sides meet again in a new block.
+    ASSERT_TRUE (platform::removeSharedMemory (testBlockName()));
+    EXPECT_EQ (readMetersAsMainSide (now).size(), 0u);
+    EXPECT_EQ (medidorBlockProblem(), "");
+    meter.heartbeat();
+    EXPECT_EQ (readMetersAsMainSide (now).size(), 1u);
+    EXPECT_TRUE (meter.isSeenByMainSide());
+    block = getMedidorBlock();
+    platform::setMillisecondCounterSource ({});
+}
