@@ -6,7 +6,8 @@
 //   build/bench/bank_reader_bench map        the cases whose name holds "map"
 //
 // Each line: the case, the size of its text, whether the bank loaded (or the
-// reason it was refused) and the CPU seconds of the load.
+// reason it was refused), the CPU seconds of the load and the most memory it
+// held above what the process held before it (peak resident set).
 
 #include "BenchSupport.h"
 
@@ -71,16 +72,30 @@ namespace
         std::function<juce::File (const juce::File& scratch, size_t& bytes)> make;
     };
 
+    /** Starts the peak resident set over from the present one (Linux: "5"
+        to clear_refs), so VmHWM afterwards is the peak of what follows. */
+    void restartPeakMemory()
+    {
+        if (FILE* f = std::fopen ("/proc/self/clear_refs", "w"))
+        {
+            std::fputs ("5", f);
+            std::fclose (f);
+        }
+    }
+
     void run (const Case& c, const juce::File& scratch)
     {
         size_t bytes = 0;
         const auto bank = c.make (scratch, bytes);
         MultiSampler engine (MultiSampler::StartupBank::none);
+        restartPeakMemory();
+        const long baseKb = bench::statusKb ("VmRSS");
         const double start = cpuSeconds();
         const bool loaded = engine.loadBank (bank);
         const double seconds = cpuSeconds() - start;
-        std::printf ("%-44s %9.1f KB  %-8s %7.3f CPU s  %s\n", c.name.c_str(), (double) bytes / 1024.0,
-                     loaded ? "loaded" : "refused", seconds,
+        const long peakKb = bench::statusKb ("VmHWM") - baseKb;
+        std::printf ("%-52s %9.1f KB  %-8s %7.3f CPU s  %+8.1f MB peak  %s\n", c.name.c_str(), (double) bytes / 1024.0,
+                     loaded ? "loaded" : "refused", seconds, (double) peakKb / 1024.0,
                      (loaded ? engine.getLoadWarning() : engine.getStatusText()).substring (0, 60).toRawUTF8());
     }
 
@@ -160,6 +175,20 @@ int main (int argc, char** argv)
                            writeText (folder.getChildFile ("program.sfz"), text);
                            return folder;
                        } });
+    struct LongPath { size_t bytes; int regions; bool inGroup; };
+    for (const auto& c : { LongPath { 64 * 1024, 30000, false }, LongPath { 512 * 1024, 4000, false },
+                           LongPath { 256 * 1024, 3000, true }, LongPath { 3 * 1024, 30000, false } })
+        cases.push_back ({ std::string ("sfz path ") + (c.inGroup ? "in group sample" : "in default_path") + " of "
+                               + std::to_string (c.bytes / 1024) + " KB over " + std::to_string (c.regions) + " regions",
+                           [c] (const juce::File& s, size_t& bytes)
+                           {
+                               const auto folder = s.getChildFile ("path" + juce::String ((int) c.bytes) + (c.inGroup ? "g" : "d"));
+                               writeTone (folder.getChildFile ("tone.wav"));
+                               const auto text = testing_support::longInheritedPath (c.bytes, c.regions, c.inGroup);
+                               bytes = text.size();
+                               writeText (folder.getChildFile ("program.sfz"), text);
+                               return folder;
+                           } });
     for (const int keys : { 239178, 358767 })
         cases.push_back ({ "bank map of " + std::to_string (keys) + " keys",
                            [keys] (const juce::File& s, size_t& bytes)

@@ -79,7 +79,9 @@ std::vector<MedidorReading> MelvaneProcessor::listMeasuredParts()
 {
     // Through the descriptor, never the mapped pages: a peer that cuts the
     // block short makes this read fail instead of killing the host.
-    return readLiveSlotsThroughFile (usableMedidorBlock(), steadyMillis());
+    // The block the name opens now, stamped as read so that its meters know
+    // they are seen.
+    return readMetersAsMainSide (steadyMillis());
 }
 
 std::vector<double> MelvaneProcessor::collectBalanceMeasurements()

@@ -2759,6 +2759,16 @@ const TranslationRow translationTable[] =
       "No variation is playing now" },
     { "Esta instalación no tiene de dónde descargar sonidos: elige un archivo .sf2 o .sfz con el botón «Banco…».",
       "This installation has nowhere to download sounds from: choose a .sf2 or .sfz file with the \"Bank…\" button." },
+    // SFZ sample paths longer than a file system takes.
+    { "El banco SFZ nombra muestras con rutas de mas de 4096 bytes, mas de lo que admite un sistema de archivos: ",
+      "The SFZ bank names samples with paths over 4096 bytes, more than a file system allows: " },
+    { "muestras con rutas de mas de 4096 bytes, omitidas: ",
+      "samples with paths over 4096 bytes, left out: " },
+    // A meter block removed and made again while both sides run.
+    { "El plugin principal no está leyendo este medidor: lo lee mientras tiene su pestaña Equilibrio a la vista.",
+      "The main plugin is not reading this meter: it reads it while its Balance tab is in view." },
+    { "El bloque compartido de los medidores se ha borrado y vuelto a hacer demasiadas veces; vuelve a abrir el DAW.",
+      "The meters' shared block has been deleted and made again too many times; reopen the DAW." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

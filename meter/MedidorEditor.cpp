@@ -154,7 +154,7 @@ void MedidorEditor::resized()
 void MedidorEditor::updateConnectionLine()
 {
     juce::String text;
-    if (processor->isConnected())
+    if (processor->isSeenByMainSide())
     {
         text = tr ("Conectado: el plugin principal ve este medidor.");
     }
@@ -163,6 +163,9 @@ void MedidorEditor::updateConnectionLine()
         text = tr ("Sin conexión con el plugin principal: aplica su corrección guardada.");
         if (const auto problem = processor->getConnectionProblem(); ! problem.empty())
             text << " " << tr (problem.c_str());
+        else if (processor->isConnected())
+            // A place in the block, but no main plug-in reads that block.
+            text << " " << tr ("El plugin principal no está leyendo este medidor: lo lee mientras tiene su pestaña Equilibrio a la vista.");
         // The block itself is the trouble: say where, so the user can put it right.
         if (! medidorBlockProblem().empty())
             text << " " << tr ("Bloque: ") << juce::String (medidorBlockFile());

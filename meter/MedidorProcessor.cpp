@@ -16,16 +16,17 @@ MedidorProcessor::MedidorProcessor()
                                 .withOutput ("Salida", juce::AudioChannelSet::stereo(), true)),
       lastPublishedLoudness (std::numeric_limits<double>::quiet_NaN())
 {
-    block = usableMedidorBlock();
+    block.store (usableMedidorBlock());
     tryToClaimSlot();
     startTimer (heartbeatIntervalMillis);
 }
 
 void MedidorProcessor::tryToClaimSlot()
 {
-    if (! medidorBlockIntact (block))
+    auto* current = block.load();
+    if (! medidorBlockIntact (current))
         return;
-    claim = claimMeterSlot (block, steadyMillis());
+    claim = claimMeterSlot (current, steadyMillis());
     if (claim.slot == nullptr)
         return;
     // A command posted before this instance held the slot is not for it.
@@ -39,20 +40,29 @@ MedidorProcessor::~MedidorProcessor()
 {
     stopTimer();
     slot.store (nullptr);
-    if (medidorBlockIntact (block))
+    if (medidorBlockIntact (block.load()))
         releaseMeterSlot (claim, steadyMillis());
 }
 
 bool MedidorProcessor::isConnected() const noexcept
 {
-    return slot.load() != nullptr && medidorBlockIntact (block);
+    return slot.load() != nullptr && medidorBlockIntact (block.load());
+}
+
+bool MedidorProcessor::isSeenByMainSide() const noexcept
+{
+    // The slot alone proves nothing: the main plug-in may hold another
+    // object of the block's name (this one was removed and made again), or
+    // not read the meters at all. It stamps the block it reads.
+    auto* current = block.load();
+    return isConnected() && medidorBlockIsNamed (current) && mainSideReads (*current, steadyMillis());
 }
 
 std::string MedidorProcessor::getConnectionProblem() const
 {
     if (auto problem = medidorBlockProblem(); ! problem.empty())
         return problem;
-    if (block != nullptr && slot.load() == nullptr)
+    if (block.load() != nullptr && slot.load() == nullptr)
         return "Los 128 puestos del bloque compartido están ocupados por otros medidores; el de un medidor que se cerró de golpe queda libre a los 30 s. Este medidor lo vuelve a intentar solo.";
     return {};
 }
@@ -74,12 +84,14 @@ juce::AudioProcessorEditor* MedidorProcessor::createEditor()
 
 uint32_t MedidorProcessor::getHeaderFlags() const noexcept
 {
-    return medidorBlockIntact (block) ? (loadWord (block->calibrationFlags) & 3u) : 0u;
+    auto* current = block.load();
+    return medidorBlockIntact (current) ? (loadWord (current->calibrationFlags) & 3u) : 0u;
 }
 
 bool MedidorProcessor::calibrationWrittenThisSession() const noexcept
 {
-    return medidorBlockIntact (block) && (loadWord (block->calibrationFlags) & calibrationFlagWritten) != 0;
+    auto* current = block.load();
+    return medidorBlockIntact (current) && (loadWord (current->calibrationFlags) & calibrationFlagWritten) != 0;
 }
 
 void MedidorProcessor::setGanancia (float gainDb) noexcept
@@ -113,7 +125,7 @@ bool MedidorProcessor::ownsSlot (const MedidorSlot* held) const noexcept
 {
     // The block's size is checked before each touch: a slot cut off the
     // shared object would fault.
-    return held != nullptr && medidorBlockIntact (block) && loadWord (held->heartbeat) == slotBeat.load();
+    return held != nullptr && medidorBlockIntact (block.load()) && loadWord (held->heartbeat) == slotBeat.load();
 }
 
 void MedidorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -305,7 +317,18 @@ void MedidorProcessor::publishToSlot() noexcept
 
 void MedidorProcessor::heartbeat()
 {
-    if (claim.slot != nullptr && ! medidorBlockIntact (block))
+    // The block's name opens another object now (it was removed, perhaps
+    // made again by another host): a slot here is seen by nobody who opens
+    // the name. The slot is given back and one claimed in the new block.
+    if (auto* named = followMedidorBlockName(); named != nullptr && named != block.load())
+    {
+        slot.store (nullptr);
+        if (claim.slot != nullptr && medidorBlockIntact (block.load()))
+            releaseMeterSlot (claim, steadyMillis());
+        claim = {};
+        block.store (named);
+    }
+    if (claim.slot != nullptr && ! medidorBlockIntact (block.load()))
     {
         // Another program cut the block short: nothing of it is touched again.
         slot.store (nullptr);

@@ -70,9 +70,10 @@ public:
         clamped. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** [message thread] The 500 ms heartbeat: beats in the slot (a slot that
-        another meter took over is given up) or, without one, tries to claim
-        one; then publishes. */
+    /** [message thread] The 500 ms heartbeat: moves to the block the name
+        opens when that is another one (see followMedidorBlockName), beats in
+        the slot (a slot that another meter took over is given up) or,
+        without one, tries to claim one; then publishes. */
     void heartbeat();
     /** [any thread] Writes the status words into the slot this instance
         still owns; nothing without one. */
@@ -93,6 +94,10 @@ public:
     float getBrilloDb() const noexcept { return brilloDb.load(); }
     /** Holds a slot of a block that is still whole. */
     bool isConnected() const noexcept;
+    /** Holds a slot, its block is the one the block's name opens, and a main
+        plug-in has read that block within the last 3000 ms: the main
+        plug-in sees this meter. [message thread] */
+    bool isSeenByMainSide() const noexcept;
     /** Why the meter has no connection, as a Spanish sentence for the user:
         the block's problem, or that all 128 places are held (it keeps
         trying); empty while connected. [message thread] */
@@ -148,7 +153,9 @@ private:
 
     // The slot: the message thread owns the claim; the audio thread sees the
     // slot and the heartbeat it was last given through the two atomics.
-    MedidorSharedBlock* block = nullptr;
+    // The block changes only on the message thread (a move to the object the
+    // name opens now); the audio thread loads it.
+    std::atomic<MedidorSharedBlock*> block { nullptr };
     MeterSlotClaim claim;
     std::atomic<MedidorSlot*> slot { nullptr };
     std::atomic<uint32_t> slotBeat { 0 };

@@ -52,10 +52,15 @@ struct MedidorSharedBlock
     uint32_t magic;            ///< medidorMagic once stamped
     uint32_t calibrationFlags; ///< calibrationFlagSplit | calibrationFlagLayer of the last calibration file
     MedidorSlot slots[medidorSlotCount];
+    /** u32: steadyMillis of the main plug-in's last reading of the slots, 0
+        never. Last, so that a block of an earlier build (26,632 bytes, made
+        before this word) is only grown by the next opener, its slots where
+        they were. */
+    uint32_t mainReadBeat;
 };
 
 constexpr size_t medidorSlotBytes = 208;
-constexpr size_t medidorBlockBytes = 26632;
+constexpr size_t medidorBlockBytes = 26636;
 
 static_assert (sizeof (MedidorSlot) == medidorSlotBytes);
 static_assert (offsetof (MedidorSlot, inUse) == 0);
@@ -84,5 +89,6 @@ static_assert (sizeof (MedidorSharedBlock) == medidorBlockBytes);
 static_assert (offsetof (MedidorSharedBlock, magic) == 0);
 static_assert (offsetof (MedidorSharedBlock, calibrationFlags) == 4);
 static_assert (offsetof (MedidorSharedBlock, slots) == 8);
+static_assert (offsetof (MedidorSharedBlock, mainReadBeat) == 26632);
 static_assert (alignof (MedidorSharedBlock) == 4);
 static_assert (sizeof (float) == 4);

@@ -43,6 +43,17 @@ std::vector<MedidorReading> readLiveSlotsThroughFile (const MedidorSharedBlock* 
     return copy.has_value() ? readLiveSlots (*copy, now) : std::vector<MedidorReading> {};
 }
 
+std::vector<MedidorReading> readMetersAsMainSide (uint32_t now)
+{
+    auto* block = usableMedidorBlock();
+    const auto copy = copyMedidorBlock (block);
+    if (! copy.has_value())
+        return {};
+    const uint32_t beat = now != 0 ? now : 1u;
+    writeWords (block, offsetof (MedidorSharedBlock, mainReadBeat), &beat, 1);
+    return readLiveSlots (*copy, now);
+}
+
 bool postSlotCommandThroughFile (const MedidorSharedBlock* block, int slotIndex, const SlotCommand& command,
                                  uint32_t sequenceSeen)
 {

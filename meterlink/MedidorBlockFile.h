@@ -26,6 +26,13 @@ std::optional<MedidorSharedBlock> copyMedidorBlock (const MedidorSharedBlock* bl
     when the block cannot be read. */
 std::vector<MedidorReading> readLiveSlotsThroughFile (const MedidorSharedBlock* block, uint32_t now);
 
+/** The main plug-in's reading of the meters: the block its name opens now
+    (followMedidorBlockName), one reading per live slot, then mainReadBeat :=
+    now (1 when now is 0) through the descriptor, by which the meters know
+    that a main plug-in sees them. Empty when the block cannot be read (then
+    nothing is stamped). */
+std::vector<MedidorReading> readMetersAsMainSide (uint32_t now);
+
 /** The command handshake through the descriptor: the seven command words,
     then commandSeq := sequenceSeen + 1 (the main plug-in is the only writer
     of the command words and the sequence). False when the block was cut

@@ -4,7 +4,9 @@
 #include "platform/SharedMemory.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -76,18 +78,77 @@ MedidorSharedBlock* openMedidorBlock (const std::string& objectName, std::string
 
 void useMedidorBlockObjectName (const std::string& objectName) { injectedObjectName() = objectName; }
 
+namespace
+{
+    // The block the process uses now: the first open's, then the one its
+    // name opens after the name was removed and made again.
+    std::atomic<MedidorSharedBlock*> currentBlock { nullptr };
+    std::mutex followMutex;
+    int reopenings = 0;            // with followMutex held
+    std::string followProblem;     // with followMutex held
+    /** The object whose open failed last, not tried again: an object of
+        another content would leave one more view mapped at every try. */
+    std::pair<uint64_t, uint64_t> refusedObject { 0, 0 };   // with followMutex held
+
+    /** Each block moved to stays mapped with its descriptor open (a meter's
+        audio thread may still hold a pointer into the one before), out of a
+        table of 64 views: past this many moves, the process stays on the
+        block it has. */
+    constexpr int maxReopenings = 40;
+}
+
 MedidorSharedBlock* getMedidorBlock()
 {
     static std::once_flag once;
-    static MedidorSharedBlock* block = nullptr;
     std::call_once (once, [] {
-        block = openMedidorBlock (chosenObjectName(), &openProblem);
+        currentBlock.store (openMedidorBlock (chosenObjectName(), &openProblem));
     });
-    return block;
+    return currentBlock.load();
+}
+
+MedidorSharedBlock* followMedidorBlockName()
+{
+    auto* held = getMedidorBlock();
+    if (held == nullptr)
+        return nullptr; // a failed first open is not retried
+    const std::lock_guard<std::mutex> guard (followMutex);
+    held = currentBlock.load();
+    if (platform::sharedMemoryIsNamed (held, chosenObjectName()))
+        return held;
+    if (reopenings >= maxReopenings)
+    {
+        followProblem = "El bloque compartido de los medidores se ha borrado y vuelto a hacer demasiadas veces; vuelve a abrir el DAW.";
+        return held;
+    }
+    // The name was removed (a cleaner), perhaps made again (another host):
+    // whoever opens it now meets the new object, so this process goes there
+    // too, creating it when nobody has yet. An object that cannot be used
+    // is tried again once it has been replaced (the user removed it).
+    const auto named = platform::sharedMemoryNameIdentity (chosenObjectName());
+    if (! followProblem.empty() && named == refusedObject && named.second != 0)
+        return held;
+    std::string why;
+    auto* fresh = openMedidorBlock (chosenObjectName(), &why);
+    if (fresh == nullptr)
+    {
+        followProblem = why;
+        refusedObject = platform::sharedMemoryNameIdentity (chosenObjectName());
+        return held;
+    }
+    ++reopenings;
+    followProblem.clear();
+    blockGone.store (false);
+    currentBlock.store (fresh);
+    return fresh;
 }
 
 std::string medidorBlockProblem()
 {
+    {
+        const std::lock_guard<std::mutex> guard (followMutex);
+        if (! followProblem.empty())
+            return followProblem;
+    }
     if (blockGone.load())
         return describe (platform::SharedMemoryProblem::shrunk);
     getMedidorBlock(); // the problem is written inside its once-only call
@@ -100,13 +161,21 @@ bool medidorBlockIntact (const MedidorSharedBlock* block) noexcept
         return false;
     if (platform::sharedMemoryIntact (block))
         return true;
-    blockGone.store (true);
+    // Only the block in use speaks for the process: one left behind by a
+    // move to a new object may be cut without anyone being blind.
+    if (block == currentBlock.load())
+        blockGone.store (true);
     return false;
+}
+
+bool medidorBlockIsNamed (const MedidorSharedBlock* block) noexcept
+{
+    return block != nullptr && platform::sharedMemoryIsNamed (block, chosenObjectName());
 }
 
 MedidorSharedBlock* usableMedidorBlock()
 {
-    auto* block = getMedidorBlock();
+    auto* block = followMedidorBlockName();
     return medidorBlockIntact (block) ? block : nullptr;
 }
 

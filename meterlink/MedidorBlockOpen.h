@@ -25,10 +25,28 @@ MedidorSharedBlock* openMedidorBlock (const std::string& objectName, std::string
 
 /** The process's block: the first call opens the current user's object (or
     the one named by useMedidorBlockObjectName) once, under std::call_once;
-    every later call returns the same result, null included: a failed open
-    is never retried. Any thread; the first call should not be on the audio
-    thread (it maps memory). */
+    later calls return the block in use, which changes only when
+    followMedidorBlockName moves to a new object of the same name. A failed
+    first open is never retried: null for the life of the process. Any thread
+    (an atomic load after the first call); the first call should not be on
+    the audio thread (it maps memory). */
 MedidorSharedBlock* getMedidorBlock();
+
+/** The block in use, after making sure that its name still opens it: when
+    the object was removed, or removed and made again (a second host, a
+    cleaner of /dev/shm), the block in use would be one nobody else sees, so
+    the name is opened again (creating the object when missing) and the new
+    block is used from then on. The old one stays mapped, as every block
+    does, so a pointer into it never faults. When the new one cannot be
+    opened the old one stays in use and medidorBlockProblem says why; after
+    40 such moves the process stays where it is and says so. Null when the
+    first open failed. Message thread (a stat and an fstat, an open when the
+    name moved); never the audio thread. */
+MedidorSharedBlock* followMedidorBlockName();
+
+/** Whether the block's name still opens this block (the same object in
+    /dev/shm). Message thread: two stat calls. */
+bool medidorBlockIsNamed (const MedidorSharedBlock* block) noexcept;
 
 /** Tests name their own object before the first getMedidorBlock of the
     process, so they never touch the user's real block; later calls change
@@ -49,8 +67,8 @@ std::string medidorBlockProblem();
     audio thread. */
 bool medidorBlockIntact (const MedidorSharedBlock* block) noexcept;
 
-/** getMedidorBlock when the block is intact, else null. Not for the audio
-    thread on its first call (see getMedidorBlock). */
+/** followMedidorBlockName when that block is intact, else null. Message
+    thread; never the audio thread. */
 MedidorSharedBlock* usableMedidorBlock();
 
 /** The file of the process's shared-memory object ("/dev/shm/..."), shown

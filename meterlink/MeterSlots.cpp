@@ -150,3 +150,9 @@ SlotCommand readSlotCommand (const MedidorSlot& slot) noexcept
     command.eqOn = loadWord (slot.cmdEqOn) != 0;
     return command;
 }
+
+bool mainSideReads (const MedidorSharedBlock& block, uint32_t now) noexcept
+{
+    const uint32_t beat = loadWord (block.mainReadBeat);
+    return beat != 0 && heartbeatIsLive (now, beat);
+}

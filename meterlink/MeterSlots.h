@@ -65,6 +65,10 @@ MedidorReading readMedidorSlot (const MedidorSlot& slot);
     order. Message thread. */
 std::vector<MedidorReading> readLiveSlots (const MedidorSharedBlock& block, uint32_t now);
 
+/** Whether a main plug-in has read the block's slots within the last
+    3000 ms (mainReadBeat, 0 never). Any thread. */
+bool mainSideReads (const MedidorSharedBlock& block, uint32_t now) noexcept;
+
 /** The correction the main plug-in sends to one slot. */
 struct SlotCommand
 {

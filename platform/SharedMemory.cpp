@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -245,6 +246,29 @@ bool writeSharedMemory (const void* view, size_t offset, const void* in, size_t 
     // Cut short while writing: the object may have grown back under this
     // write, but the view is given up all the same.
     return sharedMemoryIntact (view);
+}
+
+bool sharedMemoryIsNamed (const void* view, const std::string& objectName) noexcept
+{
+    const auto* entry = findView (view);
+    if (entry == nullptr)
+        return false;
+    struct stat held {}, named {};
+    char file[256];
+    if (std::snprintf (file, sizeof file, "/dev/shm%s", objectName.c_str()) >= (int) sizeof file)
+        return false;
+    return ::fstat (entry->fd, &held) == 0 && ::stat (file, &named) == 0
+        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+std::pair<uint64_t, uint64_t> sharedMemoryNameIdentity (const std::string& objectName) noexcept
+{
+    char file[256];
+    struct stat named {};
+    if (std::snprintf (file, sizeof file, "/dev/shm%s", objectName.c_str()) >= (int) sizeof file
+        || ::stat (file, &named) != 0)
+        return { 0, 0 };
+    return { static_cast<uint64_t> (named.st_dev), static_cast<uint64_t> (named.st_ino) };
 }
 
 bool removeSharedMemory (const std::string& objectName)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace platform
 {
@@ -65,6 +66,18 @@ bool readSharedMemory (const void* view, size_t offset, void* out, size_t count)
     sequence after its values) is written by a later call. Not for the
     audio thread. */
 bool writeSharedMemory (const void* view, size_t offset, const void* in, size_t count) noexcept;
+
+/** Whether objectName still opens the object behind a view from
+    openSharedMemory: the same file (device and inode) in /dev/shm as the
+    view's descriptor. False once the name was removed, or removed and made
+    again (another host or a cleaner): the view then holds an object nobody
+    who opens the name will see. Two stat calls; no allocation. Not for the
+    audio thread. */
+bool sharedMemoryIsNamed (const void* view, const std::string& objectName) noexcept;
+
+/** The identity (device, inode) of the object objectName opens now, or
+    {0, 0} when there is none. One stat call. */
+std::pair<uint64_t, uint64_t> sharedMemoryNameIdentity (const std::string& objectName) noexcept;
 
 /** Removes the name of a shared-memory object (tests clean up the objects
     they made; the product never calls this). Any thread. */

@@ -40,6 +40,11 @@ constexpr int sfzMaxFolderDepth = 3;
     more and is refused at once rather than walked. */
 constexpr int64_t sfzMaxFolderEntries = 20000;
 
+/** Longest full path of a sample file, in bytes: what Linux file systems
+    take (PATH_MAX). A longer one names no file that can be opened, and
+    working it out for every region that inherits it once took minutes. */
+constexpr size_t sfzMaxPathBytes = 4096;
+
 /** Frames a decoded SFZ sample file may hold (int32 frame offsets). */
 constexpr int64_t sfzMaxSampleFrames = 2147483646;
 

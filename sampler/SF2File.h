@@ -80,10 +80,13 @@ public:
 
     /** What an SFZ load left out while the bank still loaded: sample and
         include paths that leave the bank's root (the first few, as written,
-        and how many in all) and .sfz files refused as too large to read. */
+        and how many in all), .sfz files refused as too large to read, and
+        .sfz files that named samples by paths longer than a file system
+        takes (those regions left out). */
     juce::StringArray pathsOutsideRoot;
     int pathsOutsideRootCount = 0;
     juce::StringArray refusedFiles;
+    juce::StringArray filesWithLongPaths;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (SF2File)

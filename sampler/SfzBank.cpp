@@ -76,6 +76,7 @@ bool SF2File::loadSfz (const juce::File& fileOrFolder, juce::String& errorMessag
     pathsOutsideRoot.clear();
     pathsOutsideRootCount = 0;
     refusedFiles.clear();
+    filesWithLongPaths.clear();
     auto data = std::make_unique<SfzBankData>();
 
     for (const auto& [name, file] : named)
@@ -88,6 +89,8 @@ bool SF2File::loadSfz (const juce::File& fileOrFolder, juce::String& errorMessag
         pathsOutsideRootCount += report.pathsOutsideRootCount;
         if (report.tooLarge)
             refusedFiles.add (name);
+        else if (report.pathsTooLongCount > 0)
+            filesWithLongPaths.add (name);
         if (definitions.empty())
             continue;
         const auto k = (int32_t) presets.size();
@@ -98,9 +101,13 @@ bool SF2File::loadSfz (const juce::File& fileOrFolder, juce::String& errorMessag
 
     if (presets.empty())
     {
-        errorMessage = refusedFiles.isEmpty()
-                           ? tr ("El banco SFZ no tiene ninguna region que se pueda tocar.")
-                           : tr ("El banco SFZ pasa de 8 MB de texto o de 131072 regiones por archivo y no se lee: ") + refusedFiles.joinIntoString (", ");
+        if (! refusedFiles.isEmpty())
+            errorMessage = tr ("El banco SFZ pasa de 8 MB de texto o de 131072 regiones por archivo y no se lee: ") + refusedFiles.joinIntoString (", ");
+        else if (! filesWithLongPaths.isEmpty())
+            errorMessage = tr ("El banco SFZ nombra muestras con rutas de mas de 4096 bytes, mas de lo que admite un sistema de archivos: ")
+                         + filesWithLongPaths.joinIntoString (", ");
+        else
+            errorMessage = tr ("El banco SFZ no tiene ninguna region que se pueda tocar.");
         return false;
     }
 

@@ -159,7 +159,7 @@ int readNoteOpcode (const SfzOpcodeLevels& merged, const juce::String& name, int
 }
 
 
-bool buildSfzRegion (const SfzOpcodeLevels& merged, const juce::File& folder, const juce::File& bankRoot,
+bool buildSfzRegion (const SfzOpcodeLevels& merged, SfzSamplePaths& paths,
                      int noteOffset, SfzRegionDef& definition, SfzReadReport* report)
 {
     if (const juce::String* trigger = find (merged, "trigger"))
@@ -175,16 +175,29 @@ bool buildSfzRegion (const SfzOpcodeLevels& merged, const juce::File& folder, co
     if (sample == nullptr || sample->isEmpty() || sample->startsWithChar ('*'))
         return false;
 
+    // Inherited paths arrive as the same strings region after region: the
+    // path is worked out once and its text shared, never copied per region.
     const juce::String* defaultPath = find (merged, "default_path");
-    const juce::String relative = ((defaultPath != nullptr ? *defaultPath : juce::String()) + *sample).replaceCharacter ('\\', '/');
-    const juce::File sampleFile = sfzPathInBank (folder, relative, bankRoot);
-    if (sampleFile == juce::File())
+    const auto before = paths.resolutions();
+    const auto& resolved = paths.resolve (defaultPath != nullptr ? *defaultPath : juce::String(), *sample);
+    if (report != nullptr)
+        report->pathsResolved += paths.resolutions() - before;
+    if (resolved.outcome == SfzSamplePaths::Outcome::tooLong)
     {
         if (report != nullptr)
-            report->addPathOutsideRoot (relative); // samples may not leave the bank's root
+            ++report->pathsTooLongCount;
         return false;
     }
-    definition.samplePath = sampleFile.getFullPathName().replaceCharacter ('\\', '/');
+    if (resolved.outcome == SfzSamplePaths::Outcome::outside)
+    {
+        // Samples may not leave the bank's root; the note holds the start
+        // of the path as written.
+        if (report != nullptr)
+            report->addPathOutsideRoot (((defaultPath != nullptr ? defaultPath->substring (0, 200) : juce::String())
+                                         + sample->substring (0, 200)).replaceCharacter ('\\', '/'));
+        return false;
+    }
+    definition.samplePath = resolved.path;
 
     SampleRegion& region = definition.region;
     int lo = readNoteOpcode (merged, "lokey", 0, noteOffset);
@@ -264,8 +277,10 @@ void flushSfzRegion (SfzParserState& state)
     const int noteOffset = 12 * toInt (number (state.control, "octave_offset", 0.0))
                          + toInt (number (state.control, "note_offset", 0.0));
 
+    if (! state.samplePaths.has_value())
+        state.samplePaths.emplace (state.folder, state.bankRoot);
     SfzRegionDef definition;
-    if (buildSfzRegion (merged, state.folder, state.bankRoot, juce::jlimit (-1000, 1000, noteOffset), definition, state.report))
+    if (buildSfzRegion (merged, *state.samplePaths, juce::jlimit (-1000, 1000, noteOffset), definition, state.report))
         state.output.push_back (std::move (definition));
 }
 

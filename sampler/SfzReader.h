@@ -1,11 +1,13 @@
 #pragma once
 
 #include "sampler/SfzBankData.h"
+#include "sampler/SfzPaths.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,12 @@ struct SfzReadReport
     juce::StringArray pathsOutsideRoot;
     /** All such paths, listed or not. */
     int pathsOutsideRootCount = 0;
+    /** Regions dropped because their sample's full path is longer than a
+        file system takes (sfzMaxPathBytes). */
+    int pathsTooLongCount = 0;
+    /** Sample paths worked out from default_path and sample (each distinct
+        pair once): the work done, for the tests. */
+    int64_t pathsResolved = 0;
 
     void addPathOutsideRoot (const juce::String& path);
 };
@@ -98,6 +106,8 @@ struct SfzParserState
     std::vector<SfzRegionDef> output;
     SfzReadReport* report = nullptr;         // where dropped paths are noted; may be null
     bool tooLarge = false;                   // more regions than sfzMaxRegionsPerFile
+    /** The file's sample paths, made for folder and bankRoot at the first region. */
+    std::optional<SfzSamplePaths> samplePaths;
 };
 
 // All of these run on the message thread (inside a bank load) and read no
@@ -122,11 +132,13 @@ void parseSfzText (const juce::String& text, SfzParserState& state);
 /** Turns a pending region into a definition in state.output, when accepted. */
 void flushSfzRegion (SfzParserState& state);
 
-/** Builds a region definition from a region's opcodes; false when the region
-    is dropped (release trigger, later round-robin layer, no sample, a sample
-    outside bankRoot, empty key or velocity range). A sample outside bankRoot
+/** Builds a region definition from a region's opcodes, its sample path
+    through paths (shared with the other regions naming the same file);
+    false when the region is dropped (release trigger, later round-robin
+    layer, no sample, a sample outside the bank's root or with a path longer
+    than sfzMaxPathBytes, empty key or velocity range). A dropped sample path
     is noted in report when one is given. */
-bool buildSfzRegion (const SfzOpcodeLevels& merged, const juce::File& folder, const juce::File& bankRoot,
+bool buildSfzRegion (const SfzOpcodeLevels& merged, SfzSamplePaths& paths,
                      int noteOffset, SfzRegionDef& definition, SfzReadReport* report = nullptr);
 
 /** A key opcode's note plus noteOffset; the default (without offset) when the

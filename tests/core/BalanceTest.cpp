@@ -210,6 +210,27 @@ TEST_F (BalanceThroughTheBlock, AForeignMeterIsListedMeasuredAndCommanded)
     EXPECT_EQ (stale[0], "0");
 }
 
+TEST_F (BalanceThroughTheBlock, ABlockRemovedAndMadeAgainByAnotherHostIsReadInstead)
+{
+    // A meter of this session, then a second host (after a cleaner removed
+    // the object's name) makes the block anew with six meters of its own.
+    ASSERT_EQ (runForeignMeter ({ "claim", testBlockName, "3", "5000000", "0", "0", "-20" }), "");
+    ASSERT_EQ (p.listMeasuredParts().size(), 1u);
+    ASSERT_EQ (runForeignMeter ({ "remake", testBlockName, "6", "5000000" }), "");
+
+    // The processor reads the block the name opens now, and stamps it read,
+    // which is how its meters know they are seen.
+    const auto readings = p.listMeasuredParts();
+    ASSERT_EQ (readings.size(), 6u);
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ (readings[(size_t) i].code, i);
+    EXPECT_EQ (runForeignMeter ({ "seen", testBlockName }), "5000000");
+    EXPECT_EQ (medidorBlockProblem(), "");
+    block = getMedidorBlock();
+    for (auto& slot : block->slots)
+        storeWord (slot.inUse, 0);
+}
+
 TEST_F (BalanceThroughTheBlock, NothingMeasuredChangesNothing)
 {
     const auto before = p.bounce;

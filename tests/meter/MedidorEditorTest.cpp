@@ -4,6 +4,7 @@
 #include "meter/MedidorEditor.h"
 #include "meter/MedidorProcessor.h"
 #include "language/Translation.h"
+#include "meterlink/MedidorBlockFile.h"
 #include "meterlink/SlotWords.h"
 #include "meterlink/SteadyMillis.h"
 #include "tests/TestEnvironment.h"
@@ -27,6 +28,7 @@ namespace
             for (auto& s : block->slots)
                 storeWord (s.inUse, 0);
             storeWord (block->calibrationFlags, 0);
+            storeWord (block->mainReadBeat, 0);
         }
 
         MedidorSharedBlock* block = nullptr;
@@ -45,6 +47,12 @@ TEST_F (MeterWindow, OpensOnThePinnedPartAndTrack)
     EXPECT_EQ (e.partChoiceBox().getSelectedId(), 6);
     EXPECT_EQ (e.trackChoiceBox().getSelectedId(), 2);
     EXPECT_TRUE (e.trackChoiceBox().isEnabled());
+    // A place in the block, but no main plug-in reading it yet.
+    EXPECT_TRUE (meter.isConnected());
+    EXPECT_EQ (e.connectionText(), juce::String::fromUTF8 ("Sin conexión con el plugin principal: aplica su corrección guardada. "
+                                                           "El plugin principal no está leyendo este medidor: lo lee mientras tiene su pestaña Equilibrio a la vista."));
+    readMetersAsMainSide (steadyMillis());
+    e.timerCallback();
     EXPECT_EQ (e.connectionText(), "Conectado: el plugin principal ve este medidor.");
     EXPECT_EQ (e.levelText(), "Oye: silencio");
     EXPECT_EQ (e.eqSummaryText(), "sin ecualización todavía");

@@ -3,6 +3,7 @@
 
 #include "meter/MedidorEditor.h"
 #include "meter/MedidorProcessor.h"
+#include "meterlink/MedidorBlockFile.h"
 #include "meterlink/PartCodes.h"
 #include "meterlink/SlotWords.h"
 #include "meterlink/SteadyMillis.h"
@@ -41,6 +42,7 @@ namespace
                 storeWord (s.commandSeq, 0);
             }
             storeWord (block->calibrationFlags, 0);
+            storeWord (block->mainReadBeat, 0);
         }
 
         /** Blocks of constant samples; returns the last block. */
@@ -467,4 +469,123 @@ TEST_F (Meter, APinnedMeterInANewSessionAsksForTheCalibrationAgain)
     e.timerCallback();
     EXPECT_EQ (e.calibrationText(), juce::String::fromUTF8 ("Calibración: esa pista no está en la calibración"));
     EXPECT_FALSE (e.trackChoiceBox().isItemEnabled (2));
+}
+
+TEST_F (Meter, ABlockRemovedAndMadeAgainIsFollowedAndNoMeterClaimsASightItLacks)
+{
+    std::atomic<uint32_t> now { 3000000 };
+    platform::setMillisecondCounterSource ([&now] { return now.load(); });
+    auto seenCount = [] (const std::vector<std::unique_ptr<MedidorProcessor>>& meters)
+    {
+        int n = 0;
+        for (const auto& m : meters)
+            n += m->isSeenByMainSide() ? 1 : 0;
+        return n;
+    };
+    auto beat = [&now] (std::vector<std::unique_ptr<MedidorProcessor>>& meters)
+    {
+        now += static_cast<uint32_t> (heartbeatIntervalMillis);
+        for (auto& m : meters)
+            m->heartbeat();
+    };
+
+    // Three meters of this host, seen by the main side.
+    std::vector<std::unique_ptr<MedidorProcessor>> meters;
+    for (int i = 0; i < 3; ++i)
+        meters.push_back (std::make_unique<MedidorProcessor>());
+    EXPECT_EQ (seenCount (meters), 0);                       // nobody reads yet
+    EXPECT_EQ (readMetersAsMainSide (now).size(), 3u);
+    EXPECT_EQ (seenCount (meters), 3);
+
+    // A cleaner removes the name; a second host makes the block anew (its
+    // own view of it here) and six meters of its own take places in it.
+    ASSERT_TRUE (platform::removeSharedMemory (testBlockName()));
+    auto* other = openMedidorBlock (testBlockName());
+    ASSERT_NE (other, nullptr);
+    ASSERT_NE (other, block);
+    std::vector<MeterSlotClaim> theirs;
+    for (int i = 0; i < 6; ++i)
+        theirs.push_back (claimMeterSlot (other, now));
+
+    // Until the main side reads the new block, no meter says it is seen:
+    // not this host's (their block is no longer the name's), nor the ones
+    // that move to the new block at their next beat.
+    EXPECT_EQ (seenCount (meters), 0);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (meters[0]->createEditor());
+        auto& e = dynamic_cast<MedidorEditor&> (*editor);
+        EXPECT_TRUE (e.connectionText().startsWith (juce::String::fromUTF8 ("Sin conexión con el plugin principal"))) << e.connectionText();
+    }
+    beat (meters);
+    for (auto& c : theirs)
+        beatMeterSlot (c, now);
+    EXPECT_EQ (seenCount (meters), 0);
+    EXPECT_EQ (connectedCount (meters), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (loadWord (other->slots[6 + i].inUse), 1u);
+
+    // The main side reads the block its name opens: all nine meters, which
+    // now see that they are seen, this host's editor saying so.
+    const auto readings = readMetersAsMainSide (now);
+    EXPECT_EQ (readings.size(), 9u);
+    EXPECT_EQ (seenCount (meters), 3);
+    EXPECT_TRUE (mainSideReads (*other, now));
+    EXPECT_EQ (medidorBlockProblem(), "");
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (meters[0]->createEditor());
+        auto& e = dynamic_cast<MedidorEditor&> (*editor);
+        EXPECT_EQ (e.connectionText(), "Conectado: el plugin principal ve este medidor.");
+    }
+
+    // A main side that stops reading is no longer claimed after 3 s.
+    for (int i = 0; i < 6; ++i)
+        beat (meters);
+    EXPECT_EQ (seenCount (meters), 0);
+    EXPECT_EQ (connectedCount (meters), 3);
+
+    meters.clear();
+    for (auto& c : theirs)
+        releaseMeterSlot (c, now);
+    // The process works on the new object from now on (through a view of
+    // its own).
+    block = getMedidorBlock();
+    EXPECT_TRUE (medidorBlockIsNamed (block));
+    platform::setMillisecondCounterSource ({});
+}
+
+TEST_F (Meter, ABlockMadeAgainWithAnotherContentIsRefusedWithItsReasonUntilItIsReplaced)
+{
+    std::atomic<uint32_t> now { 4000000 };
+    platform::setMillisecondCounterSource ([&now] { return now.load(); });
+    MedidorProcessor meter;
+    ASSERT_EQ (readMetersAsMainSide (now).size(), 1u);
+
+    // Made again by something else under the same name: the main side keeps
+    // the block it has, says why, and leaves the object alone until it is
+    // replaced (one look, not one more mapping, per reading).
+    ASSERT_TRUE (platform::removeSharedMemory (testBlockName()));
+    const int fd = ::shm_open (testBlockName().c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::ftruncate (fd, static_cast<off_t> (medidorBlockBytes)), 0);
+    const uint32_t foreign = 0x12345678u;
+    ASSERT_EQ (::pwrite (fd, &foreign, sizeof foreign, 0), (ssize_t) sizeof foreign);
+    ::close (fd);
+    for (int i = 0; i < 100; ++i)
+    {
+        now += 500;
+        meter.heartbeat();
+        EXPECT_EQ (readMetersAsMainSide (now).size(), 1u);
+    }
+    EXPECT_EQ (medidorBlockProblem(), "El bloque compartido de los medidores tiene otro contenido; bórralo y vuelve a abrir el DAW.");
+    EXPECT_FALSE (meter.isSeenByMainSide());
+
+    // Removed by the user: both sides meet again in a new block.
+    ASSERT_TRUE (platform::removeSharedMemory (testBlockName()));
+    EXPECT_EQ (readMetersAsMainSide (now).size(), 0u);
+    EXPECT_EQ (medidorBlockProblem(), "");
+    meter.heartbeat();
+    EXPECT_EQ (readMetersAsMainSide (now).size(), 1u);
+    EXPECT_TRUE (meter.isSeenByMainSide());
+    block = getMedidorBlock();
+    platform::setMillisecondCounterSource ({});
 }

@@ -391,3 +391,43 @@ TEST_F (SharedBlock, ABlockCutShortByAnotherProgramIsGivenUpWithoutAFault)
     ASSERT_TRUE (WIFEXITED (status)) << "signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
     EXPECT_EQ (WEXITSTATUS (status), 0);
 }
+
+TEST_F (SharedBlock, AViewKnowsWhetherItsNameStillOpensIt)
+{
+    // Removed, then made again by another opener: the first view holds an
+    // object nobody who opens the name meets any more.
+    auto* first = open();
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (platform::sharedMemoryIsNamed (first, name));
+    ASSERT_TRUE (platform::removeSharedMemory (name));
+    EXPECT_FALSE (platform::sharedMemoryIsNamed (first, name));
+    auto* second = open();
+    ASSERT_NE (second, nullptr);
+    EXPECT_TRUE (platform::sharedMemoryIsNamed (second, name));
+    EXPECT_FALSE (platform::sharedMemoryIsNamed (first, name));
+    EXPECT_FALSE (platform::sharedMemoryIsNamed (first, name + "x"));
+    EXPECT_FALSE (platform::sharedMemoryIsNamed (nullptr, name));
+
+    // A block of the earlier size (before mainReadBeat) is grown, its slots
+    // where they were, and the new word starts at 0.
+    ASSERT_TRUE (platform::removeSharedMemory (name));
+    const int fd = ::shm_open (name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::ftruncate (fd, 26632), 0);
+    const uint32_t stamp = medidorMagic, inUse = 1;
+    ASSERT_EQ (::pwrite (fd, &stamp, 4, 0), 4);
+    ASSERT_EQ (::pwrite (fd, &inUse, 4, 8 + 5 * 208), 4);
+    auto* grown = open();
+    ASSERT_NE (grown, nullptr);
+    struct stat info {};
+    ASSERT_EQ (::fstat (fd, &info), 0);
+    EXPECT_EQ (info.st_size, 26636);
+    ::close (fd);
+    EXPECT_EQ (loadWord (grown->slots[5].inUse), 1u);
+    EXPECT_EQ (loadWord (grown->mainReadBeat), 0u);
+    EXPECT_FALSE (mainSideReads (*grown, now));
+    storeWord (grown->mainReadBeat, now - 2999);
+    EXPECT_TRUE (mainSideReads (*grown, now));
+    storeWord (grown->mainReadBeat, now - 3000);
+    EXPECT_FALSE (mainSideReads (*grown, now));
+}

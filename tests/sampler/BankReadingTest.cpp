@@ -103,6 +103,37 @@ TEST (BankReading, LargeLegalProgramsAreReadOrRefusedPromptly)
     }
 }
 
+TEST (BankReading, SamplePathsLongerThanAFileSystemTakesAreLeftOutAndNamed)
+{
+    // No file system opens a path of more than 4096 bytes: regions naming
+    // one are left out, and the status names the program and the reason.
+    EngineRig rig;
+    rig.sampler->prepareToPlay (44100.0, 512);
+    rig.sampler->setReverbMix (0.0f);
+    const auto only = rig.folder.getChildFile ("only");
+    ASSERT_TRUE (writeSineWav (only.getChildFile ("tone.wav")));
+    writeText (only.getChildFile ("program.sfz"), longInheritedPath (64 * 1024, 30000));
+
+    const double cpuStart = processCpuMilliseconds();
+    EXPECT_FALSE (rig.sampler->loadBank (only));
+    EXPECT_LT (processCpuMilliseconds() - cpuStart, hangBoundMs);
+    EXPECT_FALSE (rig.sampler->hasBank());
+    EXPECT_EQ (rig.sampler->getStatusText(),
+               "El banco SFZ nombra muestras con rutas de mas de 4096 bytes, mas de lo que admite un sistema de archivos: program.sfz");
+
+    const auto mixed = rig.folder.getChildFile ("mixed");
+    ASSERT_TRUE (writeSineWav (mixed.getChildFile ("tone.wav")));
+    writeText (mixed.getChildFile ("long.sfz"), longInheritedPath (256 * 1024, 3000, true));
+    writeText (mixed.getChildFile ("tone.sfz"), "<region> sample=tone.wav key=60\n");
+    ASSERT_TRUE (rig.sampler->loadBank (mixed)) << rig.sampler->getStatusText();
+    ASSERT_EQ (rig.sampler->getNumPresets(), 1);
+    EXPECT_EQ (rig.sampler->getPresetName (0), "tone");
+    EXPECT_EQ (rig.sampler->getLoadWarning(), "muestras con rutas de mas de 4096 bytes, omitidas: long.sfz");
+    const auto [left, right] = levelsOfPreset (rig, 0, 60);
+    EXPECT_GT (left, -40.0);
+    EXPECT_GT (right, -40.0);
+}
+
 TEST (BankReading, ASamplePathOfSixtyThousandFoldersIsLookedUpPromptly)
 {
     // A missing sample is looked up again ignoring case; the path's depth

@@ -4,12 +4,15 @@
 #include "sampler/SF2File.h"
 #include "sampler/SfzReader.h"
 #include "tests/TestEnvironment.h"
+#include "tests/sampler/SlowSfzPrograms.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
+#include <set>
 #include <cmath>
 #include <thread>
 
@@ -444,7 +447,7 @@ TEST (SfzReader, PathsAreReadLiterallyInsideTheBankFolder)
 
     // Long names, with and without "~", are only names: the reader neither
     // expands them nor fails on them.
-    const juce::String longName = juce::String::repeatedString ("~x", 5000);
+    const juce::String longName = juce::String::repeatedString ("~x", 1000);
     const auto longFile = writeText (folder.getChildFile ("long.sfz"),
                                      "<region> sample=" + longName + "/a.wav\n<region> sample=~" + longName + "\n"
                                      "#include \"~" + longName + "\"\n"
@@ -453,4 +456,132 @@ TEST (SfzReader, PathsAreReadLiterallyInsideTheBankFolder)
     ASSERT_EQ (longDefs.size(), 3u);
     for (const auto& d : longDefs)
         EXPECT_TRUE (d.samplePath.startsWith (root + "/")) << d.samplePath.substring (0, 80);
+}
+
+namespace
+{
+    /** Bytes of sample path the definitions hold, a path held once however
+        many regions share it. */
+    size_t samplePathBytesKept (const std::vector<fenwald::SfzRegionDef>& definitions)
+    {
+        std::set<const void*> held;
+        size_t bytes = 0;
+        for (const auto& d : definitions)
+            if (held.insert (d.samplePath.getCharPointer().getAddress()).second)
+                bytes += d.samplePath.getNumBytesAsUTF8();
+        return bytes;
+    }
+}
+
+TEST (SfzReader, AnInheritedPathIsResolvedOnceAndSharedOrRefusedPastTheFileSystemLimit)
+{
+    // A path every region inherits (the control's default_path, a group's
+    // sample) once made each region resolve and keep a copy of it: minutes
+    // and gigabytes for a file of under a megabyte.
+    struct Case
+    {
+        size_t pathBytes;
+        int regions;
+        bool inGroup;
+        bool tooLong;
+    };
+    const Case cases[] = {
+        { 3 * 1024, 30000, false, false },
+        { 3 * 1024, 3000, true, false },
+        { 8 * 1024, 100, false, true },
+        { 64 * 1024, 30000, false, true },
+        { 512 * 1024, 4000, false, true },
+        { 256 * 1024, 3000, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.pathBytes) + " bytes over " + juce::String (c.regions) + (c.inGroup ? " in a group" : ""));
+        const auto folder = freshFolder ("long-path");
+        const auto text = testing_support::longInheritedPath (c.pathBytes, c.regions, c.inGroup);
+        const auto file = folder.getChildFile ("program.sfz");
+        file.replaceWithData (text.data(), text.size());
+
+        fenwald::SfzReadReport report;
+        const auto definitions = fenwald::parseSfzFile (file, folder, &report);
+        EXPECT_FALSE (report.tooLarge);
+        EXPECT_EQ (report.pathsResolved, 1);
+        EXPECT_EQ (report.pathsOutsideRootCount, 0);
+        if (c.tooLong)
+        {
+            EXPECT_TRUE (definitions.empty());
+            EXPECT_EQ (report.pathsTooLongCount, c.regions);
+            continue;
+        }
+        ASSERT_EQ (definitions.size(), (size_t) c.regions);
+        EXPECT_EQ (report.pathsTooLongCount, 0);
+        const auto expected = folder.getFullPathName() + "/" + juce::String::repeatedString ("a/", (int) c.pathBytes / 2) + "tone.wav";
+        EXPECT_EQ (definitions.front().samplePath, expected);
+        EXPECT_EQ (definitions.back().samplePath, expected);
+        EXPECT_EQ (samplePathBytesKept (definitions), (size_t) expected.getNumBytesAsUTF8());
+    }
+}
+
+TEST (SfzReader, PathsAreJoinedAsTextThenFollowedAndCountedOncePerDistinctPath)
+{
+    // default_path is joined to sample as text before the names are read: a
+    // default_path without a final "/" runs into the sample's first name, and
+    // ".." in the sample may climb back through default_path however long it
+    // is. Regions naming the same file share its path.
+    const auto folder = freshFolder ("joined-paths");
+    const juce::String longName = juce::String::repeatedString ("n", 60000);
+    const auto file = writeText (folder.getChildFile ("sub/program.sfz"),
+                                 "<control> default_path=sam\n"
+                                 "<region> sample=ples/a.wav\n<region> sample=ples/a.wav\n<region> sample=ples\\b.wav\n"
+                                 "<control> default_path=" + longName + "\n"
+                                 "<region> sample=/../c.wav\n<region> sample=x/../../d.wav\n<region> sample=/../../../../e.wav\n"
+                                 "<control> default_path=./\n"
+                                 "<region> sample=../sub/ples/a.wav\n<region> sample=../.\n");
+    fenwald::SfzReadReport report;
+    const auto definitions = fenwald::parseSfzFile (file, folder, &report);
+    juce::StringArray paths;
+    for (const auto& d : definitions)
+        paths.add (d.samplePath.fromFirstOccurrenceOf (folder.getFullPathName(), false, false));
+    EXPECT_EQ (paths.joinIntoString ("|"), "/sub/samples/a.wav|/sub/samples/a.wav|/sub/samples/b.wav|/sub/c.wav|/d.wav|/sub/ples/a.wav");
+    EXPECT_EQ (report.pathsOutsideRootCount, 2);   // e.wav climbs above the bank, "../." the bank folder itself
+    EXPECT_EQ (report.pathsTooLongCount, 0);
+    EXPECT_EQ (report.pathsResolved, 7);
+    EXPECT_EQ (samplePathBytesKept ({ definitions[0], definitions[1] }), (size_t) definitions[0].samplePath.getNumBytesAsUTF8());
+}
+
+TEST (SfzReader, SharedPathsNameTheFilesThePathReaderNames)
+{
+    // Short default_path and sample texts of names, dots and separators,
+    // from a fixed seed: the shared resolution gives what sfzPathInBank
+    // gives for the joined text, inside and outside the bank alike.
+    const auto root = freshFolder ("shared-paths");
+    const auto folder = root.getChildFile ("p/q");
+    const char* const pieces[] = { "a", "b", ".", "..", "/", "\\", "~", "", "x.wav" };
+    std::mt19937 random (20261214u);
+    auto text = [&] {
+        juce::String t;
+        for (uint32_t n = random() % 6u; n > 0; --n)
+            t << pieces[random() % (uint32_t) std::size (pieces)];
+        return t;
+    };
+    fenwald::SfzSamplePaths paths (folder, root);
+    int inside = 0;
+    for (int i = 0; i < 4000; ++i)
+    {
+        const auto defaultPath = text();
+        const auto sample = text();
+        if (sample.isEmpty())
+            continue;
+        const auto expected = fenwald::sfzPathInBank (folder, defaultPath + sample, root);
+        const auto& got = paths.resolve (defaultPath, sample);
+        SCOPED_TRACE ("[" + defaultPath + "] + [" + sample + "]");
+        if (expected == juce::File())
+        {
+            EXPECT_EQ (got.outcome, fenwald::SfzSamplePaths::Outcome::outside);
+            continue;
+        }
+        ++inside;
+        ASSERT_EQ (got.outcome, fenwald::SfzSamplePaths::Outcome::inBank);
+        EXPECT_EQ (got.path, expected.getFullPathName());
+    }
+    EXPECT_GT (inside, 1000);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The SFZ programs that once took the readers minutes: a group of n opcodes
-// over n regions, n #defines used over n lines, and a file that includes
-// itself twice. Shared by the bank reading test, which wants them read (or
+// over n regions, n #defines used over n lines, a file that includes itself
+// twice, and a long path inherited by many regions. Shared by the bank reading test, which wants them read (or
 // refused) promptly, and by bench/bank_reader_bench, which times them.
 
 #include <string>
@@ -44,6 +44,22 @@ inline std::string includesItselfTwice (int bytes)
     std::string text = "#include \"program.sfz\"\n#include \"program.sfz\"\n";
     while ((int) text.size() < bytes)
         text += "<region> sample=tone.wav\n";
+    return text;
+}
+
+/** "a/" repeated to pathBytes bytes as the control's default_path over n
+    regions that each name sample=tone.wav; with inGroup the long text is the
+    group's sample instead ("a/" repeated, then tone.wav). */
+inline std::string longInheritedPath (size_t pathBytes, int n, bool inGroup = false)
+{
+    std::string path;
+    path.reserve (pathBytes + 8);
+    while (path.size() + 2 <= pathBytes)
+        path += "a/";
+    std::string text = inGroup ? "<group> sample=" + path + "tone.wav\n"
+                               : "<control> default_path=" + path + "\n<group> lokey=0\n";
+    for (int i = 0; i < n; ++i)
+        text += inGroup ? "<region>\n" : "<region> sample=tone.wav\n";
     return text;
 }
 
