@@ -2759,6 +2759,8 @@ const TranslationRow translationTable[] =
       "No variation is playing now" },
     { "Esta instalación no tiene de dónde descargar sonidos: elige un archivo .sf2 o .sfz con el botón «Banco…».",
       "This installation has nowhere to download sounds from: choose a .sf2 or .sfz file with the \"Bank…\" button." },
+    { "El archivo de recetas no se puede leer: ",
+      "The recipes file cannot be read: " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);
