@@ -411,7 +411,6 @@ TEST (HttpClientRoute, ALookupThatNeverAnswersDoesNotHoldTheProgramsExit)
     char c = 0;
     while (said.find ("stopped") == std::string::npos && ::read (fromChild[0], &c, 1) == 1)
         said += c;
-    ::close (fromChild[0]);
     const auto stoppedAt = juce::Time::getMillisecondCounterHiRes();
     ASSERT_NE (said.find ("stopped"), std::string::npos) << said;
 
@@ -425,6 +424,7 @@ TEST (HttpClientRoute, ALookupThatNeverAnswersDoesNotHoldTheProgramsExit)
         ::kill (child, SIGKILL);
         ::waitpid (child, &status, 0);
     }
+    ::close (fromChild[0]); // open until the end: a last line of output must not break its pipe
     EXPECT_TRUE (ended) << "still running 10 s after its request was stopped";
     EXPECT_TRUE (ended && WIFEXITED (status) && WEXITSTATUS (status) == 0);
     RecordProperty ("exit_ms", juce::String (exitMs, 1).toStdString());

@@ -95,7 +95,7 @@ namespace
             ::dup2 (fromChild[1], 1);
             ::close (fromChild[0]);
             ::setenv (checkVariable, check, 1);
-            ::execl ("/usr/bin/unshare", "unshare", "--mount", "--net", "--propagation", "private", "/bin/sh", "-c",
+            ::execlp ("unshare", "unshare", "--mount", "--net", "--propagation", "private", "/bin/sh", "-c",
                      script.toRawUTF8(), (char*) nullptr);
             ::_exit (127);
         }
@@ -108,7 +108,8 @@ namespace
                 break;
             run.said += c;
         }
-        ::close (fromChild[0]);
+        // The read end stays open until the program has ended, so that a
+        // last line of its output cannot end it by a broken pipe.
         const auto reportedAt = juce::Time::getMillisecondCounterHiRes();
         if (const auto at = run.said.find ("stop "); at != std::string::npos)
             run.stopMs = std::atof (run.said.c_str() + at + 5);
@@ -123,12 +124,14 @@ namespace
             ::kill (child, SIGKILL);
             ::waitpid (child, &run.status, 0);
         }
+        ::close (fromChild[0]);
         return run;
     }
 
     bool namespacesAvailable()
     {
-        return std::system ("unshare --mount --net --propagation private /bin/sh -c 'ip link set lo up' >/dev/null 2>&1") == 0;
+        return std::system ("unshare --mount --net --propagation private /bin/sh -c "
+                            "'ip link set lo up && mount --bind /etc/resolv.conf /etc/resolv.conf' >/dev/null 2>&1") == 0;
     }
 }
 
@@ -137,7 +140,7 @@ TEST (SilentDnsServer, AStopAfterTheSystemResolverGaveUpAnswersAtOnce)
     if (const char* check = std::getenv (checkVariable); check != nullptr)
         runCheck (3500);
     if (! namespacesAvailable())
-        GTEST_SKIP() << "no mount and network namespaces here (they need root)";
+        GTEST_SKIP() << "no mount and network namespaces of a check's own here (unshare, ip and mount as root)";
 
     // The resolver gives up after 3 s; the stop comes half a second later,
     // when a name handed on to libcurl would keep its resolver busy 3 s more.
@@ -153,7 +156,7 @@ TEST (SilentDnsServer, TheProgramEndsAtOnceWhileTheResolverStillWaits)
     if (const char* check = std::getenv (checkVariable); check != nullptr)
         runCheck (500);
     if (! namespacesAvailable())
-        GTEST_SKIP() << "no mount and network namespaces here (they need root)";
+        GTEST_SKIP() << "no mount and network namespaces of a check's own here (unshare, ip and mount as root)";
 
     // Stopped half a second into a lookup the resolver would wait 30 s for,
     // then the program exits.
