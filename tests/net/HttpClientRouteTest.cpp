@@ -2,6 +2,7 @@
 // an address spelt so that libcurl reads it otherwise than the rule did, never
 // on past a certificate that fails, and never stuck behind a name lookup.
 
+#include "net/EnvironmentProxy.h"
 #include "net/HostResolver.h"
 #include "net/HttpClient.h"
 #include "tests/TestEnvironment.h"
@@ -366,6 +367,59 @@ TEST (HttpClientRoute, TheEnvironmentsNoProxyListSendsARequestStraightToTheServi
         EXPECT_EQ (response.certificateFailed, c.straight) << "the service's own (untrusted) certificate was met";
         EXPECT_EQ (proxy.requests().size(), throughProxy);
     }
+}
+
+TEST (HttpClientRoute, TheNoProxyListMatchesAsLibcurlReadsIt)
+{
+    struct Case { const char* list; const char* host; bool named; };
+    const Case cases[] = {
+        { "*", "api.servicio.example", true },
+        { "*, otro.example", "api.servicio.example", false },    // "*" counts only alone
+        { "servicio.example", "api.servicio.example", true },
+        { ".servicio.example", "api.servicio.example", true },
+        { "servicio.example.", "api.servicio.example.", true },
+        { "vicio.example", "api.servicio.example", false },       // a domain ends at a dot
+        { "otro.example servicio.example", "api.servicio.example", true },
+        { "", "api.servicio.example", false },
+        { "10.0.0.0/8", "10.1.2.3", true },
+        { "10.0.0.0/8", "11.1.2.3", false },
+        { "192.168.1.20", "192.168.1.20", true },
+        { "192.168.1.20", "192.168.1.21", false },
+        { "fd00::/8", "[fd12::1]", true },
+        { "::1", "[::1]", true },
+        { "fd00::/8", "[fe80::1]", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (net::noProxyListNames (c.list, c.host), c.named) << "[" << c.list << "] " << c.host;
+}
+
+TEST (HttpClientRoute, OnlyAProxyThatTakesAnAddressHasTheServicesNameLookedUpHere)
+{
+    // No proxy listens at the port: each request ends at the connection,
+    // after the lookups it needed.
+    const testing_support::SilentSystemResolver system (".servicio.example", 8000);
+    struct Case { const char* proxy; int lookups; };
+    const Case cases[] = { { "socks5://127.0.0.1:9", 1 }, { "socks4://127.0.0.1:9", 1 }, { "socks5h://127.0.0.1:9", 0 },
+                           { "http://127.0.0.1:9", 0 }, { "127.0.0.1:9", 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.proxy);
+        const ScriptedResolver names ({ { "api.servicio.example", { { "127.0.0.1" } } } });
+        const testing_support::ScopedEnvironment environment ({ { "https_proxy", std::string (c.proxy) },
+                                                                { "no_proxy", std::nullopt }, { "NO_PROXY", std::nullopt } });
+        net::HttpRequest request;
+        request.url = "https://api.servicio.example/v1/models";
+        request.timeoutSeconds = 10;
+        const auto response = net::sendRequest (request);
+        EXPECT_EQ (response.status, 0);
+        EXPECT_EQ (names.asked(), c.lookups);
+    }
+    // A proxy libcurl could not use is no connection, and no name goes to libcurl.
+    const testing_support::ScopedEnvironment unusable ({ { "https_proxy", std::string ("gopher://proxy.servicio.example:70") } });
+    net::HttpRequest request;
+    request.url = "https://api.servicio.example/v1/models";
+    EXPECT_EQ (net::sendRequest (request).status, 0);
+    EXPECT_EQ (system.asked(), 0);
 }
 
 TEST (HttpClientRoute, ALookupThatNeverAnswersDoesNotHoldTheProgramsExit)
