@@ -39,7 +39,9 @@ void MelvaneProcessor::loadRecipes()
     recipes = read.recipes;
     unreadRecipeCount = (int) read.unreadRecipes.size();
     removedRecipeNames.clear();
-    if (read.unreadable)
+    if (read.readProblem.isNotEmpty())
+        recipesNotice = tr ("El archivo de recetas no se puede leer: ") + recipesFile().getFullPathName() + " (" + read.readProblem + ").";
+    else if (read.unreadable)
         recipesNotice = tr ("El archivo de recetas no se puede leer; al guardar una receta se guardará aparte, sin borrarlo.");
 }
 

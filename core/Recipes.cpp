@@ -107,8 +107,11 @@ RecipesFileRead readRecipesFileChecked (const juce::File& file)
     if (list == nullptr)
     {
         // Nothing there, or an empty file, is no recipe yet; anything else
-        // is somebody's recipes that this reader cannot take in.
-        read.unreadable = platform::fileKind (file) == platform::FileKind::regularFile && file.getSize() > 0;
+        // is somebody's recipes that this reader cannot take in, and one out
+        // of reach (a folder of another user's on its way) may be anything.
+        read.readProblem = platform::readProblem (file);
+        read.unreadable = read.readProblem.isNotEmpty()
+                       || (platform::fileKind (file) == platform::FileKind::regularFile && file.getSize() > 0);
         return read;
     }
 

@@ -59,6 +59,11 @@ struct RecipesFileRead
 {
     std::vector<Recipe> recipes;
     bool unreadable = false;
+    /** Why a file that may be there could not be read at all, in the
+        system's words (a folder the user may not enter, another user's
+        file); empty when it could be read or nothing is there. Such a file
+        is unreadable too. */
+    juce::String readProblem;
     /** The elements of the list this reader could not take in (no name, a
         form it cannot parse: a newer version's, or damaged), as they were,
         in file order: a save writes them back untouched. */

@@ -36,7 +36,9 @@ int MelvaneEditor::OrchestrateView::defaultFormForStyle (int styleIndex)
 MelvaneEditor::OrchestrateView::OrchestrateView (MelvaneProcessor& owner)
     : processor (&owner)
 {
-    setStatus (tr ("Importa o captura al menos 4 compases de una sola voz"));
+    // The window may open on a restored project: its melody is what the
+    // first line tells, and only a project without one asks for notes.
+    setStatus (melodyStatus());
     buildControls();
     wireActions();
     wireRoll();
@@ -395,6 +397,19 @@ void MelvaneEditor::OrchestrateView::updateLearnedNotesLabel()
     const int percent = roundHalfAway (100.0 * learned.weight());
     learnedNotesLabel.setText (juce::String (learned.sampleCount()) + tr (" notas aprendidas · peso ") + juce::String (percent) + "%",
                                juce::dontSendNotification);
+}
+
+juce::String MelvaneEditor::OrchestrateView::melodyStatus() const
+{
+    int notes, bars;
+    {
+        const StateLock lock (processor->stateLock);
+        notes = (int) processor->baseMelody.notes.size();
+        bars = processor->baseMelody.bars;
+    }
+    if (notes == 0)
+        return tr ("Importa o captura al menos 4 compases de una sola voz");
+    return tr ("Base: ") + juce::String (notes) + tr (" notas, ") + juce::String (bars) + tr (" compases");
 }
 
 void MelvaneEditor::OrchestrateView::setStatus (const juce::String& text)

@@ -71,6 +71,10 @@ public:
         chapter music takes the generations, it says that "Generar"
         recomposes that chapter. */
     void setStatus (const juce::String& text);
+    /** The first line of a window opened on the project: "Base: " with the
+        melody's notes and bars, or the request for a melody when there is
+        none. [message thread] */
+    juce::String melodyStatus() const;
     /** Shows, or drops once untrue, the note that "Generar" recomposes a
         chapter: in the "Generar" button's tooltip, and in the status line
         when it says nothing else (overStatus: whatever it says). */

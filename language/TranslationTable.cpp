@@ -2769,6 +2769,8 @@ const TranslationRow translationTable[] =
       "The main plugin is not reading this meter: it reads it while its Balance tab is in view." },
     { "El bloque compartido de los medidores se ha borrado y vuelto a hacer demasiadas veces; vuelve a abrir el DAW.",
       "The meters' shared block has been deleted and made again too many times; reopen the DAW." },
+    { "El archivo de recetas no se puede leer: ",
+      "The recipes file cannot be read: " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -1,6 +1,5 @@
 #include "net/HostResolver.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -14,6 +13,7 @@
  #include <arpa/inet.h>
  #include <netdb.h>
  #include <netinet/in.h>
+ #include <signal.h>
  #include <sys/socket.h>
 #endif
 
@@ -24,35 +24,10 @@ namespace
     std::mutex lookupLock;
     HostLookup testLookup;
 
-    /** Lookups whose thread still runs. When the library is unloaded (a host
-        dropping the plug-in), its code must outlive them: the unload waits
-        for them, up to 30 s, rather than let a late answer return into code
-        that is gone. Only a resolver that has not answered for that long is
-        left behind. */
-    std::atomic<int> lookupsInFlight { 0 };
-
-    struct LookupsDrain
+    /** The numeric addresses of a lookup's answer, each once, in its order. */
+    std::vector<std::string> addressesOf (const addrinfo* found)
     {
-        ~LookupsDrain()
-        {
-            if (lookupsInFlight.load() == 0)
-                return;
-            for (int i = 0; i < 3000 && lookupsInFlight.load() > 0; ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (10));
-            // The last thread still frees its copies after it counted itself out.
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
-    } drainOnUnload;
-
-    std::vector<std::string> systemLookup (const std::string& host)
-    {
-        addrinfo hints {};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
         std::vector<std::string> addresses;
-        if (getaddrinfo (host.c_str(), nullptr, &hints, &found) != 0)
-            return addresses;
         for (auto* entry = found; entry != nullptr; entry = entry->ai_next)
         {
             char text[INET6_ADDRSTRLEN] = {};
@@ -71,12 +46,110 @@ namespace
                     addresses.push_back (address);
             }
         }
-        freeaddrinfo (found);
         return addresses;
     }
 
-    /** What the lookup thread and the waiting caller share; whoever leaves
-        last frees it. */
+    /** A lookup by the C library's own resolver threads (getaddrinfo_a):
+        nothing of this program runs while the resolver waits, so a lookup
+        that is given up needs nobody to wait for it, neither at exit nor when
+        the library is unloaded. The request's memory belongs to the C library
+        until it answers: one given up is kept aside and freed by a later
+        lookup once it has answered. */
+    struct SystemLookup
+    {
+        std::string host;
+        addrinfo hints {};
+        gaicb request {};
+    };
+
+    std::mutex abandonedLock;
+    std::vector<SystemLookup*> abandoned;
+
+    void release (SystemLookup* lookup)
+    {
+        if (lookup->request.ar_result != nullptr)
+            freeaddrinfo (lookup->request.ar_result);
+        delete lookup;
+    }
+
+    void abandon (SystemLookup* lookup)
+    {
+        if (gai_cancel (&lookup->request) != EAI_NOTCANCELED)
+        {
+            release (lookup);
+            return;
+        }
+        const std::lock_guard<std::mutex> guard (abandonedLock);
+        abandoned.push_back (lookup);
+    }
+
+    void freeAnsweredAbandonedLookups()
+    {
+        const std::lock_guard<std::mutex> guard (abandonedLock);
+        for (auto it = abandoned.begin(); it != abandoned.end();)
+        {
+            if (gai_error (&(*it)->request) != EAI_INPROGRESS)
+            {
+                release (*it);
+                it = abandoned.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+    }
+
+    ResolvedHost systemResolve (const std::string& host, const std::function<bool()>& shouldStop,
+                                std::chrono::steady_clock::time_point deadline)
+    {
+        freeAnsweredAbandonedLookups();
+        ResolvedHost result;
+        auto* lookup = new SystemLookup();
+        lookup->host = host;
+        lookup->hints.ai_family = AF_UNSPEC;
+        lookup->hints.ai_socktype = SOCK_STREAM;
+        lookup->request.ar_name = lookup->host.c_str();
+        lookup->request.ar_request = &lookup->hints;
+        gaicb* list[] = { &lookup->request };
+        sigevent none {};
+        none.sigev_notify = SIGEV_NONE;
+        if (getaddrinfo_a (GAI_NOWAIT, list, 1, &none) != 0)
+        {
+            delete lookup;
+            return result; // the resolver takes no more requests: as if the name were unknown
+        }
+
+        for (;;)
+        {
+            const int state = gai_error (&lookup->request);
+            if (state != EAI_INPROGRESS)
+            {
+                if (state == 0)
+                    result.addresses = addressesOf (lookup->request.ar_result);
+                result.outcome = result.addresses.empty() ? ResolvedHost::Outcome::failed : ResolvedHost::Outcome::found;
+                release (lookup);
+                return result;
+            }
+            if (shouldStop && shouldStop())
+            {
+                result.outcome = ResolvedHost::Outcome::abandoned;
+                abandon (lookup);
+                return result;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                result.outcome = ResolvedHost::Outcome::timedOut;
+                abandon (lookup);
+                return result;
+            }
+            const timespec wait { 0, 50 * 1000 * 1000 };
+            gai_suspend (list, 1, &wait);
+        }
+    }
+
+    /** What a test's stand-in lookup thread and the waiting caller share;
+        whoever leaves last frees it. */
     struct Lookup
     {
         std::mutex lock;
@@ -84,6 +157,50 @@ namespace
         bool done = false;
         std::vector<std::string> addresses;
     };
+
+    ResolvedHost standInResolve (const HostLookup& lookup, const std::string& host, const std::function<bool()>& shouldStop,
+                                 std::chrono::steady_clock::time_point deadline)
+    {
+        ResolvedHost result;
+        auto shared = std::make_shared<Lookup>();
+        try
+        {
+            std::thread ([shared, lookup, host]
+            {
+                auto addresses = lookup (host);
+                const std::lock_guard<std::mutex> guard (shared->lock);
+                shared->addresses = std::move (addresses);
+                shared->done = true;
+                shared->answered.notify_all();
+            }).detach();
+        }
+        catch (const std::system_error&)
+        {
+            return result; // no thread to spare: as if the name were unknown
+        }
+
+        std::unique_lock<std::mutex> guard (shared->lock);
+        for (;;)
+        {
+            if (shared->done)
+            {
+                result.addresses = shared->addresses;
+                result.outcome = result.addresses.empty() ? ResolvedHost::Outcome::failed : ResolvedHost::Outcome::found;
+                return result;
+            }
+            if (shouldStop && shouldStop())
+            {
+                result.outcome = ResolvedHost::Outcome::abandoned;
+                return result;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                result.outcome = ResolvedHost::Outcome::timedOut;
+                return result;
+            }
+            shared->answered.wait_for (guard, std::chrono::milliseconds (50));
+        }
+    }
 }
 
 void setHostLookupForTesting (HostLookup lookup)
@@ -111,52 +228,7 @@ ResolvedHost resolveHost (const std::string& host, std::function<bool()> shouldS
         const std::lock_guard<std::mutex> guard (lookupLock);
         lookup = testLookup;
     }
-    if (! lookup)
-        lookup = systemLookup;
-
-    auto shared = std::make_shared<Lookup>();
-    ++lookupsInFlight;
-    try
-    {
-        std::thread ([shared, lookup, host]
-        {
-            {
-                auto addresses = lookup (host);
-                const std::lock_guard<std::mutex> guard (shared->lock);
-                shared->addresses = std::move (addresses);
-                shared->done = true;
-                shared->answered.notify_all();
-            }
-            --lookupsInFlight;
-        }).detach();
-    }
-    catch (const std::system_error&)
-    {
-        --lookupsInFlight;
-        return result; // no thread to spare: as if the name were unknown
-    }
-
-    std::unique_lock<std::mutex> guard (shared->lock);
-    for (;;)
-    {
-        if (shared->done)
-        {
-            result.addresses = shared->addresses;
-            result.outcome = result.addresses.empty() ? ResolvedHost::Outcome::failed : ResolvedHost::Outcome::found;
-            return result;
-        }
-        if (shouldStop && shouldStop())
-        {
-            result.outcome = ResolvedHost::Outcome::abandoned;
-            return result;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-        {
-            result.outcome = ResolvedHost::Outcome::timedOut;
-            return result;
-        }
-        shared->answered.wait_for (guard, std::chrono::milliseconds (50));
-    }
+    return lookup ? standInResolve (lookup, host, shouldStop, deadline) : systemResolve (host, shouldStop, deadline);
 }
 
 } // namespace net

@@ -1,6 +1,7 @@
 #include "net/HttpClient.h"
 
 #include "language/Translation.h"
+#include "net/EnvironmentProxy.h"
 #include "net/HostResolver.h"
 
 #include <curl/curl.h>
@@ -303,7 +304,7 @@ namespace
         char* host = nullptr;
         char* port = nullptr;
         if (curl_url_set (parsed, CURLUPART_URL, url.toRawUTF8(), 0) == CURLUE_OK
-            && curl_url_get (parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK
+            && curl_url_get (parsed, CURLUPART_HOST, &host, CURLU_PUNYCODE) == CURLUE_OK
             && curl_url_get (parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
         {
             target.host = host;
@@ -386,10 +387,15 @@ HttpResponse sendRequest (const HttpRequest& request)
     curl_easy_setopt (easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // Plain http never goes through a proxy: the proxy would read the key and
     // the chapter. https may take the environment's proxy, through a CONNECT
-    // tunnel only, so TLS still runs end to end with the service.
-    if (transfer.plainHttp)
-        curl_easy_setopt (easy, CURLOPT_PROXY, "");
-    else
+    // tunnel only, so TLS still runs end to end with the service. The proxy
+    // is chosen here and given explicitly, so that every name libcurl will
+    // meet is known before the transfer starts.
+    const auto proxy = transfer.plainHttp ? std::nullopt : environmentProxyFor (target.host);
+    if (proxy && ! proxy->valid)
+        return response; // as libcurl fails on a proxy it cannot use: no connection
+    curl_easy_setopt (easy, CURLOPT_PROXY, proxy ? proxy->url.c_str() : "");
+    curl_easy_setopt (easy, CURLOPT_NOPROXY, "");
+    if (proxy)
         curl_easy_setopt (easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
     curl_easy_setopt (easy, CURLOPT_OPENSOCKETFUNCTION, openCheckedSocket);
     curl_easy_setopt (easy, CURLOPT_OPENSOCKETDATA, &transfer);
@@ -435,48 +441,56 @@ HttpResponse sendRequest (const HttpRequest& request)
         return response;
     }
 
-    // The name is looked up here rather than by libcurl, whose resolver
-    // thread is joined when a transfer is removed: a stop during a lookup
-    // that never ends would hold this thread (and the window waiting on it)
-    // for as long as the system resolver takes.
-    if (! isNumericHost (target.host))
+    // Every name is looked up here, and libcurl is given only numeric
+    // addresses or names tied to the addresses found (CURLOPT_RESOLVE), never
+    // a name to look up itself: its resolver thread is joined when a transfer
+    // is removed, so a stop during a lookup that never ends would hold this
+    // thread (and the window waiting on it) for as long as the system
+    // resolver takes. A name the lookup could not find ends the request as
+    // a connection that failed.
+    const auto connectDeadline = std::chrono::steady_clock::now()
+                               + std::chrono::milliseconds (juce::jmin (timeoutMs, stallSeconds * 1000));
+    juce::StringArray pinned;
+    const auto lookUp = [&] (const std::string& host, const std::string& port)
     {
-        const auto connectDeadline = std::chrono::steady_clock::now()
-                                   + std::chrono::milliseconds (juce::jmin (timeoutMs, stallSeconds * 1000));
-        const auto resolved = resolveHost (target.host, abandoned, connectDeadline);
+        if (isNumericHost (host))
+            return true;
+        const auto resolved = resolveHost (host, abandoned, connectDeadline);
         switch (resolved.outcome)
         {
             case ResolvedHost::Outcome::abandoned:
                 giveUp (true, HttpRefusal::none);
-                return response;
+                return false;
             case ResolvedHost::Outcome::timedOut:
                 // As libcurl reports a connection that timed out.
                 giveUp (false, HttpRefusal::timedOut);
-                return response;
+                return false;
             case ResolvedHost::Outcome::failed:
-                // https may still reach the name through the environment's
-                // proxy, which looks it up itself; plain http has no other way.
-                if (transfer.plainHttp)
-                    return response;
-                break;
+                return false;
             case ResolvedHost::Outcome::found:
-            {
-                juce::StringArray usable;
-                for (const auto& address : resolved.addresses)
-                    if (! transfer.plainHttp || isAllowedPlainHttpAddress (address, request.privateHttpAllowed))
-                        usable.add (juce::String (address).containsChar (':') ? "[" + juce::String (address) + "]" : juce::String (address));
-                if (usable.isEmpty())
-                {
-                    response.refusal = HttpRefusal::address;
-                    return response;
-                }
-                const auto entry = juce::String (target.host) + ":" + juce::String (target.port) + ":" + usable.joinIntoString (",");
-                transfer.resolveList = curl_slist_append (nullptr, entry.toRawUTF8());
-                curl_easy_setopt (easy, CURLOPT_RESOLVE, transfer.resolveList);
                 break;
-            }
         }
-    }
+        juce::StringArray usable;
+        for (const auto& address : resolved.addresses)
+            if (! transfer.plainHttp || isAllowedPlainHttpAddress (address, request.privateHttpAllowed))
+                usable.add (juce::String (address).containsChar (':') ? "[" + juce::String (address) + "]" : juce::String (address));
+        if (usable.isEmpty())
+        {
+            response.refusal = HttpRefusal::address;
+            return false;
+        }
+        pinned.add (juce::String (host) + ":" + juce::String (port) + ":" + usable.joinIntoString (","));
+        return true;
+    };
+    // A proxy that is given the service's name looks it up itself.
+    if ((! proxy || proxy->takesAddress) && ! lookUp (target.host, target.port))
+        return response;
+    if (proxy && ! lookUp (proxy->host, proxy->port))
+        return response;
+    for (const auto& entry : pinned)
+        transfer.resolveList = curl_slist_append (transfer.resolveList, entry.toRawUTF8());
+    if (transfer.resolveList != nullptr)
+        curl_easy_setopt (easy, CURLOPT_RESOLVE, transfer.resolveList);
 
     if (curl_multi_add_handle (transfer.multi, easy) != CURLM_OK)
         return response;

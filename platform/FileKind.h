@@ -19,6 +19,13 @@ enum class FileKind
     device is a device). Any thread. */
 FileKind fileKind (const juce::File& file);
 
+/** Why a file that may be there cannot be read, in the system's words
+    ("Permission denied": a folder on its way the user may not enter, a
+    file of another user), or an empty string when it can be read or when
+    nothing is there. Opens only a regular file, and only to see that it
+    opens. Any thread. */
+juce::String readProblem (const juce::File& file);
+
 /** What makes a file or folder the same one whatever path reaches it (a
     symbolic link, a second hard link, "a/../b"): its device and inode, then
     its size and modification time in nanoseconds, so that a file rewritten

@@ -69,6 +69,7 @@ namespace
 
     private:
         juce::MemoryBlock stateBeforeReset;
+        juce::Rectangle<int> editorSizeBeforeReset; ///< the window's editor as the reset found it
         std::unique_ptr<juce::FileChooser> chooser;
         int shownLanguage = -1;
 
@@ -143,7 +144,11 @@ namespace
         {
             juce::MemoryBlock before;
             if (auto* processor = getAudioProcessor())
+            {
                 processor->getStateInformation (before);
+                if (auto* editor = processor->getActiveEditor())
+                    editorSizeBeforeReset = editor->getBounds().withZeroOrigin();
+            }
             resetToDefaultState();
             stateBeforeReset = std::move (before);
         }
@@ -151,8 +156,17 @@ namespace
         void undoReset()
         {
             if (auto* processor = getAudioProcessor(); processor != nullptr && ! stateBeforeReset.isEmpty())
+            {
                 processor->setStateInformation (stateBeforeReset.getData(), static_cast<int> (stateBeforeReset.getSize()));
+                // An open window keeps its size when a project is read into
+                // it; the reset's window took the default project's size, so
+                // taking the reset back gives the window its own size back
+                // too (the window then frames the editor again).
+                if (auto* editor = processor->getActiveEditor(); editor != nullptr && ! editorSizeBeforeReset.isEmpty())
+                    editor->setSize (editorSizeBeforeReset.getWidth(), editorSizeBeforeReset.getHeight());
+            }
             stateBeforeReset.reset();
+            editorSizeBeforeReset = {};
         }
 
         void saveStateToFile()

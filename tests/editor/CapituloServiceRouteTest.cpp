@@ -8,6 +8,7 @@
 #include "tests/editor/CapituloViewKit.h"
 #include "tests/net/DeadResolver.h"
 #include "tests/net/LoopbackServer.h"
+#include "tests/net/SilentSystemResolver.h"
 
 using capitulo_kit::ChapterTab;
 using capitulo_kit::typeAndReturn;
@@ -150,6 +151,74 @@ TEST_F (ChapterTab, AStopDuringANameLookupReturnsAtOnce)
     EXPECT_FALSE (session->hiloAnalisis.isRunning());
     RecordProperty ("cancel_ms", juce::String (cancelMs, 1).toStdString());
     RecordProperty ("chapter_change_ms", juce::String (changeMs, 1).toStdString());
+}
+
+TEST_F (ChapterTab, AStopLongAfterANameLookupBeganReturnsAtOnce)
+{
+    // A DNS server that never answers: the program's own lookup gives up
+    // after the system's time-out (1.5 s here), and libcurl's resolver, had
+    // the name gone to it, would wait as long again.
+    const testing_support::DeadResolver dns (1500);
+    const testing_support::SilentSystemResolver system (".nunca-responde.example", 8000);
+    useBook (2, "dos.epub");
+    choose (view->viaBox, 1);   // Claude, at an address whose name never resolves
+    typeAndReturn (view->serverEditor, "https://api.nunca-responde.example/v1");
+    view->keyEditor.setText ("sk-x", false);
+    view->withAudioToggle.setToggleState (false, juce::dontSendNotification);
+
+    /** Starts what the stop will end, then waits until the lookup has been
+        going for two seconds, half a second past the time-out. */
+    const auto startAndWaitPastTheLookup = [&] (const std::function<void()>& start)
+    {
+        const int before = dns.asked();
+        start();
+        if (! pumpUntil ([&] { return dns.asked() > before; }, 10000))
+            return false;
+        testing_support::pumpMessagesFor (2000);
+        return true;
+    };
+    const auto analyse = [&]
+    {
+        pumpUntil ([&] { return view->analyseButton.isEnabled(); }, 5000);
+        click (view->analyseButton);
+    };
+    const auto msFor = [] (const std::function<void()>& stop)
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        stop();
+        return juce::Time::getMillisecondCounterHiRes() - started;
+    };
+
+    ASSERT_TRUE (startAndWaitPastTheLookup (analyse)) << status();
+    const auto cancelMs = msFor ([&] { click (view->cancelButton); });
+    EXPECT_LT (cancelMs, 1000.0) << "\"Cancelar\"";
+    EXPECT_FALSE (session->hiloAnalisis.isRunning());
+
+    ASSERT_TRUE (startAndWaitPastTheLookup (analyse)) << status();
+    const auto changeMs = msFor ([&] { choose (view->bookChapterBox, 2); });
+    EXPECT_LT (changeMs, 1000.0) << "a chapter change";
+    EXPECT_FALSE (session->hiloAnalisis.isRunning());
+
+    ASSERT_TRUE (startAndWaitPastTheLookup (analyse)) << status();
+    const auto closeMs = msFor ([&] { closeEditor(); });
+    EXPECT_LT (closeMs, 1000.0) << "closing the window";
+    openEditor();
+
+    ASSERT_TRUE (startAndWaitPastTheLookup ([&]
+    {
+        click (view->wholeBookButton);
+        click (view->wholeBookButton);
+    })) << status();
+    ASSERT_EQ (view->wholeBookButton.getButtonText(), "Parar el libro");
+    const auto bookMs = msFor ([&] { click (view->wholeBookButton); });
+    EXPECT_LT (bookMs, 1000.0) << "\"Parar el libro\"";
+    EXPECT_TRUE (pumpUntil ([&] { return ! session->libroEnMarcha; }, 1000));
+
+    EXPECT_EQ (system.asked(), 0) << "libcurl's resolver, which a stop waits for, looked the name up";
+    RecordProperty ("cancel_ms", juce::String (cancelMs, 1).toStdString());
+    RecordProperty ("chapter_change_ms", juce::String (changeMs, 1).toStdString());
+    RecordProperty ("close_ms", juce::String (closeMs, 1).toStdString());
+    RecordProperty ("stop_book_ms", juce::String (bookMs, 1).toStdString());
 }
 
 TEST_F (ChapterTab, ServiceFailuresSayWhatReallyHappened)

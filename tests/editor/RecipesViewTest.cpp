@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using editor_kit::click;
 
 namespace
@@ -232,4 +238,86 @@ TEST_F (RecipesPage, ASaveWaitingForAnotherInstanceSaysSoAndTheWindowGoesOn)
     EXPECT_EQ (readRecipesFile (recipesFile()).size(), 2u);
     EXPECT_EQ (view->recipeList.getNumItems(), 2);
     EXPECT_EQ (description(), juce::String::fromUTF8 ("Las recetas ya están guardadas."));
+}
+
+namespace
+{
+    /** For one scope, this thread meets file permissions as any user does:
+        as root it gives up (from its effective set only) the capabilities
+        that pass over them, and takes them back at the end. */
+    struct OrdinaryFileAccess
+    {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct saved[2] {};
+        bool dropped = false;
+
+        OrdinaryFileAccess()
+        {
+            if (::syscall (SYS_capget, &header, saved) != 0)
+                return;
+            __user_cap_data_struct reduced[2] = { saved[0], saved[1] };
+            for (const int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
+                reduced[CAP_TO_INDEX (capability)].effective &= ~CAP_TO_MASK (capability);
+            dropped = ::syscall (SYS_capset, &header, reduced) == 0;
+        }
+        ~OrdinaryFileAccess()
+        {
+            if (dropped)
+                ::syscall (SYS_capset, &header, saved);
+        }
+    };
+}
+
+TEST_F (RecipesPage, ARecipesFileInAFolderTheUserCannotEnterIsSaidToBeUnreadableAndWhy)
+{
+    saveAs ("primera");
+    saveAs ("segunda");
+    ASSERT_EQ (readRecipesFile (recipesFile()).size(), 2u);
+    editor.reset();
+
+    // The recipes' folder becomes another user's (nobody's), closed to others.
+    const auto folder = recipesFile().getParentDirectory();
+    struct stat owner {};
+    ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &owner), 0);
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), root ? 0700 : 0), 0);
+    const auto giveFolderBack = [&]
+    {
+        ::chown (folder.getFullPathName().toRawUTF8(), owner.st_uid, owner.st_gid);
+        ::chmod (folder.getFullPathName().toRawUTF8(), owner.st_mode & 07777);
+    };
+
+    {
+        const OrdinaryFileAccess ordinary;
+        struct stat info {};
+        if (::stat (recipesFile().getFullPathName().toRawUTF8(), &info) == 0 || errno != EACCES)
+        {
+            giveFolderBack();
+            GTEST_SKIP() << "this user reaches into any folder (root that cannot give up its capabilities)";
+        }
+
+        // The program starts: its recipes page shows none, and says why.
+        MelvaneProcessor started (MultiSampler::StartupBank::none);
+        std::unique_ptr<MelvaneEditor> window (dynamic_cast<MelvaneEditor*> (started.createEditor()));
+        ASSERT_NE (window, nullptr);
+        window->showCombinedTab (6);
+        auto& page = window->getRecipesView();
+        page.refreshList();
+        EXPECT_EQ (page.recipeList.getNumItems(), 0);
+        EXPECT_EQ (page.description.getText(), juce::String::fromUTF8 ("El archivo de recetas no se puede leer: ")
+                                                   + recipesFile().getFullPathName() + " (Permission denied).");
+
+        // A recipe saved now cannot go there; the file is not touched.
+        page.nameEditor.setText ("tercera", juce::dontSendNotification);
+        click (page.saveButton);
+        EXPECT_TRUE (page.description.getText().contains ("Permission denied")) << page.description.getText();
+        window.reset();
+    }
+    giveFolderBack();
+    std::vector<juce::String> kept;
+    for (const auto& recipe : readRecipesFile (recipesFile()))
+        kept.push_back (recipe.name);
+    EXPECT_EQ (kept, (std::vector<juce::String> { "primera", "segunda" }));
 }

@@ -496,3 +496,33 @@ TEST_F (WindowState, AProjectRestoreClearsTheStatusLinesOfTheProjectBefore)
     EXPECT_TRUE (chapter.statusLabel.getText().isEmpty()) << chapter.statusLabel.getText();
     editor.reset();
 }
+
+TEST_F (WindowState, AfterARestartTheStatusTellsTheMelodyTheProjectHolds)
+{
+    generateAt (1700000000000);
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    editor.reset();
+    const auto bank = testing_support::writeSineBank (documents.getChildFile ("senos.sf2"));
+    const auto hint = utf8 ("Importa o captura al menos 4 compases de una sola voz");
+
+    // The program starts again with its bank, then (or not) the project it
+    // had; the window opens on what was restored.
+    for (const bool restored : { true, false })
+    {
+        SCOPED_TRACE (restored ? "the 4-bar melody and its piece restored" : "a new project");
+        MelvaneProcessor restarted (MultiSampler::StartupBank::none);
+        ASSERT_TRUE (restarted.sampler.loadBank (bank));
+        if (restored)
+            restarted.setStateInformation (saved.getData(), (int) saved.getSize());
+        std::unique_ptr<MelvaneEditor> window (dynamic_cast<MelvaneEditor*> (restarted.createEditor()));
+        ASSERT_NE (window, nullptr);
+        window->showCombinedTab (1);
+        editor_kit::pumpMessages();
+        const auto shown = window->getOrchestrateView().statusLabel.getText();
+        if (restored)
+            EXPECT_EQ (shown, utf8 ("Base: 16 notas, 4 compases"));
+        else
+            EXPECT_EQ (shown, hint);
+    }
+}

@@ -3,6 +3,7 @@
 #include "net/HostResolver.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -11,17 +12,22 @@ namespace testing_support
 {
 
 /** For one scope, a name lookup that never answers, as a DNS server that
-    drops every query; the lookups it holds end with the scope. */
+    drops every query; the lookups it holds end with the scope. With
+    giveUpAfterMs, each lookup ends after that long with no address, as the
+    system resolver gives up on such a server after its time-out. */
 class DeadResolver
 {
 public:
-    DeadResolver()
+    explicit DeadResolver (int giveUpAfterMs = 0)
     {
-        net::setHostLookupForTesting ([state = state] (const std::string&)
+        net::setHostLookupForTesting ([state = state, giveUpAfterMs] (const std::string&)
         {
             ++state->asked;
             std::unique_lock<std::mutex> guard (state->lock);
-            state->released.wait (guard, [&state] { return state->over; });
+            if (giveUpAfterMs > 0)
+                state->released.wait_for (guard, std::chrono::milliseconds (giveUpAfterMs), [&state] { return state->over; });
+            else
+                state->released.wait (guard, [&state] { return state->over; });
             return std::vector<std::string>();
         });
     }

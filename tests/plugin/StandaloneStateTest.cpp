@@ -314,12 +314,19 @@ TEST (StandaloneState, TheResetAsksFirstAndCanBeTakenBack)
     constexpr int chosenStyle = 9;
     ASSERT_NE (defaultStyle, chosenStyle);
     state->setAttribute ("style", chosenStyle);
+    // The window's size is the project's too: one the default project does not have.
+    auto* window = state->getChildByName ("Ventana");
+    ASSERT_NE (window, nullptr);
+    constexpr int chosenWidth = 900, chosenHeight = 760;
+    ASSERT_NE (window->getIntAttribute ("ancho"), chosenWidth);
+    window->setAttribute ("ancho", chosenWidth);
+    window->setAttribute ("alto", chosenHeight);
 
     enum { resetItem = 4, undoItem = 5 };
-    const struct { const char* answer; bool undo; int style; } cases[] = {
-        { "Escape", false, chosenStyle },  // the question refused: nothing changes
-        { "Return", false, defaultStyle }, // accepted: the project is the default one
-        { "Return", true, chosenStyle },   // accepted, then taken back from the menu
+    const struct { const char* answer; bool undo; int style; bool sameSize; } cases[] = {
+        { "Escape", false, chosenStyle, true },    // the question refused: nothing changes
+        { "Return", false, defaultStyle, false },  // accepted: the project is the default one
+        { "Return", true, chosenStyle, true },     // accepted, then taken back from the menu
     };
     for (const auto& c : cases)
     {
@@ -327,14 +334,19 @@ TEST (StandaloneState, TheResetAsksFirstAndCanBeTakenBack)
         saveState (home, *state);
         Standalone program (home);
         ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+        ASSERT_TRUE (program.waitUntilIdle());
+        const auto sizeBefore = program.size();
         ASSERT_TRUE (resetAndAnswer (program, resetItem, c.answer));
         if (c.undo)
         {
             ASSERT_TRUE (waitFor ([&] { return program.window.isNotEmpty() && program.running(); }));
             chooseMenuItem (program, undoItem);
         }
+        ASSERT_TRUE (program.waitUntilIdle());
+        EXPECT_EQ (program.size() == sizeBefore, c.sameSize) << sizeBefore << " before, " << program.size() << " after";
         ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
         EXPECT_EQ (savedStyle (home), c.style);
+        EXPECT_EQ (savedWidth (home) == chosenWidth, c.sameSize) << savedWidth (home);
     }
     home.deleteRecursively();
 }
