@@ -2758,7 +2758,8 @@ const TranslationRow translationTable[] =
     { "Ninguna variación suena ahora",
       "No variation is playing now" },
     { "Esta instalación no tiene de dónde descargar sonidos: elige un archivo .sf2 o .sfz con el botón «Banco…».",
-      "This installation has nowhere to download sounds from: choose a .sf2 or .sfz file with the \"Bank…\" button." },
+      "This installation has nowhere to download sounds from: choose a .sf2 or .sfz file with the \"Bank…\" button." },    { " compás de ",
+      " bar of " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -161,4 +161,25 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
         EXPECT_EQ (fields[6].getIntValue(), 0) << line << ": moments of the closing chord not standing on its root";
         EXPECT_EQ (fields[7].getIntValue(), 0) << line << ": pitched notes on the drum channel";
     }
+
+    // Every drum of every chapter on the drum channel, a track each, and one
+    // tempo per tick: the one that sounds there.
+    juce::StringArray drums { testing_support::repositoryRoot().getChildFile ("tests/data/drum_channels.py").getFullPathName() };
+    for (const auto& [name, tonic] : tonicOf)
+        drums.add (collected.getChildFile (name).getFullPathName());
+    const auto channels = testing_support::runPython (drums);
+    ASSERT_TRUE (channels.has_value());
+    const auto rows = juce::StringArray::fromLines (channels->trim());
+    ASSERT_EQ (rows.size(), (int) tonicOf.size());
+    int withSeveralDrums = 0;
+    for (const auto& row : rows)
+    {
+        const auto fields = juce::StringArray::fromTokens (row, " ", "");
+        ASSERT_EQ (fields.size(), 6) << row;
+        withSeveralDrums += fields[1].getIntValue() >= 2 ? 1 : 0;
+        EXPECT_EQ (fields[3].getIntValue(), 0) << row << ": drum notes off the drum channel";
+        EXPECT_EQ (fields[4].getIntValue(), 0) << row << ": pitched notes on the drum channel";
+        EXPECT_EQ (fields[5].getIntValue(), 1) << row << ": tempos at one tick";
+    }
+    EXPECT_GE (withSeveralDrums, 1);
 }
