@@ -6,7 +6,6 @@
 namespace
 {
     constexpr int32_t numMidiChannels = 16;
-    constexpr int32_t percussionChannel = 9; // General MIDI drums, shown as channel 10
     constexpr int32_t numFamilies = 6;
 
     int32_t lowestFreeChannel (const std::array<bool, numMidiChannels>& used) noexcept

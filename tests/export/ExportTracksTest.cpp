@@ -173,6 +173,21 @@ TEST (ExportTracks, EveryDrumSharesChannel10AndNoPitchedPartIsThere)
     }
 }
 
+TEST (ExportTracks, SilentDrumTracksOfTheFullOrchestraAreOnTheDrumChannel)
+{
+    BounceModel model;
+    model.fullOrchestra = true;
+    const auto tracks = tracksOfPart (11, { note (60, 0, 480) }, model);
+    ASSERT_EQ (tracks.size(), (size_t) numParts);
+    for (const auto& t : tracks)
+        EXPECT_EQ (t.channel == 9, t.part >= firstPercussionPart) << t.name << " on " << t.channel;
+
+    // Asked for one channel, the tracks all take the first.
+    model.bounceOneChannel = true;
+    for (const auto& t : tracksOfPart (30, { note (49, 0, 480, 1, 100, 30) }, model))
+        EXPECT_EQ (t.channel, 0) << t.name;
+}
+
 TEST (ExportTracks, ArticulationResolution)
 {
     struct Case
