@@ -86,7 +86,7 @@ juce::String describeChapterMusic (const SesionLibro& session)
     for (size_t i = 0; i < sections.size(); ++i)
     {
         const auto& section = sections[i];
-        text << utf8 (section.name) << ": " << section.bars << tr (" compases de ") << section.timeNumerator << "/"
+        text << utf8 (section.name) << ": " << section.bars << (section.bars == 1 ? tr (" compás de ") : tr (" compases de ")) << section.timeNumerator << "/"
              << section.timeDenominator << tr (" a ") << section.tempo << tr (" bpm, ");
         text << scaleName (holds (plan.sceneScales, i) ? plan.sceneScales[i] : plan.homeScale);
         text << ", " << dynamicWords[juce::jlimit (0, 6, section.energy)];

@@ -72,9 +72,17 @@ namespace
             model.keyMinorFlags.push_back (model.keyMinorFlags.back());
         }
 
-        // The closing ritardando, beat by beat over the last bars.
+        // The closing ritardando, beat by beat over the last bars. Its first
+        // step may fall on the last section's start (a last section of one
+        // or two bars): the file then states the one tempo that sounds there.
         for (const auto& point : piece.ritardando)
-            model.tempoChanges.push_back ({ point.tick, piece.tempoAt (point.tick) });
+        {
+            const int32_t bpm = piece.tempoAt (point.tick);
+            if (! model.tempoChanges.empty() && model.tempoChanges.back().tick == point.tick)
+                model.tempoChanges.back().bpm = bpm;
+            else
+                model.tempoChanges.push_back ({ point.tick, bpm });
+        }
 
         if (model.timeSignatures.empty() || model.tempoChanges.empty())
         {

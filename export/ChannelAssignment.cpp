@@ -6,7 +6,6 @@
 namespace
 {
     constexpr int32_t numMidiChannels = 16;
-    constexpr int32_t percussionChannel = 9; // General MIDI drums, shown as channel 10
     constexpr int32_t numFamilies = 6;
 
     int32_t lowestFreeChannel (const std::array<bool, numMidiChannels>& used) noexcept
@@ -34,8 +33,10 @@ std::vector<int32_t> assignChannels (const std::vector<std::vector<ScoreNote>>& 
     std::vector<int32_t> channels (static_cast<size_t> (highest) + 1, 0);
     std::array<bool, numParts> assigned {};
     // General MIDI players sound channel 10 as drums whatever its program:
-    // a pitched part there would play as a kit, so the channel is held for
-    // the percussion parts even when none plays.
+    // a pitched part there would play as a kit, and a drum anywhere else as
+    // a pitched note, so the channel is held for the drums even when none
+    // plays, and every drum shares it (a track each). The timpani is pitched
+    // and takes a channel of its own below.
     std::array<bool, numMidiChannels> used {};
     used[percussionChannel] = true;
     std::array<std::optional<int32_t>, numFamilies> familyChannel {};
@@ -48,21 +49,14 @@ std::vector<int32_t> assignChannels (const std::vector<std::vector<ScoreNote>>& 
     };
 
     for (int32_t p = firstPercussionPart; p < numParts; ++p)
-    {
         if (present[static_cast<size_t> (p)])
-        {
             give (p, percussionChannel);
-            familyChannel[static_cast<size_t> (PartFamily::percussion)] = percussionChannel;
-            break;
-        }
-    }
 
-    // The first part of each family gets a channel of its own; timpani thus
-    // takes over the percussion family's channel when it plays.
+    // The first pitched part of each family gets a channel of its own.
     for (int32_t family = 0; family < numFamilies; ++family)
     {
         int32_t lowestPart = -1;
-        for (int32_t p = 0; p < numParts && lowestPart < 0; ++p)
+        for (int32_t p = 0; p < firstPercussionPart && lowestPart < 0; ++p)
             if (present[static_cast<size_t> (p)] && static_cast<int32_t> (partFamily (p)) == family)
                 lowestPart = p;
 
@@ -76,7 +70,9 @@ std::vector<int32_t> assignChannels (const std::vector<std::vector<ScoreNote>>& 
         familyChannel[static_cast<size_t> (family)] = channel;
     }
 
-    for (int32_t p = 0; p < numParts; ++p)
+    // The rest take the free channels, then share their family's, which is
+    // never the drums' channel.
+    for (int32_t p = 0; p < firstPercussionPart; ++p)
     {
         if (! present[static_cast<size_t> (p)] || assigned[static_cast<size_t> (p)])
             continue;

@@ -219,8 +219,10 @@ void visitExportTracks (const std::vector<std::vector<ScoreNote>>& parts, const 
         const juce::String baseName = p < names.size() ? names[p] : tr ("Pista ") + juce::String (p);
         const auto* channel = entryOrNull (channels, p);
         context.part = p;
-        context.channel = model.bounceOneChannel || channel == nullptr ? 0 : *channel;
         context.percussion = isPercussionPart (p);
+        // A silent drum that the full orchestra still gives a track is on
+        // the drums' channel too, ready for the notes a user writes there.
+        context.channel = model.bounceOneChannel ? 0 : context.percussion ? percussionChannel : channel == nullptr ? 0 : *channel;
         context.lanes = entryOrNull (lanes, p);
 
         const auto* allowed = entryOrNull (model.bounceAllowed, p);

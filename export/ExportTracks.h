@@ -36,11 +36,16 @@ constexpr int32_t techniqueStaccato = 4;
 /** True for the short articulation codes, 2 staccato and 7 marcato. */
 constexpr bool isShortArticulation (int32_t code) noexcept { return code == 2 || code == 7; }
 
+/** The General MIDI drum channel (shown as channel 10): every drum part's
+    track is written on it, and no pitched part's. */
+constexpr int32_t percussionChannel = 9;
+
 /** Channel index per part number, from 0 to the highest part that has a note
-    (at least one entry). Percussion takes channel index 9; the lowest part
-    of each family gets a channel of its own; the other parts take the free
-    channels in order and, once the 16 are gone, share their family's.
-    Part numbers outside 0..35 are not counted. */
+    (at least one entry). Every drum (parts 24..35) takes channel index 9,
+    which no pitched part ever gets; the lowest pitched part of each family
+    (the timpani for the percussion family) gets a channel of its own; the
+    other pitched parts take the free channels in order and, once the 15 are
+    gone, share their family's. Part numbers outside 0..35 are not counted. */
 std::vector<int32_t> assignChannels (const std::vector<std::vector<ScoreNote>>& noteLists);
 
 /** The articulation code a note is exported with: an automatic note (0) by

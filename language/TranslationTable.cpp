@@ -2771,6 +2771,8 @@ const TranslationRow translationTable[] =
       "The meters' shared block has been deleted and made again too many times; reopen the DAW." },
     { "El archivo de recetas no se puede leer: ",
       "The recipes file cannot be read: " },
+      "This installation has nowhere to download sounds from: choose a .sf2 or .sfz file with the \"Bank…\" button." },    { " compás de ",
+      " bar of " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

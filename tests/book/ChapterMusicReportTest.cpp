@@ -95,3 +95,25 @@ TEST (ChapterMusicReport, EdgesOfASceneLine)
     session.capitulo.titulo.clear();
     EXPECT_TRUE (describeChapterMusic (session).startsWith ("Capitulo suelto\n"));
 }
+
+TEST (ChapterMusicReport, AOneBarSceneReadsInTheSingular)
+{
+    SessionTestHost host;
+    SesionLibro session (host);
+    fillReportCase (session);
+    struct Case { int32_t bars; int language; const char* expected; };
+    const Case cases[] = {
+        { 1, 0, "Regreso: 1 compás de 6/4 a 60 bpm, " },
+        { 1, 1, "Regreso: 1 bar of 6/4 at 60 bpm, " },
+        { 2, 0, "Regreso: 2 compases de 6/4 a 60 bpm, " },
+        { 2, 1, "Regreso: 2 bars of 6/4 at 60 bpm, " },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expected);
+        session.plan.form.sections[2].bars = c.bars;
+        testing_support::ScopedLanguage language (c.language);
+        const auto lines = juce::StringArray::fromLines (describeChapterMusic (session));
+        EXPECT_TRUE (lines[5].startsWith (juce::String::fromUTF8 (c.expected))) << lines[5];
+    }
+}

@@ -69,6 +69,7 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
     const auto collected = testing_support::freshFolder ("finales");
     std::map<juce::String, int32_t> tonicOf; // file name -> tonic its report names
     std::map<juce::String, juce::String> reportOf;
+    std::map<juce::String, int32_t> lastSceneBars;
     platform::setShellFolderOverride (platform::ShellFolder::documents, documents);
     {
         MelvaneProcessor p (MultiSampler::StartupBank::none);
@@ -91,6 +92,8 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
                     testing_support::pumpMessagesFor (20);
                 if (text.endsWith (utf8 ("música compuesta")))
                 {
+                    if (! p.currentForm.sections.empty())
+                        lastSceneBars[label + "-" + juce::String (chapter + 1) + ".mid"] = p.currentForm.sections.back().bars;
                     tonicOf[label + "-" + juce::String (chapter + 1) + ".mid"] = reportedTonic (p.report);
                     reportOf[label + "-" + juce::String (chapter + 1) + ".mid"] = p.report;
                 }
@@ -113,6 +116,14 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
         ASSERT_TRUE (book.getChildFile ("3. La luz/analisis.json").replaceWithText (twoScenes ("suspense", 0.3, "tristeza", 0.8, "menor")));
         runBook ("escenas");
 
+        // A last scene of one short paragraph: one or two bars, so the
+        // closing ritardando starts on its first beat.
+        const juce::String shortLast ("{\"escenas\": [{\"desde\": 1, \"hasta\": 3, \"receta\": \"amor\", \"tension\": 0.4},"
+                                      " {\"desde\": 4, \"hasta\": 4, \"receta\": \"tristeza\", \"tension\": 0.3, \"modo\": \"menor\"}]}");
+        for (const auto* folder : folders)
+            ASSERT_TRUE (book.getChildFile (folder).getChildFile ("analisis.json").replaceWithText (shortLast));
+        runBook ("corta");
+
         // Every recipe for every scene, on several tonics.
         for (size_t r = 0; r < corvel::moodPresets().size(); ++r)
         {
@@ -123,7 +134,11 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
     }
     platform::setShellFolderOverride (platform::ShellFolder::documents, {});
 
-    ASSERT_EQ (tonicOf.size(), (size_t) 3 * (2 + corvel::moodPresets().size()));
+    ASSERT_EQ (tonicOf.size(), (size_t) 3 * (3 + corvel::moodPresets().size()));
+    int shortLastScenes = 0;
+    for (const auto& [name, bars] : lastSceneBars)
+        shortLastScenes += bars <= 2 ? 1 : 0;
+    EXPECT_GE (shortLastScenes, 1);
 
     // A sad chapter in F minor: its chords are the triads of F natural minor
     // spelled in that key (D flat, never C sharp; G diminished, never G
@@ -161,4 +176,25 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
         EXPECT_EQ (fields[6].getIntValue(), 0) << line << ": moments of the closing chord not standing on its root";
         EXPECT_EQ (fields[7].getIntValue(), 0) << line << ": pitched notes on the drum channel";
     }
+
+    // Every drum of every chapter on the drum channel, a track each, and one
+    // tempo per tick: the one that sounds there.
+    juce::StringArray drums { testing_support::repositoryRoot().getChildFile ("tests/data/drum_channels.py").getFullPathName() };
+    for (const auto& [name, tonic] : tonicOf)
+        drums.add (collected.getChildFile (name).getFullPathName());
+    const auto channels = testing_support::runPython (drums);
+    ASSERT_TRUE (channels.has_value());
+    const auto rows = juce::StringArray::fromLines (channels->trim());
+    ASSERT_EQ (rows.size(), (int) tonicOf.size());
+    int withSeveralDrums = 0;
+    for (const auto& row : rows)
+    {
+        const auto fields = juce::StringArray::fromTokens (row, " ", "");
+        ASSERT_EQ (fields.size(), 6) << row;
+        withSeveralDrums += fields[1].getIntValue() >= 2 ? 1 : 0;
+        EXPECT_EQ (fields[3].getIntValue(), 0) << row << ": drum notes off the drum channel";
+        EXPECT_EQ (fields[4].getIntValue(), 0) << row << ": pitched notes on the drum channel";
+        EXPECT_EQ (fields[5].getIntValue(), 1) << row << ": tempos at one tick";
+    }
+    EXPECT_GE (withSeveralDrums, 1);
 }

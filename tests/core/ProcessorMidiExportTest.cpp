@@ -86,9 +86,9 @@ namespace
         {
             return { tempoLine (0, 100), "key @0 2 major", "metre @0 4/4",
                      tempoLine (3840, 106), "key @3840 -2 minor", "metre @3840 6/8",
-                     // The last section's own tempo, then its ritardando from the same tick on,
-                     // beat by beat down to 0.7 of 92.
-                     tempoLine (6720, 92), tempoLine (6720, 89), "key @6720 2 major", "metre @6720 4/4",
+                     // The last section (92 bpm) slows down from its first beat: the file states
+                     // the tempo that sounds there, then one a beat down to 0.7 of 92.
+                     tempoLine (6720, 89), "key @6720 2 major", "metre @6720 4/4",
                      tempoLine (7200, 85), tempoLine (7680, 82), tempoLine (8160, 78), tempoLine (8640, 75),
                      tempoLine (9120, 71), tempoLine (9600, 68), tempoLine (10080, 64) };
         }
@@ -159,9 +159,11 @@ TEST_F (ExportingProcessor, SequenceHeaderHoldsSectionsAndRitardando)
     EXPECT_EQ (model.timeSignatures[1].tick, 3840);
     EXPECT_EQ (model.timeSignatures[1].denominator, 8);
     EXPECT_EQ (model.timeSignatures[2].tick, 6720);
-    // Three section tempos, then one entry per beat of the last two bars.
-    ASSERT_EQ (model.tempoChanges.size(), 3u + 8u);
-    EXPECT_EQ (model.tempoChanges[2].bpm, 92);
+    // Two section tempos, then one entry per beat of the last two bars: the
+    // first of them stands for the last section's own tempo at its start.
+    ASSERT_EQ (model.tempoChanges.size(), 2u + 8u);
+    EXPECT_EQ (model.tempoChanges[2].tick, 6720);
+    EXPECT_EQ (model.tempoChanges[2].bpm, 89);
     EXPECT_EQ (model.tempoChanges.back().tick, 10080);
     EXPECT_EQ (model.tempoChanges.back().bpm, 64);
     ASSERT_EQ (model.keyChanges.size(), 3u);
@@ -173,6 +175,38 @@ TEST_F (ExportingProcessor, SequenceHeaderHoldsSectionsAndRitardando)
     EXPECT_EQ (withOptions.barStarts, (std::vector<int32_t> { 0, 1920, 3840, 5280, 6720, 8640 }));
     EXPECT_TRUE (withOptions.fullOrchestra);
     EXPECT_TRUE (withOptions.cc7Volumes.empty());
+}
+
+TEST_F (ExportingProcessor, ShortLastSectionsStateOneTempoPerTickTheOneThatSounds)
+{
+    // A last scene of one, two or three bars at its own 75 bpm: the
+    // ritardando's first beat falls on its start for one and two bars.
+    for (const int32_t lastBars : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (lastBars);
+        p.currentForm.sections = { section ("A", 4, 0, 0, 0, 1), section ("B", lastBars, 0, 0, 0, 1) };
+        p.currentForm.sections[1].tempo = 75;
+        p.timeline = buildTimeline (p.currentForm, p.tempo, 4, 4, 480, 2, false);
+        const int32_t lastStart = p.timeline.sections[1].start;
+        ASSERT_EQ (lastStart, 4 * 1920);
+        ASSERT_FALSE (p.timeline.ritardando.empty());
+
+        ASSERT_TRUE (p.exportOrchestraMidi());
+        juce::StringArray tempos;
+        for (const auto& line : juce::StringArray::fromLines (summarise ("mido", output().getChildFile ("orquesta.mid"))))
+            if (line.trim().startsWith ("tempo @"))
+                tempos.add (line.trim());
+
+        // Every tempo the player sounds, at every tick the file changes it.
+        juce::StringArray expected { tempoLine (0, p.timeline.tempoAt (0)) };
+        std::vector<int32_t> ticks { lastStart };
+        for (const auto& point : p.timeline.ritardando)
+            if (point.tick != lastStart)
+                ticks.push_back (point.tick);
+        for (const int32_t tick : ticks)
+            expected.add (tempoLine (tick, p.timeline.tempoAt (tick)));
+        EXPECT_EQ (tempos.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+    }
 }
 
 TEST_F (ExportingProcessor, BaseMelodyFileReadsBack)

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
 #include <numeric>
 #include <tuple>
 
@@ -91,22 +94,25 @@ TEST (ExportTracks, ChannelAssignment)
         std::vector<int32_t> channels;
     };
     const Case cases[] = {
-        { "full orchestra: the first of each family gets its own channel, timpani takes over the percussion family's",
+        { "full orchestra: every drum on channel index 9, the timpani and each family's first part on a channel of its own",
           [&] { std::vector<std::vector<ScoreNote>> p (numParts); for (int32_t i : all) p[(size_t) i] = { note (60, 0, 1, 1, 100, i) }; return p; }(),
           { 1, 6, 7, 8, 2, 10, 11, 12, 3, 4, 5, 0, 13, 14, 15, 0, 0, 1, 1, 1, 1, 5, 5, 5,
-            9, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3 } },
+            9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9 } },
         { "no percussion: channel index 9 stays free, the next melodic part takes 10",
           partsWith ({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }),
           { 0, 5, 6, 7, 1, 8, 10, 11, 2, 3, 4 } },
         { "24 pitched parts, no percussion: 15 channels, never 9, the rest share their family's",
           partsWith ({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23 }),
           { 1, 6, 7, 8, 2, 10, 11, 12, 3, 4, 5, 0, 13, 14, 15, 0, 0, 1, 1, 1, 1, 5, 5, 5 } },
-        { "30 parts use all 16 channels, the rest share their family's",
+        { "30 parts use all 16 channels, the rest share their family's, the drums channel index 9",
           [] { auto p = partsWith ({}); for (int32_t i = 0; i < 30; ++i) p[(size_t) i] = { note (60, 0, 1, 1, 100, i) }; return p; }(),
-          { 1, 6, 7, 8, 2, 10, 11, 12, 3, 4, 5, 0, 13, 14, 15, 0, 0, 1, 1, 1, 1, 5, 5, 5, 9, 3, 3, 3, 3, 3 } },
-        { "percussion without timpani keeps channel index 9 for the family",
+          { 1, 6, 7, 8, 2, 10, 11, 12, 3, 4, 5, 0, 13, 14, 15, 0, 0, 1, 1, 1, 1, 5, 5, 5, 9, 9, 9, 9, 9, 9 } },
+        { "percussion without timpani: every drum on channel index 9",
           partsWith ({ 11, 24, 30 }),
-          { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 1 } },
+          { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 9 } },
+        { "drums without the bass drum, with the timpani: the timpani pitched, the drums on channel index 9",
+          partsWith ({ 8, 25, 28, 35 }),
+          { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 9, 0, 0, 0, 0, 0, 0, 9 } },
         { "the guide melody alone", partsWith ({ 16 }), std::vector<int32_t> (17, 0) },
         { "no notes: one entry", partsWith ({}), { 0 } },
         { "the part field counts, not the list a note is in",
@@ -120,6 +126,66 @@ TEST (ExportTracks, ChannelAssignment)
         SCOPED_TRACE (c.what);
         EXPECT_EQ (assignChannels (c.parts), c.channels);
     }
+}
+
+TEST (ExportTracks, EveryDrumSharesChannel10AndNoPitchedPartIsThere)
+{
+    // Sets of parts drawn from a fixed generator: a quarter, a half, three
+    // quarters or all of the 36 parts.
+    std::mt19937 random (46u);
+    for (int round = 0; round < 2000; ++round)
+    {
+        const uint32_t quarters = 1u + static_cast<uint32_t> (round % 4);
+        std::vector<int32_t> present;
+        for (int32_t p = 0; p < numParts; ++p)
+            if (random() % 4u < quarters)
+                present.push_back (p);
+        auto parts = partsWith ({});
+        for (int32_t p : present)
+            parts[(size_t) p].push_back (note (60, 0, 1, 1, 100, p));
+        const auto channels = assignChannels (parts);
+
+        std::map<int32_t, int32_t> pitchedOnChannel;
+        int32_t pitched = 0;
+        for (int32_t p : present)
+        {
+            SCOPED_TRACE (testing::Message() << "round " << round << ", part " << p);
+            ASSERT_LT ((size_t) p, channels.size());
+            const int32_t channel = channels[(size_t) p];
+            if (p >= firstPercussionPart)
+                EXPECT_EQ (channel, 9);
+            else
+            {
+                EXPECT_NE (channel, 9);
+                EXPECT_GE (channel, 0);
+                EXPECT_LT (channel, 16);
+                ++pitchedOnChannel[channel];
+                ++pitched;
+            }
+        }
+        // Fifteen channels are left to the pitched parts: up to fifteen each
+        // has one of its own, and the timpani always has.
+        for (const auto& [channel, count] : pitchedOnChannel)
+            if (pitched <= 15)
+                EXPECT_EQ (count, 1) << "round " << round << ", channel " << channel;
+        if (std::find (present.begin(), present.end(), 8) != present.end())
+            EXPECT_EQ (pitchedOnChannel[channels[8]], 1) << "round " << round << ": the timpani shares its channel";
+    }
+}
+
+TEST (ExportTracks, SilentDrumTracksOfTheFullOrchestraAreOnTheDrumChannel)
+{
+    BounceModel model;
+    model.fullOrchestra = true;
+    const auto tracks = tracksOfPart (11, { note (60, 0, 480) }, model);
+    ASSERT_EQ (tracks.size(), (size_t) numParts);
+    for (const auto& t : tracks)
+        EXPECT_EQ (t.channel == 9, t.part >= firstPercussionPart) << t.name << " on " << t.channel;
+
+    // Asked for one channel, the tracks all take the first.
+    model.bounceOneChannel = true;
+    for (const auto& t : tracksOfPart (30, { note (49, 0, 480, 1, 100, 30) }, model))
+        EXPECT_EQ (t.channel, 0) << t.name;
 }
 
 TEST (ExportTracks, ArticulationResolution)

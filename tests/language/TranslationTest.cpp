@@ -44,8 +44,8 @@ namespace
 TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
-    ASSERT_EQ (keys.size(), 1155u);
-    ASSERT_EQ (translationTableSize, 1363u);
+    ASSERT_EQ (keys.size(), 1156u);
+    ASSERT_EQ (translationTableSize, 1364u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)
