@@ -191,6 +191,104 @@ namespace
         }
     }
 
+    // The note of a part that holds the whole last bar (from at or before f
+    // to e), or null.
+    ScoreNote* noteHoldingLastBar (std::vector<ScoreNote>& notes, int32_t f, int32_t e)
+    {
+        for (auto& n : notes)
+            if (n.start <= f && (int64_t) n.start + n.length >= e)
+                return &n;
+        return nullptr;
+    }
+
+    // The closing chord sounds its whole triad: a pedal recipe's pads all
+    // land on the tonic, so a third or fifth no part holds in the last bar
+    // is taken by a pad part (else a theme part) whose note there doubles
+    // another one, the part that moves least, above the bass's tonic so the
+    // root stays lowest. A held note is cut where the bar begins and the
+    // new tone holds the bar. Without such a note, a pad or theme part
+    // silent in the last bar takes the tone.
+    void soundEveryClosingTone (const MoodPreset& recipe, const std::vector<int32_t>& closingTones, int32_t lowestBass,
+                                int32_t f, int32_t e, ChapterParts& parts)
+    {
+        if (closingTones.size() < 3)
+            return;
+        std::vector<int32_t> voices;
+        for (const auto* list : { &recipe.padParts, &recipe.themeParts })
+            for (int32_t part : *list)
+                if (part >= 0 && part < firstPercussionPart && part != choirPart && ! contains (voices, part)
+                    && ! contains (recipe.bassParts, part))
+                    voices.push_back (part);
+
+        const auto soundingCount = [&] (int32_t pc)
+        {
+            int32_t count = 0;
+            for (int32_t part = 0; part < firstPercussionPart; ++part)
+                for (const auto& n : parts[(size_t) part])
+                    if (n.start <= f && (int64_t) n.start + n.length >= e && pitchClass (n.pitch) == pc)
+                        ++count;
+            return count;
+        };
+
+        for (size_t t = 1; t < closingTones.size(); ++t)
+        {
+            const int32_t tone = closingTones[t];
+            if (soundingCount (tone) > 0)
+                continue;
+            int32_t bestPart = -1, bestPitch = 0, bestMove = 0;
+            for (int32_t part : voices)
+            {
+                const auto* held = noteHoldingLastBar (parts[(size_t) part], f, e);
+                if (held == nullptr || soundingCount (pitchClass (held->pitch)) < 2)
+                    continue;
+                int32_t pitch = nearestPitchInPart (tone, held->pitch, part);
+                while (lowestBass >= 0 && pitch <= lowestBass)
+                    pitch += 12;
+                if (pitch > partRange (part).second)
+                    continue;
+                const int32_t move = std::abs (pitch - held->pitch);
+                if (bestPart < 0 || move < bestMove)
+                {
+                    bestPart = part;
+                    bestPitch = pitch;
+                    bestMove = move;
+                }
+            }
+            if (bestPart < 0)
+            {
+                // No doubled note to move (a recipe without pads): the
+                // first of those parts that is silent in the last bar
+                // takes the tone near the middle of its range.
+                for (int32_t part : voices)
+                {
+                    const auto& notes = parts[(size_t) part];
+                    if (std::any_of (notes.begin(), notes.end(), [f] (const ScoreNote& n) {
+                            return (int64_t) n.start + n.length > f;
+                        }))
+                        continue;
+                    int32_t pitch = nearestPitchInPart (tone, partCentre (part), part);
+                    while (lowestBass >= 0 && pitch <= lowestBass)
+                        pitch += 12;
+                    if (pitch > partRange (part).second)
+                        continue;
+                    addPartNote (parts, part, pitch, f, e - f, 70);
+                    break;
+                }
+                continue;
+            }
+            auto& notes = parts[(size_t) bestPart];
+            auto* held = noteHoldingLastBar (notes, f, e);
+            if (held->start < f)
+            {
+                const int32_t velocity = held->velocity;
+                held->length = f - held->start;
+                addPartNote (parts, bestPart, bestPitch, f, e - f, velocity);
+            }
+            else
+                held->pitch = bestPitch;
+        }
+    }
+
     void writeFinalBar (const BarMap& barMap, const MoodPreset& recipe, int32_t key,
                         const std::vector<int32_t>& closingTones, ChapterParts& parts)
     {
@@ -282,6 +380,7 @@ namespace
                 }))
                 addPartNote (parts, part, nearestPitchInPart (key, partCentre (part), part), f, e - f, 70);
         }
+        soundEveryClosingTone (recipe, closingTones, lowestBass, f, e, parts);
     }
 }
 
