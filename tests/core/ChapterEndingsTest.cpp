@@ -1,7 +1,8 @@
 // How chapters end, read back from the files of whole-book runs: every
 // chapter's closing chord holds the tonic its report names in its lowest
 // part, whatever the recipe, after a sad last scene and after a climax in the
-// last scene; it holds only the tonic triad, stands on its root until its
+// last scene; it is the triad the report's chords end on, sounds its root,
+// third and fifth and nothing else, stands on its root until its
 // last note ends, and the file's last key signature names its key; every
 // file states one key signature per tick and plays no pitched part on the
 // drum channel.
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 namespace
@@ -52,6 +54,30 @@ namespace
         return (pc + 12) % 12;
     }
 
+    /** The last chord a chapter report names ("... : Mim - Fa - Rem"), as
+        its root's pitch class and whether it is minor; -1 when none. */
+    std::pair<int32_t, bool> reportedClosingChord (const juce::String& report)
+    {
+        const auto lines = juce::StringArray::fromLines (
+            report.fromFirstOccurrenceOf ("Acordes de cada escena:\n", false, false).trim());
+        if (lines.isEmpty())
+            return { -1, false };
+        const auto chord = lines[lines.size() - 1].fromLastOccurrenceOf (" - ", false, false)
+                               .fromLastOccurrenceOf (": ", false, false).trim();
+        const char* const letters[] = { "Do", "Re", "Mi", "Fa", "Sol", "La", "Si" };
+        const int32_t naturals[] = { 0, 2, 4, 5, 7, 9, 11 };
+        for (int i = 0; i < 7; ++i)
+            if (chord.startsWith (letters[i]))
+            {
+                int32_t pc = naturals[i];
+                auto rest = chord.substring ((int) std::strlen (letters[i]));
+                for (; rest.startsWithChar ('#') || rest.startsWithChar ('b'); rest = rest.substring (1))
+                    pc += rest[0] == '#' ? 1 : -1;
+                return { (pc + 12) % 12, rest == "m" };
+            }
+        return { -1, false };
+    }
+
     /** An analysis of a 4-paragraph chapter in two scenes. */
     juce::String twoScenes (const char* firstRecipe, double firstTension, const char* lastRecipe, double lastTension,
                             const char* lastMode)
@@ -69,6 +95,7 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
     const auto collected = testing_support::freshFolder ("finales");
     std::map<juce::String, int32_t> tonicOf; // file name -> tonic its report names
     std::map<juce::String, juce::String> reportOf;
+    std::map<juce::String, std::pair<int32_t, bool>> closingChordOf; // file name -> last chord its report names
     platform::setShellFolderOverride (platform::ShellFolder::documents, documents);
     {
         MelvaneProcessor p (MultiSampler::StartupBank::none);
@@ -93,6 +120,7 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
                 {
                     tonicOf[label + "-" + juce::String (chapter + 1) + ".mid"] = reportedTonic (p.report);
                     reportOf[label + "-" + juce::String (chapter + 1) + ".mid"] = p.report;
+                    closingChordOf[label + "-" + juce::String (chapter + 1) + ".mid"] = reportedClosingChord (p.report);
                 }
                 if (text.endsWith ("exportado"))
                 {
@@ -140,7 +168,8 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
             EXPECT_TRUE (fMinorTriads.contains (chord.trim())) << chord << " in " << line;
     }
 
-    juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data/final_chord.py").getFullPathName() };
+    juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data/final_chord.py").getFullPathName(),
+                                "--tones" };
     for (const auto& [name, tonic] : tonicOf)
         command.add (collected.getChildFile (name).getFullPathName());
     const auto read = testing_support::runPython (command);
@@ -150,7 +179,7 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
     for (const auto& line : lines)
     {
         const auto fields = juce::StringArray::fromTokens (line, " ", "");
-        ASSERT_EQ (fields.size(), 8) << line;
+        ASSERT_EQ (fields.size(), 9) << line;
         EXPECT_GE (tonicOf[fields[0]], 0) << line;
         EXPECT_EQ (fields[2].getIntValue(), tonicOf[fields[0]]) << line << " (tonic " << tonicOf[fields[0]] << ")";
         EXPECT_EQ (fields[3].getIntValue(), 1) << line; // one key signature per tick
@@ -160,5 +189,11 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
         EXPECT_EQ (fields[5].getIntValue(), 0) << line << ": notes off the tonic triad in the closing chord";
         EXPECT_EQ (fields[6].getIntValue(), 0) << line << ": moments of the closing chord not standing on its root";
         EXPECT_EQ (fields[7].getIntValue(), 0) << line << ": pitched notes on the drum channel";
+        // The closing chord is the triad the report names, its third and
+        // fifth sounding over the root (a pedal ending once held only octaves).
+        const auto [root, minor] = closingChordOf[fields[0]];
+        EXPECT_EQ (keyTonic (fields[4]), root) << line << ": the report's last chord has root " << root;
+        EXPECT_EQ (fields[4].endsWith ("m"), minor) << line << ": the report's last chord is " << (minor ? "minor" : "major");
+        EXPECT_EQ (fields[8].getIntValue(), 0) << line << ": tones of the closing triad that never sound";
     }
 }
