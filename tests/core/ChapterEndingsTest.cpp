@@ -141,6 +141,13 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
         ASSERT_TRUE (book.getChildFile ("3. La luz/analisis.json").replaceWithText (twoScenes ("suspense", 0.3, "tristeza", 0.8, "menor")));
         runBook ("escenas");
 
+        // A suspense last scene read as minor keeps the recipe's Phrygian
+        // scale and its pedal: after a calm scene, a tense one, and with a climax.
+        ASSERT_TRUE (book.getChildFile ("1. El faro/analisis.json").replaceWithText (twoScenes ("amor", 0.3, "suspense", 0.5, "menor")));
+        ASSERT_TRUE (book.getChildFile ("2. El pescador/analisis.json").replaceWithText (twoScenes ("villano", 0.7, "suspense", 0.6, "menor")));
+        ASSERT_TRUE (book.getChildFile ("3. La luz/analisis.json").replaceWithText (twoScenes ("inspirador", 0.2, "suspense", 0.9, "menor")));
+        runBook ("frigio");
+
         // Every recipe for every scene, on several tonics.
         for (size_t r = 0; r < corvel::moodPresets().size(); ++r)
         {
@@ -151,7 +158,11 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
     }
     platform::setShellFolderOverride (platform::ShellFolder::documents, {});
 
-    ASSERT_EQ (tonicOf.size(), (size_t) 3 * (2 + corvel::moodPresets().size()));
+    ASSERT_EQ (tonicOf.size(), (size_t) 3 * (3 + corvel::moodPresets().size()));
+    for (int chapter = 1; chapter <= 3; ++chapter)
+        EXPECT_TRUE (reportOf["frigio-" + juce::String (chapter) + ".mid"].contains ("(Suspense): ")
+                     && reportOf["frigio-" + juce::String (chapter) + ".mid"].contains ("Frigio"))
+            << reportOf["frigio-" + juce::String (chapter) + ".mid"];
 
     // A sad chapter in F minor: its chords are the triads of F natural minor
     // spelled in that key (D flat, never C sharp; G diminished, never G
@@ -194,6 +205,98 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
         const auto [root, minor] = closingChordOf[fields[0]];
         EXPECT_EQ (keyTonic (fields[4]), root) << line << ": the report's last chord has root " << root;
         EXPECT_EQ (fields[4].endsWith ("m"), minor) << line << ": the report's last chord is " << (minor ? "minor" : "major");
+        EXPECT_EQ (fields[8].getIntValue(), 0) << line << ": tones of the closing triad that never sound";
+    }
+}
+
+TEST (ChapterEndings, EveryChapterOfAThirtyChapterNovelClosesOnTheTriadItsReportNames)
+{
+    // The 100,000-word novel of the book benchmark, made by pandoc, run
+    // whole with every scene "suspense": each chapter ends on the recipe's
+    // pedal (Phrygian where the lexicon reads the scene as minor), which
+    // closed on bare octaves, after scenes of its own lengths and tempi.
+    const auto made = testing_support::freshFolder ("novela-30");
+    const auto epub = made.getChildFile ("novela.epub");
+    {
+        juce::ChildProcess make;
+        ASSERT_TRUE (make.start (juce::StringArray { "/bin/bash",
+                                                     testing_support::repositoryRoot().getChildFile ("bench/make_novel_epub.sh").getFullPathName(),
+                                                     epub.getFullPathName() }));
+        const auto output = make.readAllProcessOutput();
+        ASSERT_TRUE (make.waitForProcessToFinish (120000) && make.getExitCode() == 0) << output;
+    }
+
+    const auto documents = testing_support::freshFolder ("documentos-novela");
+    const auto collected = testing_support::freshFolder ("finales-novela");
+    std::map<juce::String, std::pair<int32_t, bool>> closingChordOf;
+    std::map<juce::String, int32_t> tonicOf;
+    int suspenseEndings = 0, phrygianEndings = 0;
+    platform::setShellFolderOverride (platform::ShellFolder::documents, documents);
+    {
+        MelvaneProcessor p (MultiSampler::StartupBank::none);
+        auto* s = p.getBookSession();
+        juce::String error;
+        ASSERT_TRUE (corvel::readEpub (epub, s->libroAbierto, error)) << error;
+        s->libro = epub;
+        const auto chapters = (int32_t) s->libroAbierto.capitulos.size();
+        ASSERT_EQ (chapters, 30);
+        s->receta = "suspense";
+        ASSERT_TRUE (s->startBookRun (false, true, error)) << error;
+        int32_t chapter = 0;
+        juce::String report;
+        for (int step = 0; s->libroEnMarcha && step < 40 * chapters; ++step)
+        {
+            const auto text = s->advanceBookRun();
+            if (s->esperandoAnalisis)
+                testing_support::pumpMessagesFor (20);
+            if (text.endsWith (utf8 ("música compuesta")))
+                report = p.report;
+            if (text.endsWith ("exportado"))
+            {
+                const auto name = juce::String (chapter + 1) + ".mid";
+                juce::File written;
+                for (const auto& folder : getOutputFolder().findChildFiles (juce::File::findDirectories, true,
+                                                                            juce::String (chapter + 1) + ". *"))
+                    if (folder.getChildFile ("musica.mid").existsAsFile())
+                        written = folder.getChildFile ("musica.mid");
+                ASSERT_TRUE (written.copyFileTo (collected.getChildFile (name))) << name;
+                closingChordOf[name] = reportedClosingChord (report);
+                tonicOf[name] = reportedTonic (report);
+                // The last scene's line of the report names its scale.
+                const auto lines = juce::StringArray::fromLines (report.fromFirstOccurrenceOf ("\n\n", false, false)
+                                                                     .upToFirstOccurrenceOf ("\n\n", false, false));
+                const auto last = lines.size() > 0 ? lines[lines.size() - 1] : juce::String();
+                suspenseEndings += last.contains ("(Suspense)") ? 1 : 0;
+                phrygianEndings += last.contains ("(Suspense)") && last.contains ("Frigio") ? 1 : 0;
+                ++chapter;
+            }
+        }
+        EXPECT_EQ (s->capitulosHechos, chapters);
+    }
+    platform::setShellFolderOverride (platform::ShellFolder::documents, {});
+    std::printf ("[novel endings] %d chapters, %d ending in a suspense scene, %d of them Phrygian\n",
+                 (int) tonicOf.size(), suspenseEndings, phrygianEndings);
+    EXPECT_EQ (suspenseEndings, 30);
+    EXPECT_GE (phrygianEndings, 1);
+
+    juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data/final_chord.py").getFullPathName(),
+                                "--tones" };
+    for (const auto& [name, tonic] : tonicOf)
+        command.add (collected.getChildFile (name).getFullPathName());
+    const auto read = testing_support::runPython (command);
+    ASSERT_TRUE (read.has_value());
+    const auto lines = juce::StringArray::fromLines (read->trim());
+    ASSERT_EQ (lines.size(), (int) tonicOf.size());
+    for (const auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", "");
+        ASSERT_EQ (fields.size(), 9) << line;
+        const auto [root, minor] = closingChordOf[fields[0]];
+        EXPECT_EQ (fields[2].getIntValue(), tonicOf[fields[0]]) << line;
+        EXPECT_EQ (keyTonic (fields[4]), root) << line << ": the report's last chord has root " << root;
+        EXPECT_EQ (fields[4].endsWith ("m"), minor) << line << ": the report's last chord is " << (minor ? "minor" : "major");
+        EXPECT_EQ (fields[5].getIntValue(), 0) << line << ": notes off the closing triad";
+        EXPECT_EQ (fields[6].getIntValue(), 0) << line << ": moments of the closing chord not standing on its root";
         EXPECT_EQ (fields[8].getIntValue(), 0) << line << ": tones of the closing triad that never sound";
     }
 }
