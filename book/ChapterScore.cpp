@@ -203,21 +203,26 @@ namespace
 
     // The closing chord sounds its whole triad: a pedal recipe's pads all
     // land on the tonic, so a third or fifth no part holds in the last bar
-    // is taken by a pad part (else a theme part) whose note there doubles
-    // another one, the part that moves least, above the bass's tonic so the
-    // root stays lowest. A held note is cut where the bar begins and the
-    // new tone holds the bar. Without such a note, a pad or theme part
-    // silent in the last bar takes the tone.
+    // is taken, above the bass's tonic so the root stays lowest, by
+    //  1. the pad or later theme part whose note there doubles another one
+    //     and moves least to the tone (a held note is cut where the bar
+    //     begins, and the tone holds the bar);
+    //  2. else the first of those parts silent in the last bar, near the
+    //     middle of its range;
+    //  3. else the first of those parts holding the last bar, divided: it
+    //     adds the tone near its note.
+    // The first theme part keeps the tonic it ends its line on.
     void soundEveryClosingTone (const MoodPreset& recipe, const std::vector<int32_t>& closingTones, int32_t lowestBass,
                                 int32_t f, int32_t e, ChapterParts& parts)
     {
         if (closingTones.size() < 3)
             return;
+        const int32_t melody = recipe.themeParts.empty() ? -1 : recipe.themeParts.front();
         std::vector<int32_t> voices;
         for (const auto* list : { &recipe.padParts, &recipe.themeParts })
             for (int32_t part : *list)
-                if (part >= 0 && part < firstPercussionPart && part != choirPart && ! contains (voices, part)
-                    && ! contains (recipe.bassParts, part))
+                if (part >= 0 && part < firstPercussionPart && part != choirPart && part != melody
+                    && ! contains (voices, part) && ! contains (recipe.bassParts, part))
                     voices.push_back (part);
 
         const auto soundingCount = [&] (int32_t pc)
@@ -229,55 +234,34 @@ namespace
                         ++count;
             return count;
         };
-
-        for (size_t t = 1; t < closingTones.size(); ++t)
+        // The tone's pitch in the part nearest target, above the bass; -1
+        // when the part's range has none there.
+        const auto placed = [&] (int32_t tone, int32_t target, int32_t part)
         {
-            const int32_t tone = closingTones[t];
-            if (soundingCount (tone) > 0)
-                continue;
+            int32_t pitch = nearestPitchInPart (tone, target, part);
+            while (lowestBass >= 0 && pitch <= lowestBass)
+                pitch += 12;
+            return pitch > partRange (part).second ? -1 : pitch;
+        };
+        const auto moveDoubledNote = [&] (int32_t tone)
+        {
             int32_t bestPart = -1, bestPitch = 0, bestMove = 0;
             for (int32_t part : voices)
             {
                 const auto* held = noteHoldingLastBar (parts[(size_t) part], f, e);
                 if (held == nullptr || soundingCount (pitchClass (held->pitch)) < 2)
                     continue;
-                int32_t pitch = nearestPitchInPart (tone, held->pitch, part);
-                while (lowestBass >= 0 && pitch <= lowestBass)
-                    pitch += 12;
-                if (pitch > partRange (part).second)
-                    continue;
-                const int32_t move = std::abs (pitch - held->pitch);
-                if (bestPart < 0 || move < bestMove)
+                const int32_t pitch = placed (tone, held->pitch, part);
+                if (pitch >= 0 && (bestPart < 0 || std::abs (pitch - held->pitch) < bestMove))
                 {
                     bestPart = part;
                     bestPitch = pitch;
-                    bestMove = move;
+                    bestMove = std::abs (pitch - held->pitch);
                 }
             }
             if (bestPart < 0)
-            {
-                // No doubled note to move (a recipe without pads): the
-                // first of those parts that is silent in the last bar
-                // takes the tone near the middle of its range.
-                for (int32_t part : voices)
-                {
-                    const auto& notes = parts[(size_t) part];
-                    if (std::any_of (notes.begin(), notes.end(), [f] (const ScoreNote& n) {
-                            return (int64_t) n.start + n.length > f;
-                        }))
-                        continue;
-                    int32_t pitch = nearestPitchInPart (tone, partCentre (part), part);
-                    while (lowestBass >= 0 && pitch <= lowestBass)
-                        pitch += 12;
-                    if (pitch > partRange (part).second)
-                        continue;
-                    addPartNote (parts, part, pitch, f, e - f, 70);
-                    break;
-                }
-                continue;
-            }
-            auto& notes = parts[(size_t) bestPart];
-            auto* held = noteHoldingLastBar (notes, f, e);
+                return false;
+            auto* held = noteHoldingLastBar (parts[(size_t) bestPart], f, e);
             if (held->start < f)
             {
                 const int32_t velocity = held->velocity;
@@ -286,6 +270,42 @@ namespace
             }
             else
                 held->pitch = bestPitch;
+            return true;
+        };
+        const auto addToSilentPart = [&] (int32_t tone)
+        {
+            for (int32_t part : voices)
+            {
+                const auto& notes = parts[(size_t) part];
+                if (std::any_of (notes.begin(), notes.end(), [f] (const ScoreNote& n) { return (int64_t) n.start + n.length > f; }))
+                    continue;
+                const int32_t pitch = placed (tone, partCentre (part), part);
+                if (pitch < 0)
+                    continue;
+                addPartNote (parts, part, pitch, f, e - f, 70);
+                return true;
+            }
+            return false;
+        };
+
+        const auto divide = [&] (int32_t tone)
+        {
+            for (int32_t part : voices)
+                if (const auto* held = noteHoldingLastBar (parts[(size_t) part], f, e))
+                {
+                    const int32_t pitch = placed (tone, held->pitch, part);
+                    if (pitch < 0)
+                        continue;
+                    addPartNote (parts, part, pitch, f, e - f, held->velocity);
+                    return;
+                }
+        };
+
+        for (size_t t = 1; t < closingTones.size(); ++t)
+        {
+            const int32_t tone = closingTones[t];
+            if (soundingCount (tone) == 0 && ! moveDoubledNote (tone) && ! addToSilentPart (tone))
+                divide (tone);
         }
     }
 
