@@ -53,8 +53,9 @@ namespace
 
     // In the chorale (style 0) an inner voice given another pitch from tick
     // to end (a suspension, a seventh) must not move in parallel fifths or
-    // octaves with another of the four voices, into the tick or out of it
-    // at end, where the chord loop's voicing led them clear.
+    // octaves with another of the four voices, into the tick or (when end
+    // lies after it) out of it at end, where the chord loop's voicing led
+    // them clear.
     bool makesChoraleParallels (const PartNoteLists& parts, int32_t style, int32_t part, int32_t pitch, int32_t tick,
                                 int32_t end)
     {
@@ -71,6 +72,8 @@ namespace
             const int32_t before = pitchStruckBefore (line, tick), at = pitchStruckAt (line, tick);
             if (ownBefore >= 0 && before >= 0 && at >= 0 && isParallelPerfect (ownBefore, pitch, before, at))
                 return true;
+            if (end <= tick)
+                continue;
             const int32_t held = pitchStruckBefore (line, end), next = pitchStruckAt (line, end);
             if (ownAfter >= 0 && held >= 0 && next >= 0 && isParallelPerfect (pitch, ownAfter, held, next))
                 return true;
