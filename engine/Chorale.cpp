@@ -4,6 +4,7 @@
 #include "engine/PitchPlacement.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 
@@ -63,16 +64,36 @@ namespace
         return pitches;
     }
 
+    // Parallel fifths or octaves of each of the six voice pairs from p to v,
+    // the outer pair (soprano and bass) last.
+    std::array<bool, 6> parallelPairs (const ChoraleVoices& p, const ChoraleVoices& v) noexcept
+    {
+        return { isParallelPerfect (p.soprano, v.soprano, p.alto, v.alto),
+                 isParallelPerfect (p.soprano, v.soprano, p.tenor, v.tenor),
+                 isParallelPerfect (p.alto, v.alto, p.tenor, v.tenor),
+                 isParallelPerfect (p.alto, v.alto, p.bass, v.bass),
+                 isParallelPerfect (p.tenor, v.tenor, p.bass, v.bass),
+                 isParallelPerfect (p.soprano, v.soprano, p.bass, v.bass) };
+    }
+
+    bool movesInParallel (const ChoraleVoices& p, const ChoraleVoices& v) noexcept
+    {
+        const auto pairs = parallelPairs (p, v);
+        return std::find (pairs.begin(), pairs.end(), true) != pairs.end();
+    }
+
+    enum class Barred { none, outerPair, everyPair };
+
     // The ordered combination (tenor below alto, alto at most the soprano,
     // bass below tenor) of least cost: movement of the three voices, 8 for a
     // leap above a fourth in alto or tenor, 6 for a third doubled by soprano
     // and alto, 50 for each of the six voice pairs moving in parallel perfect
     // intervals. Ties keep the earlier combination (alto outermost, then
     // tenor, then bass).
-    // With outerParallelsBarred, combinations whose bass moves in parallel
-    // with the soprano are left out.
+    // Barred combinations are left out: those whose bass moves in parallel
+    // with the soprano, or those with any pair of voices moving in parallel.
     std::optional<ChoraleVoices> cheapestVoicing (const ChoraleVoices& p, int32_t soprano, int32_t third,
-                                                  const VoiceCandidates& c, bool outerParallelsBarred)
+                                                  const VoiceCandidates& c, Barred barred)
     {
         constexpr int32_t parallelCost = 50;
         int32_t bestScore = std::numeric_limits<int32_t>::max();
@@ -83,28 +104,22 @@ namespace
                 {
                     if (! (n < a && a <= soprano && m < n))
                         continue;
-                    const bool outerParallel = isParallelPerfect (p.soprano, soprano, p.bass, m);
-                    if (outerParallel && outerParallelsBarred)
+                    const ChoraleVoices v { soprano, a, n, m };
+                    const auto parallels = parallelPairs (p, v);
+                    if ((barred == Barred::outerPair && parallels.back())
+                        || (barred == Barred::everyPair && movesInParallel (p, v)))
                         continue;
                     int32_t score = std::abs (a - p.alto) + std::abs (n - p.tenor) + std::abs (m - p.bass);
                     if (std::abs (a - p.alto) > 5 || std::abs (n - p.tenor) > 5)
                         score += 8;
                     if (floorMod (a, 12) == third && floorMod (soprano, 12) == third)
                         score += 6; // doubled third
-                    const bool parallels[] = {
-                        isParallelPerfect (p.soprano, soprano, p.alto, a),
-                        isParallelPerfect (p.soprano, soprano, p.tenor, n),
-                        isParallelPerfect (p.alto, a, p.tenor, n),
-                        isParallelPerfect (p.alto, a, p.bass, m),
-                        isParallelPerfect (p.tenor, n, p.bass, m),
-                        outerParallel,
-                    };
                     for (const bool parallel : parallels)
                         score += parallel ? parallelCost : 0;
                     if (score < bestScore)
                     {
                         bestScore = score;
-                        best = ChoraleVoices { soprano, a, n, m };
+                        best = v;
                     }
                 }
         return best;
@@ -165,7 +180,7 @@ ChoraleVoices voiceChoraleChord (const std::optional<ChoraleVoices>& previous, i
         }
         candidates.basses = { nearestPitchOrLow (root, p.bass, lowestBass, highestBass),
                               nearestPitchOrLow ((root + 7) % 12, p.bass, lowestBass, highestBass) };
-        chosen = cheapestVoicing (p, soprano, third, candidates, false)
+        chosen = cheapestVoicing (p, soprano, third, candidates, Barred::none)
                      .value_or (fallbackVoicing (soprano, ceiling, third, fifth, root));
     }
 
@@ -189,11 +204,23 @@ ChoraleVoices voiceChoraleChord (const std::optional<ChoraleVoices>& previous, i
         const VoiceCandidates everyPlace { tonesInRange (tones, toneCount, lowestUpperVoice, ceiling),
                                            tonesInRange (tones, toneCount, lowestTenor, highestTenor),
                                            tonesInRange (tones, 3, lowestBass, highestBass, true) };
-        if (const auto wider = cheapestVoicing (previous.value_or (chosen), soprano, third, everyPlace, true))
+        if (const auto wider = cheapestVoicing (previous.value_or (chosen), soprano, third, everyPlace, Barred::outerPair))
             chosen = *wider;
         else if (! onChord)
-            if (const auto withParallels = cheapestVoicing (previous.value_or (chosen), soprano, third, everyPlace, false))
+            if (const auto withParallels = cheapestVoicing (previous.value_or (chosen), soprano, third, everyPlace, Barred::none))
                 chosen = *withParallels; // chord tones first, even where the outer voices cannot part
+    }
+
+    // No two voices move in parallel fifths or octaves wherever a voicing
+    // over every chord tone of the ranges avoids them all: the nearest tones'
+    // penalty alone leaves them where every near combination has one.
+    if (previous && movesInParallel (*previous, chosen))
+    {
+        const VoiceCandidates everyPlace { tonesInRange (tones, toneCount, lowestUpperVoice, ceiling),
+                                           tonesInRange (tones, toneCount, lowestTenor, highestTenor),
+                                           tonesInRange (tones, 3, lowestBass, highestBass, true) };
+        if (const auto clean = cheapestVoicing (*previous, soprano, third, everyPlace, Barred::everyPair))
+            chosen = *clean;
     }
     return chosen;
 }
@@ -223,9 +250,9 @@ std::optional<ChoraleVoices> voiceChoraleCadence (const std::optional<ChoraleVoi
     const int32_t r = floorMod (root, 12), t = floorMod (third, 12);
 
     // Cost: movement from the chord before (none for a lone chord), a leap
-    // above a fourth in alto or tenor, a chord without its third, and any
-    // pair moving in parallel perfect intervals; outer parallels only when
-    // nothing else is left.
+    // above a fourth in alto or tenor, a chord without its third; parallel
+    // perfect intervals of any pair only when nothing else is left, outer
+    // parallels last of all.
     std::optional<ChoraleVoices> best;
     int64_t bestCost = std::numeric_limits<int64_t>::max();
     for (const int32_t a : altos)
@@ -241,15 +268,13 @@ std::optional<ChoraleVoices> voiceChoraleCadence (const std::optional<ChoraleVoi
                     cost += std::abs (a - p.alto) + std::abs (n - p.tenor) + std::abs (m - p.bass);
                     if (std::abs (a - p.alto) > 5 || std::abs (n - p.tenor) > 5)
                         cost += 8;
-                    const bool parallels[] = { isParallelPerfect (p.soprano, soprano, p.alto, a),
-                                               isParallelPerfect (p.soprano, soprano, p.tenor, n),
-                                               isParallelPerfect (p.alto, a, p.tenor, n),
-                                               isParallelPerfect (p.alto, a, p.bass, m),
-                                               isParallelPerfect (p.tenor, n, p.bass, m) };
-                    for (const bool parallel : parallels)
-                        cost += parallel ? 50 : 0;
-                    if (isParallelPerfect (p.soprano, soprano, p.bass, m))
-                        cost += 10000;
+                    // Parallels of the outer voices weigh most, those of
+                    // any other pair next: each above any movement.
+                    const auto parallels = parallelPairs (p, ChoraleVoices { soprano, a, n, m });
+                    for (size_t k = 0; k + 1 < parallels.size(); ++k)
+                        cost += parallels[k] ? 5000 : 0;
+                    if (parallels.back())
+                        cost += 100000;
                 }
                 if (floorMod (soprano, 12) != t && floorMod (a, 12) != t && floorMod (n, 12) != t)
                     cost += 30; // the closing chord wants its third

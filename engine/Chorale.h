@@ -51,8 +51,11 @@ bool obeysChoraleRules (const std::optional<ChoraleVoices>& previous, const Chor
     breaks a rule of obeysChoraleRules, the cheapest voicing over every
     chord tone of the voice ranges (alto 55..soprano - 1 up to 74, tenor
     48..67, bass root or fifth in 40..62) that obeys them replaces it; with
-    none (a soprano too low for four voices), it stays. A seventh below 0
-    means a plain triad: then no voice takes a seventh. */
+    none (a soprano too low for four voices), it stays. Then, when any two
+    voices move in parallel fifths or octaves from the previous voicing, the
+    cheapest voicing over those places in which no pair does replaces it,
+    when there is one. A seventh below 0 means a plain triad: then no voice
+    takes a seventh. */
 ChoraleVoices voiceChoraleChord (const std::optional<ChoraleVoices>& previous, int32_t soprano,
                                  int32_t root, int32_t third, int32_t fifth, int32_t seventh);
 
@@ -60,8 +63,9 @@ ChoraleVoices voiceChoraleChord (const std::optional<ChoraleVoices>& previous, i
     triad (bass on the root in 40..62, tenor 48..67, alto 55..soprano - 1 up
     to 74, all on root, third or fifth, strictly ordered below the soprano),
     led from the previous voicing when there is one, without outer parallel
-    fifths or octaves whenever one such voicing avoids them, the third in one
-    of the voices where it can be. None when the soprano is too low for any. */
+    fifths or octaves whenever one such voicing avoids them, then without
+    parallels of any other pair of voices wherever one avoids them, the
+    third in one of the voices where it can be. None when the soprano is too low for any. */
 std::optional<ChoraleVoices> voiceChoraleCadence (const std::optional<ChoraleVoices>& previous, int32_t soprano,
                                                   int32_t root, int32_t third, int32_t fifth);
 

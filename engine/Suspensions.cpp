@@ -2,6 +2,7 @@
 
 #include "engine/Arithmetic.h"
 #include "engine/ArrangementFrame.h"
+#include "engine/Chorale.h"
 #include "engine/Harmony.h"
 #include "engine/IntensityCurve.h"
 #include "engine/Styles.h"
@@ -27,6 +28,56 @@ namespace
         for (const auto& n : parts[static_cast<size_t> (part - 1)])
             if (n.start == tick)
                 return pitch >= n.pitch;
+        return false;
+    }
+
+    // The pitch a part strikes at a tick, and the one it struck last before
+    // it (-1 for none): the chord loop writes each voice's chord notes
+    // whole, so these are the voices' pitches on either side of a chord change.
+    int32_t pitchStruckAt (const std::vector<ScoreNote>& line, int32_t tick)
+    {
+        for (const auto& n : line)
+            if (n.start == tick)
+                return n.pitch;
+        return -1;
+    }
+
+    int32_t pitchStruckBefore (const std::vector<ScoreNote>& line, int32_t tick)
+    {
+        const ScoreNote* last = nullptr;
+        for (const auto& n : line)
+            if (n.start < tick && (last == nullptr || n.start >= last->start))
+                last = &n;
+        return last != nullptr ? last->pitch : -1;
+    }
+
+    // In the chorale (style 0) an inner voice given another pitch from tick
+    // to end (a suspension, a seventh) must not move in parallel fifths or
+    // octaves with another of the four voices, into the tick or (when end
+    // lies after it) out of it at end, where the chord loop's voicing led
+    // them clear.
+    bool makesChoraleParallels (const PartNoteLists& parts, int32_t style, int32_t part, int32_t pitch, int32_t tick,
+                                int32_t end)
+    {
+        if (style != 0 || (part != violinsII && part != violas))
+            return false;
+        const auto& own = parts[static_cast<size_t> (part)];
+        const int32_t ownBefore = pitchStruckBefore (own, tick);
+        const int32_t ownAfter = pitchStruckAt (own, end);
+        for (const int32_t other : { violinsI, violinsII, violas, cellos })
+        {
+            if (other == part)
+                continue;
+            const auto& line = parts[static_cast<size_t> (other)];
+            const int32_t before = pitchStruckBefore (line, tick), at = pitchStruckAt (line, tick);
+            if (ownBefore >= 0 && before >= 0 && at >= 0 && isParallelPerfect (ownBefore, pitch, before, at))
+                return true;
+            if (end <= tick)
+                continue;
+            const int32_t held = pitchStruckBefore (line, end), next = pitchStruckAt (line, end);
+            if (ownAfter >= 0 && held >= 0 && next >= 0 && isParallelPerfect (pitch, ownAfter, held, next))
+                return true;
+        }
         return false;
     }
 
@@ -72,6 +123,10 @@ namespace
         const int32_t hold = std::max (grid, l / 2 - (l / 2) % grid);
         if (l - hold < grid)
             return false;
+        // The resolution returns to the written chord tone, so only the
+        // move into the suspension can make new parallels.
+        if (makesChoraleParallels (parts, style, part, taken->pitch + step, chord.start, chord.start))
+            return false;
 
         ScoreNote resolution = *taken;
         resolution.start = taken->start + hold;
@@ -113,7 +168,8 @@ namespace
                 if (note == line.end() || floorMod (note->pitch, 12) != tones[2])
                     continue;
                 const int32_t raised = note->pitch + (tones[3] - tones[2] + 12) % 12;
-                if (! reachesChoraleVoiceAbove (parts, style, part, raised, chord.start))
+                if (! reachesChoraleVoiceAbove (parts, style, part, raised, chord.start)
+                    && ! makesChoraleParallels (parts, style, part, raised, chord.start, note->start + note->length))
                     note->pitch = raised;
                 break;
             }

@@ -1,6 +1,7 @@
 // The closing chord of a chapter over every pair of recipes for its last two
 // scenes, with and without a climax lift in the last scene: its lowest
-// sounding note is the chapter tonic, and all it holds is the tonic triad.
+// sounding note is the chapter tonic, and all it holds is the tonic triad,
+// its third and fifth sounding as well as its root.
 
 #include "book/ChapterMusic.h"
 #include "engine/BarMap.h"
@@ -38,6 +39,16 @@ TEST (ChapterScore, TheClosingChordStandsOnTheChapterTonicAfterEveryRecipeAndACl
                     ASSERT_EQ (closing.root % 12, tonic);
                     const int32_t triad[] = { tonic, (tonic + (closing.minor ? 3 : 4)) % 12, (tonic + 7) % 12 };
                     const int32_t lastBar = bars.barStart (bars.barCount() - 1);
+                    // ... and all of it sounds: root, third and fifth.
+                    for (const int32_t tone : triad)
+                    {
+                        bool sounds = false;
+                        for (int32_t part = 0; part < firstPercussionPart; ++part)
+                            for (const auto& n : music.parts[(size_t) part])
+                                sounds = sounds || (n.start <= middle && middle < n.start + n.length && n.pitch % 12 == tone);
+                        EXPECT_TRUE (sounds) << "tone " << tone << " missing, recipes " << before << ", " << last << " lift "
+                                             << lift << " seed " << seed;
+                    }
                     for (int32_t part = 0; part < firstPercussionPart; ++part)
                         for (const auto& n : music.parts[(size_t) part])
                             if (n.start + n.length > lastBar + 120) // past the phrasing's overlap into the bar

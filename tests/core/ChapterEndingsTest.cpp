@@ -1,7 +1,8 @@
 // How chapters end, read back from the files of whole-book runs: every
 // chapter's closing chord holds the tonic its report names in its lowest
 // part, whatever the recipe, after a sad last scene and after a climax in the
-// last scene; it holds only the tonic triad, stands on its root until its
+// last scene; it is the triad the report's chords end on, sounds its root,
+// third and fifth and nothing else, stands on its root until its
 // last note ends, and the file's last key signature names its key; every
 // file states one key signature per tick and plays no pitched part on the
 // drum channel.
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 namespace
@@ -52,6 +54,30 @@ namespace
         return (pc + 12) % 12;
     }
 
+    /** The last chord a chapter report names ("... : Mim - Fa - Rem"), as
+        its root's pitch class and whether it is minor; -1 when none. */
+    std::pair<int32_t, bool> reportedClosingChord (const juce::String& report)
+    {
+        const auto lines = juce::StringArray::fromLines (
+            report.fromFirstOccurrenceOf ("Acordes de cada escena:\n", false, false).trim());
+        if (lines.isEmpty())
+            return { -1, false };
+        const auto chord = lines[lines.size() - 1].fromLastOccurrenceOf (" - ", false, false)
+                               .fromLastOccurrenceOf (": ", false, false).trim();
+        const char* const letters[] = { "Do", "Re", "Mi", "Fa", "Sol", "La", "Si" };
+        const int32_t naturals[] = { 0, 2, 4, 5, 7, 9, 11 };
+        for (int i = 0; i < 7; ++i)
+            if (chord.startsWith (letters[i]))
+            {
+                int32_t pc = naturals[i];
+                auto rest = chord.substring ((int) std::strlen (letters[i]));
+                for (; rest.startsWithChar ('#') || rest.startsWithChar ('b'); rest = rest.substring (1))
+                    pc += rest[0] == '#' ? 1 : -1;
+                return { (pc + 12) % 12, rest == "m" };
+            }
+        return { -1, false };
+    }
+
     /** An analysis of a 4-paragraph chapter in two scenes. */
     juce::String twoScenes (const char* firstRecipe, double firstTension, const char* lastRecipe, double lastTension,
                             const char* lastMode)
@@ -70,6 +96,7 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
     std::map<juce::String, int32_t> tonicOf; // file name -> tonic its report names
     std::map<juce::String, juce::String> reportOf;
     std::map<juce::String, int32_t> lastSceneBars;
+    std::map<juce::String, std::pair<int32_t, bool>> closingChordOf; // file name -> last chord its report names
     platform::setShellFolderOverride (platform::ShellFolder::documents, documents);
     {
         MelvaneProcessor p (MultiSampler::StartupBank::none);
@@ -96,6 +123,7 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
                         lastSceneBars[label + "-" + juce::String (chapter + 1) + ".mid"] = p.currentForm.sections.back().bars;
                     tonicOf[label + "-" + juce::String (chapter + 1) + ".mid"] = reportedTonic (p.report);
                     reportOf[label + "-" + juce::String (chapter + 1) + ".mid"] = p.report;
+                    closingChordOf[label + "-" + juce::String (chapter + 1) + ".mid"] = reportedClosingChord (p.report);
                 }
                 if (text.endsWith ("exportado"))
                 {
@@ -123,6 +151,12 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
         for (const auto* folder : folders)
             ASSERT_TRUE (book.getChildFile (folder).getChildFile ("analisis.json").replaceWithText (shortLast));
         runBook ("corta");
+        // A suspense last scene read as minor keeps the recipe's Phrygian
+        // scale and its pedal: after a calm scene, a tense one, and with a climax.
+        ASSERT_TRUE (book.getChildFile ("1. El faro/analisis.json").replaceWithText (twoScenes ("amor", 0.3, "suspense", 0.5, "menor")));
+        ASSERT_TRUE (book.getChildFile ("2. El pescador/analisis.json").replaceWithText (twoScenes ("villano", 0.7, "suspense", 0.6, "menor")));
+        ASSERT_TRUE (book.getChildFile ("3. La luz/analisis.json").replaceWithText (twoScenes ("inspirador", 0.2, "suspense", 0.9, "menor")));
+        runBook ("frigio");
 
         // Every recipe for every scene, on several tonics.
         for (size_t r = 0; r < corvel::moodPresets().size(); ++r)
@@ -134,11 +168,15 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
     }
     platform::setShellFolderOverride (platform::ShellFolder::documents, {});
 
-    ASSERT_EQ (tonicOf.size(), (size_t) 3 * (3 + corvel::moodPresets().size()));
+    ASSERT_EQ (tonicOf.size(), (size_t) 3 * (4 + corvel::moodPresets().size()));
     int shortLastScenes = 0;
     for (const auto& [name, bars] : lastSceneBars)
         shortLastScenes += bars <= 2 ? 1 : 0;
     EXPECT_GE (shortLastScenes, 1);
+    for (int chapter = 1; chapter <= 3; ++chapter)
+        EXPECT_TRUE (reportOf["frigio-" + juce::String (chapter) + ".mid"].contains ("(Suspense): ")
+                     && reportOf["frigio-" + juce::String (chapter) + ".mid"].contains ("Frigio"))
+            << reportOf["frigio-" + juce::String (chapter) + ".mid"];
 
     // A sad chapter in F minor: its chords are the triads of F natural minor
     // spelled in that key (D flat, never C sharp; G diminished, never G
@@ -155,7 +193,8 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
             EXPECT_TRUE (fMinorTriads.contains (chord.trim())) << chord << " in " << line;
     }
 
-    juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data/final_chord.py").getFullPathName() };
+    juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data/final_chord.py").getFullPathName(),
+                                "--tones" };
     for (const auto& [name, tonic] : tonicOf)
         command.add (collected.getChildFile (name).getFullPathName());
     const auto read = testing_support::runPython (command);
@@ -165,7 +204,7 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
     for (const auto& line : lines)
     {
         const auto fields = juce::StringArray::fromTokens (line, " ", "");
-        ASSERT_EQ (fields.size(), 8) << line;
+        ASSERT_EQ (fields.size(), 9) << line;
         EXPECT_GE (tonicOf[fields[0]], 0) << line;
         EXPECT_EQ (fields[2].getIntValue(), tonicOf[fields[0]]) << line << " (tonic " << tonicOf[fields[0]] << ")";
         EXPECT_EQ (fields[3].getIntValue(), 1) << line; // one key signature per tick
@@ -175,6 +214,104 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
         EXPECT_EQ (fields[5].getIntValue(), 0) << line << ": notes off the tonic triad in the closing chord";
         EXPECT_EQ (fields[6].getIntValue(), 0) << line << ": moments of the closing chord not standing on its root";
         EXPECT_EQ (fields[7].getIntValue(), 0) << line << ": pitched notes on the drum channel";
+        // The closing chord is the triad the report names, its third and
+        // fifth sounding over the root (a pedal ending once held only octaves).
+        const auto [root, minor] = closingChordOf[fields[0]];
+        EXPECT_EQ (keyTonic (fields[4]), root) << line << ": the report's last chord has root " << root;
+        EXPECT_EQ (fields[4].endsWith ("m"), minor) << line << ": the report's last chord is " << (minor ? "minor" : "major");
+        EXPECT_EQ (fields[8].getIntValue(), 0) << line << ": tones of the closing triad that never sound";
+    }
+}
+
+TEST (ChapterEndings, EveryChapterOfAThirtyChapterNovelClosesOnTheTriadItsReportNames)
+{
+    // The 100,000-word novel of the book benchmark, made by pandoc, run
+    // whole with every scene "suspense": each chapter ends on the recipe's
+    // pedal (Phrygian where the lexicon reads the scene as minor), which
+    // closed on bare octaves, after scenes of its own lengths and tempi.
+    const auto made = testing_support::freshFolder ("novela-30");
+    const auto epub = made.getChildFile ("novela.epub");
+    {
+        juce::ChildProcess make;
+        ASSERT_TRUE (make.start (juce::StringArray { "/bin/bash",
+                                                     testing_support::repositoryRoot().getChildFile ("bench/make_novel_epub.sh").getFullPathName(),
+                                                     epub.getFullPathName() }));
+        const auto output = make.readAllProcessOutput();
+        ASSERT_TRUE (make.waitForProcessToFinish (120000) && make.getExitCode() == 0) << output;
+    }
+
+    const auto documents = testing_support::freshFolder ("documentos-novela");
+    const auto collected = testing_support::freshFolder ("finales-novela");
+    std::map<juce::String, std::pair<int32_t, bool>> closingChordOf;
+    std::map<juce::String, int32_t> tonicOf;
+    int suspenseEndings = 0, phrygianEndings = 0;
+    platform::setShellFolderOverride (platform::ShellFolder::documents, documents);
+    {
+        MelvaneProcessor p (MultiSampler::StartupBank::none);
+        auto* s = p.getBookSession();
+        juce::String error;
+        ASSERT_TRUE (corvel::readEpub (epub, s->libroAbierto, error)) << error;
+        s->libro = epub;
+        const auto chapters = (int32_t) s->libroAbierto.capitulos.size();
+        ASSERT_EQ (chapters, 30);
+        s->receta = "suspense";
+        ASSERT_TRUE (s->startBookRun (false, true, error)) << error;
+        int32_t chapter = 0;
+        juce::String report;
+        for (int step = 0; s->libroEnMarcha && step < 40 * chapters; ++step)
+        {
+            const auto text = s->advanceBookRun();
+            if (s->esperandoAnalisis)
+                testing_support::pumpMessagesFor (20);
+            if (text.endsWith (utf8 ("música compuesta")))
+                report = p.report;
+            if (text.endsWith ("exportado"))
+            {
+                const auto name = juce::String (chapter + 1) + ".mid";
+                juce::File written;
+                for (const auto& folder : getOutputFolder().findChildFiles (juce::File::findDirectories, true,
+                                                                            juce::String (chapter + 1) + ". *"))
+                    if (folder.getChildFile ("musica.mid").existsAsFile())
+                        written = folder.getChildFile ("musica.mid");
+                ASSERT_TRUE (written.copyFileTo (collected.getChildFile (name))) << name;
+                closingChordOf[name] = reportedClosingChord (report);
+                tonicOf[name] = reportedTonic (report);
+                // The last scene's line of the report names its scale.
+                const auto lines = juce::StringArray::fromLines (report.fromFirstOccurrenceOf ("\n\n", false, false)
+                                                                     .upToFirstOccurrenceOf ("\n\n", false, false));
+                const auto last = lines.size() > 0 ? lines[lines.size() - 1] : juce::String();
+                suspenseEndings += last.contains ("(Suspense)") ? 1 : 0;
+                phrygianEndings += last.contains ("(Suspense)") && last.contains ("Frigio") ? 1 : 0;
+                ++chapter;
+            }
+        }
+        EXPECT_EQ (s->capitulosHechos, chapters);
+    }
+    platform::setShellFolderOverride (platform::ShellFolder::documents, {});
+    std::printf ("[novel endings] %d chapters, %d ending in a suspense scene, %d of them Phrygian\n",
+                 (int) tonicOf.size(), suspenseEndings, phrygianEndings);
+    EXPECT_EQ (suspenseEndings, 30);
+    EXPECT_GE (phrygianEndings, 1);
+
+    juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data/final_chord.py").getFullPathName(),
+                                "--tones" };
+    for (const auto& [name, tonic] : tonicOf)
+        command.add (collected.getChildFile (name).getFullPathName());
+    const auto read = testing_support::runPython (command);
+    ASSERT_TRUE (read.has_value());
+    const auto lines = juce::StringArray::fromLines (read->trim());
+    ASSERT_EQ (lines.size(), (int) tonicOf.size());
+    for (const auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", "");
+        ASSERT_EQ (fields.size(), 9) << line;
+        const auto [root, minor] = closingChordOf[fields[0]];
+        EXPECT_EQ (fields[2].getIntValue(), tonicOf[fields[0]]) << line;
+        EXPECT_EQ (keyTonic (fields[4]), root) << line << ": the report's last chord has root " << root;
+        EXPECT_EQ (fields[4].endsWith ("m"), minor) << line << ": the report's last chord is " << (minor ? "minor" : "major");
+        EXPECT_EQ (fields[5].getIntValue(), 0) << line << ": notes off the closing triad";
+        EXPECT_EQ (fields[6].getIntValue(), 0) << line << ": moments of the closing chord not standing on its root";
+        EXPECT_EQ (fields[8].getIntValue(), 0) << line << ": tones of the closing triad that never sound";
     }
 
     // Every drum of every chapter on the drum channel, a track each, and one

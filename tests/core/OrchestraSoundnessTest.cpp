@@ -192,7 +192,7 @@ TEST_F (GeneratingProcessor, EveryStyleAndTextureExportsASoundPiece)
         for (int32_t texture = -1; texture <= textureTutti; ++texture)
         {
             // The chorale's rules are checked on more pieces than the rest.
-            const int seeds = style == 0 ? 4 : 2;
+            const int seeds = style == 0 ? 6 : 2;
             for (int seed = 0; seed < seeds; ++seed)
             {
                 p.style = style;

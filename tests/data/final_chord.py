@@ -3,10 +3,11 @@
 ends: the key that sounds at its end (its last key signature) and its
 closing chord as a listener hears it.
 
-    final_chord.py FILE...
+    final_chord.py [--tones] FILE...
 
 One line per file:
     NAME KEY LOWEST_PITCH_CLASS KEYS_AT_ONE_TICK CLOSING_KEY OFF_TRIAD ROOT_NOT_LOWEST DRUM_CHANNEL_PITCHED
+and, with --tones, MISSING after them.
 KEY is mido's key name ("Dm", "F#"); LOWEST_PITCH_CLASS is 0..11 for the
 lowest pitched note that sounds halfway between the last note-on and the
 last note-off (so notes of the bar before, which may end a few ticks late,
@@ -27,6 +28,8 @@ sounding note is not on the root, so a bass that lets go before the chord
 ends shows.
 DRUM_CHANNEL_PITCHED counts the notes of pitched tracks on MIDI channel 10,
 which a General MIDI player sounds as drums.
+MISSING counts the tones of the root's triad (root, third, fifth) that no
+note of the closing chord sounds: an ending on bare octaves misses two.
 """
 
 import sys
@@ -81,14 +84,14 @@ def ending(path):
     last_key = keys[-1][1] if keys else 'C'
     most = max(per_tick.values(), default=0)
     if not pitched:
-        return last_key, -1, most, '-', 0, 0, drum_channel
+        return last_key, -1, most, '-', 0, 0, drum_channel, 3
 
     last_start = max(n[0] for n in pitched)
     last_end = max(n[1] for n in pitched)
     middle = (last_start + last_end) // 2
     closing = [n for n in pitched if n[0] <= middle < n[1]]
     if not closing:
-        return last_key, -1, most, '-', 0, 0, drum_channel
+        return last_key, -1, most, '-', 0, 0, drum_channel, 3
     root = min(n[2] for n in closing) % 12
     minor = any((n[2] - root) % 12 == 3 for n in closing)
     if not minor and not any((n[2] - root) % 12 == 4 for n in closing):
@@ -110,14 +113,18 @@ def ending(path):
         sounding = [n[2] for n in closing if n[0] <= moment < n[1]]
         if min(sounding) % 12 != root:
             root_not_lowest += 1
-    return last_key, root, most, closing_key, off_triad, root_not_lowest, drum_channel
+    missing = len(triad - {n[2] % 12 for n in closing})
+    return last_key, root, most, closing_key, off_triad, root_not_lowest, drum_channel, missing
 
 
 def main():
-    for path in sys.argv[1:]:
-        key, lowest, most, closing_key, off_triad, not_lowest, drums = ending(path)
-        print('%s %s %d %d %s %d %d %d' % (path.rsplit('/', 1)[-1], key, lowest, most, closing_key, off_triad,
-                                           not_lowest, drums))
+    paths = sys.argv[1:]
+    tones = bool(paths) and paths[0] == '--tones'
+    for path in paths[1:] if tones else paths:
+        key, lowest, most, closing_key, off_triad, not_lowest, drums, missing = ending(path)
+        line = '%s %s %d %d %s %d %d %d' % (path.rsplit('/', 1)[-1], key, lowest, most, closing_key, off_triad,
+                                            not_lowest, drums)
+        print(line + (' %d' % missing if tones else ''))
 
 
 if __name__ == '__main__':

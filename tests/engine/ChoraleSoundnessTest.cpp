@@ -87,11 +87,42 @@ namespace
         return false;
     }
 
+    // Any of the six voice pairs in parallel from p to v.
+    bool anyPairParallel (const Voicing& p, const Voicing& v)
+    {
+        for (const auto& pair : voicePairs)
+            if (pairParallel (p, v, pair.first, pair.second))
+                return true;
+        return false;
+    }
+
+    // Is there an ordered voicing of the chord under v's soprano (ranges as
+    // above) in which no pair moves in parallel from p? The closing chord
+    // stands on its root.
+    bool cleanVoicingExists (const Voicing& p, const Voicing& v, const std::array<int32_t, 4>& tones, bool seventh,
+                             bool closing)
+    {
+        const int ceiling = std::min (v.soprano - 1, 74);
+        Voicing o = v;
+        for (o.bass = 40; o.bass <= 62; ++o.bass)
+        {
+            if (! isChordTone (o.bass, tones, true, seventh) || (closing && o.bass % 12 != tones[0]))
+                continue;
+            for (o.tenor = std::max (48, o.bass + 1); o.tenor <= 67; ++o.tenor)
+                for (o.alto = std::max (55, o.tenor + 1); o.alto <= ceiling; ++o.alto)
+                    if (isChordTone (o.tenor, tones, false, seventh) && isChordTone (o.alto, tones, false, seventh)
+                        && ! anyPairParallel (p, o))
+                        return true;
+        }
+        return false;
+    }
+
     struct Tally
     {
         int voiced = 0, orderable = 0, disordered = 0, parallels = 0, avoidableParallels = 0, bassOffRootAndFifth = 0;
         int unaskedSevenths = 0; // voicings holding the seventh of a chord without its seventh flag
         std::array<int, 6> pairParallels {}; // parallel fifths or octaves per voice pair, in voicePairs order
+        int avoidablePairParallels = 0;      // chords with a parallel in any pair that a voicing avoids in all six
 
         template <typename Parts>
         void add (const std::vector<Chord>& chords, const Parts& parts)
@@ -123,6 +154,18 @@ namespace
                 if (previous.complete())
                     for (size_t k = 0; k < voicePairs.size(); ++k)
                         pairParallels[k] += pairParallel (previous, v, voicePairs[k].first, voicePairs[k].second) ? 1 : 0;
+                // Each voice moves from what it sounds as the chord changes
+                // (a suspension's resolution, not the suspension).
+                const Voicing before = voicingAt (parts, chord.start - 1);
+                if (previous.complete() && before.complete() && anyPairParallel (before, v)
+                    && cleanVoicingExists (before, v, chordTones (chord), chord.seventh, &chord == &chords.back()))
+                {
+                    ++avoidablePairParallels;
+                    if (std::getenv ("CHORALE_DEBUG") != nullptr)
+                        std::printf ("avoidable pair parallel at %d: %d %d %d %d -> %d %d %d %d\n", chord.start,
+                                     before.soprano, before.alto, before.tenor, before.bass, v.soprano, v.alto,
+                                     v.tenor, v.bass);
+                }
                 if (previous.complete() && outerParallel (previous, v))
                 {
                     ++parallels;
@@ -153,7 +196,7 @@ namespace
             std::printf ("[chorale] %s: parallel fifths or octaves per voice pair:", what);
             for (size_t k = 0; k < voicePairs.size(); ++k)
                 std::printf (" %s %d", voicePairNames[k], pairParallels[k]);
-            std::printf ("\n");
+            std::printf ("; %d of the chords with any avoidable\n", avoidablePairParallels);
         }
     };
 
@@ -228,6 +271,10 @@ TEST (ChoraleSoundness, VoicesStayOrderedWithoutOuterParallelsOverRootsAndFifths
         EXPECT_EQ (t->bassOffRootAndFifth, 0);
         EXPECT_EQ (t->unaskedSevenths, 0);
     }
+    // No pair of voices moves in parallel where a voicing leads all six clear,
+    // in the chord loop as much as in the voices that sound after the passes.
+    EXPECT_EQ (m.loop.avoidablePairParallels, 0);
+    EXPECT_EQ (m.passes.avoidablePairParallels, 0);
     // Parallels that no ordered voicing avoids stay rare.
     EXPECT_LT (m.loop.parallels * 100, m.loop.voiced);
     // ... in every one of the six voice pairs, the inner ones as much as the outer.

@@ -43,3 +43,21 @@ TEST (Chorale, SopranoIsTheFirstGuideNoteStartingInsideTheChord)
     EXPECT_EQ (choraleSoprano (guide, 960, 960), 72);  // nothing starts inside: 72
     EXPECT_EQ (choraleSoprano (guide, 0, 480), 65);    // 480 is the next chord's
 }
+
+TEST (Chorale, NoPairOfVoicesMovesInParallelWhereAVoicingAvoidsThemAll)
+{
+    // F major (A4 C4 A3 F2) to G minor under G4. Every combination of the
+    // nearest tones has a parallel (alto and bass C-F to D-G, or soprano and
+    // tenor A-A to G-G); alto B flat, tenor down to D and bass G lead all six
+    // pairs clear.
+    const ChoraleVoices previous { 69, 60, 57, 41 };
+    const auto v = voiceChoraleChord (previous, 67, 7, 10, 2, -1);
+    const int32_t before[] = { previous.soprano, previous.alto, previous.tenor, previous.bass };
+    const int32_t after[] = { v.soprano, v.alto, v.tenor, v.bass };
+    for (int upper = 0; upper < 4; ++upper)
+        for (int lower = upper + 1; lower < 4; ++lower)
+            EXPECT_FALSE (isParallelPerfect (before[upper], after[upper], before[lower], after[lower]))
+                << "voices " << upper << " and " << lower << ": " << v.alto << " " << v.tenor << " " << v.bass;
+    EXPECT_TRUE (v.bass < v.tenor && v.tenor < v.alto && v.alto <= v.soprano);
+    EXPECT_TRUE (v.bass % 12 == 7 || v.bass % 12 == 2);
+}
