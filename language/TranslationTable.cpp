@@ -2760,9 +2760,9 @@ const TranslationRow translationTable[] =
     { "Esta instalación no tiene de dónde descargar sonidos: elige un archivo .sf2 o .sfz con el botón «Banco…».",
       "This installation has nowhere to download sounds from: choose a .sf2 or .sfz file with the \"Bank…\" button." },
     // SFZ sample paths longer than a file system takes.
-    { "El banco SFZ nombra muestras con rutas de mas de 4096 bytes, mas de lo que admite un sistema de archivos: ",
+    { "El banco SFZ nombra muestras con rutas de más de 4096 bytes, más de lo que admite un sistema de archivos: ",
       "The SFZ bank names samples with paths over 4096 bytes, more than a file system allows: " },
-    { "muestras con rutas de mas de 4096 bytes, omitidas: ",
+    { "muestras con rutas de más de 4096 bytes, omitidas: ",
       "samples with paths over 4096 bytes, left out: " },
     // A meter block removed and made again while both sides run.
     { "El plugin principal no está leyendo este medidor: lo lee mientras tiene su pestaña Equilibrio a la vista.",

@@ -588,7 +588,7 @@ juce::String MultiSampler::loadWarningOf (const fenwald::SF2File& current) const
     if (! current.refusedFiles.isEmpty())
         notes.add (tr ("archivos SFZ demasiado grandes, omitidos: ") + current.refusedFiles.joinIntoString (", "));
     if (! current.filesWithLongPaths.isEmpty())
-        notes.add (tr ("muestras con rutas de mas de 4096 bytes, omitidas: ") + current.filesWithLongPaths.joinIntoString (", "));
+        notes.add (tr ("muestras con rutas de más de 4096 bytes, omitidas: ") + current.filesWithLongPaths.joinIntoString (", "));
     return notes.joinIntoString (tr (" · "));
 }
 

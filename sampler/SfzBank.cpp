@@ -104,7 +104,7 @@ bool SF2File::loadSfz (const juce::File& fileOrFolder, juce::String& errorMessag
         if (! refusedFiles.isEmpty())
             errorMessage = tr ("El banco SFZ pasa de 8 MB de texto o de 131072 regiones por archivo y no se lee: ") + refusedFiles.joinIntoString (", ");
         else if (! filesWithLongPaths.isEmpty())
-            errorMessage = tr ("El banco SFZ nombra muestras con rutas de mas de 4096 bytes, mas de lo que admite un sistema de archivos: ")
+            errorMessage = tr ("El banco SFZ nombra muestras con rutas de más de 4096 bytes, más de lo que admite un sistema de archivos: ")
                          + filesWithLongPaths.joinIntoString (", ");
         else
             errorMessage = tr ("El banco SFZ no tiene ninguna region que se pueda tocar.");

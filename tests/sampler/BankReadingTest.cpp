@@ -119,7 +119,7 @@ TEST (BankReading, SamplePathsLongerThanAFileSystemTakesAreLeftOutAndNamed)
     EXPECT_LT (processCpuMilliseconds() - cpuStart, hangBoundMs);
     EXPECT_FALSE (rig.sampler->hasBank());
     EXPECT_EQ (rig.sampler->getStatusText(),
-               "El banco SFZ nombra muestras con rutas de mas de 4096 bytes, mas de lo que admite un sistema de archivos: program.sfz");
+               "El banco SFZ nombra muestras con rutas de más de 4096 bytes, más de lo que admite un sistema de archivos: program.sfz");
 
     const auto mixed = rig.folder.getChildFile ("mixed");
     ASSERT_TRUE (writeSineWav (mixed.getChildFile ("tone.wav")));
@@ -128,7 +128,7 @@ TEST (BankReading, SamplePathsLongerThanAFileSystemTakesAreLeftOutAndNamed)
     ASSERT_TRUE (rig.sampler->loadBank (mixed)) << rig.sampler->getStatusText();
     ASSERT_EQ (rig.sampler->getNumPresets(), 1);
     EXPECT_EQ (rig.sampler->getPresetName (0), "tone");
-    EXPECT_EQ (rig.sampler->getLoadWarning(), "muestras con rutas de mas de 4096 bytes, omitidas: long.sfz");
+    EXPECT_EQ (rig.sampler->getLoadWarning(), "muestras con rutas de más de 4096 bytes, omitidas: long.sfz");
     const auto [left, right] = levelsOfPreset (rig, 0, 60);
     EXPECT_GT (left, -40.0);
     EXPECT_GT (right, -40.0);
