@@ -113,7 +113,7 @@ namespace
         }
         p.putGeneration (before);
         saved.restore (p);
-        p.generationFailure = midiWriteFailureText (p.midiExportFailure);
+        p.generationFailure = p.midiExportFailureMessage().toStdString();
         return false;
     }
 

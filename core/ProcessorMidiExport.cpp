@@ -151,6 +151,14 @@ std::vector<ExportTrack> MelvaneProcessor::buildExportTracks()
     return buildExportTrackList (notes, partDisplayNames(), lanes, model);
 }
 
+juce::String MelvaneProcessor::midiExportFailureMessage() const
+{
+    auto text = tr (midiWriteFailureText (midiExportFailure));
+    if (midiExportFailure == MidiWriteFailure::cannotWrite && midiExportFailureDetail.isNotEmpty())
+        text << ": " << midiExportFailureDetail;
+    return text;
+}
+
 bool MelvaneProcessor::exportBaseMelodyMidi()
 {
     std::vector<ScoreNote> notes;
@@ -177,7 +185,7 @@ bool MelvaneProcessor::exportBaseMelodyMidi()
         model = sequenceHeaderOf ({ currentForm, tempo, pieceMetreOf (baseMelody), tonic, baseMelody.scale },
                                   tr ("Melodia base"));
     }
-    if (! writeMidiFile (path, { notes }, { "Base" }, {}, model, &midiExportFailure))
+    if (! writeMidiFile (path, { notes }, { "Base" }, {}, model, &midiExportFailure, &midiExportFailureDetail))
         return false;
 
     const StateLock lock (stateLock);
@@ -208,7 +216,7 @@ bool MelvaneProcessor::exportOrchestraMidi()
         midiExportFailure = MidiWriteFailure::noNotes;
         return false;
     }
-    const bool written = writeMidiFile (path, notes, partDisplayNames(), lanes, model, &midiExportFailure);
+    const bool written = writeMidiFile (path, notes, partDisplayNames(), lanes, model, &midiExportFailure, &midiExportFailureDetail);
     giveBack();
     if (written)
         lastOrchestraMidiPath = path;
@@ -256,7 +264,7 @@ bool MelvaneProcessor::exportPartMidiFile (int32_t part)
     auto model = buildBounceModel (partDisplayName (part));
     model.fullOrchestra = false; // the silent parts get no tracks
     const auto path = getOutputFolder().getChildFile (partMidiFileName (part));
-    if (! writeMidiFile (path, notes, partDisplayNames(), lanes, model, &midiExportFailure))
+    if (! writeMidiFile (path, notes, partDisplayNames(), lanes, model, &midiExportFailure, &midiExportFailureDetail))
         return false;
 
     const StateLock lock (stateLock);

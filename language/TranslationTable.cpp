@@ -2759,6 +2759,10 @@ const TranslationRow translationTable[] =
       "No variation is playing now" },
     { "Esta instalación no tiene de dónde descargar sonidos: elige un archivo .sf2 o .sfz con el botón «Banco…».",
       "This installation has nowhere to download sounds from: choose a .sf2 or .sfz file with the \"Bank…\" button." },
+    { "No se ha podido guardar el proyecto en ",
+      "Could not save the project to " },
+    { "No se ha podido guardar el idioma en ",
+      "Could not save the language to " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

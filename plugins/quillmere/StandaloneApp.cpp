@@ -14,6 +14,7 @@
 // The framework's plug-in headers define Component as a macro for their own use.
 #undef Component
 
+#include "core/HostStateFile.h"
 #include "engine/Arithmetic.h"
 #include "export/MidiExportFiles.h"
 #include "language/Translation.h"
@@ -167,11 +168,9 @@ namespace
                 if (self == nullptr || file == juce::File())
                     return;
                 self->pluginHolder->setLastFile (fc);
-                juce::MemoryBlock data;
-                self->getAudioProcessor()->getStateInformation (data);
-                if (! file.replaceWithData (data.getData(), data.getSize()))
+                if (const auto written = writeHostStateFile (*self->getAudioProcessor(), file); written.failed())
                     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, tr ("Guardar el estado"),
-                                                            tr ("No se ha podido escribir el estado en ") + file.getFullPathName());
+                                                            tr ("No se ha podido escribir el estado en ") + written.getErrorMessage());
             });
         }
 
