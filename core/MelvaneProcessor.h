@@ -555,8 +555,9 @@ public:
 
     /** [message thread] Writes the settings (read under the state lock) as a
         key map file with CR LF line ends, replacing the file only once
-        complete. False when it could not be written. */
-    bool saveKeyMapFile (const juce::File& file);
+        complete. False when it could not be written; failure (when given)
+        then holds "<path>: <system's reason>". */
+    bool saveKeyMapFile (const juce::File& file, juce::String* failure = nullptr);
     /** [message thread] Reads a key map file (at most 1 MiB) and, when it
         holds anything, applies it as one undo step "cargar mapa de teclas";
         whatever it does not mention keeps its value. The message says what
