@@ -480,8 +480,10 @@ public:
     /** [message thread] exportOrchestraMidi in two halves: the notes, lanes
         and header taken now, and a job that builds and writes the file on
         any thread, answering why it wrote nothing (none when written; noNotes
-        without notes). path is set to the file it writes. */
-    std::function<MidiWriteFailure()> prepareOrchestraMidiWrite (juce::File& path);
+        without notes). path is set to the file it writes; a file the disk
+        refused leaves "<path>: <reason>" in failureDetail (when given),
+        which must outlive the job. */
+    std::function<MidiWriteFailure()> prepareOrchestraMidiWrite (juce::File& path, juce::String* failureDetail = nullptr);
     /** [message thread] One generated part alone as "pista_N.mid" (N = part + 1). */
     bool exportPartMidiFile (int32_t part);
 

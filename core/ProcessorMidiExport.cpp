@@ -223,7 +223,7 @@ bool MelvaneProcessor::exportOrchestraMidi()
     return written;
 }
 
-std::function<MidiWriteFailure()> MelvaneProcessor::prepareOrchestraMidiWrite (juce::File& path)
+std::function<MidiWriteFailure()> MelvaneProcessor::prepareOrchestraMidiWrite (juce::File& path, juce::String* failureDetail)
 {
     std::vector<std::vector<ScoreNote>> notes;
     std::vector<std::vector<ControllerEvent>> lanes;
@@ -236,10 +236,10 @@ std::function<MidiWriteFailure()> MelvaneProcessor::prepareOrchestraMidiWrite (j
     if (totalNoteCount (notes) == 0)
         return [] { return MidiWriteFailure::noNotes; };
     return [notes = std::move (notes), lanes = std::move (lanes), names = partDisplayNames(),
-            model = buildBounceModel (productName), path]
+            model = buildBounceModel (productName), path, failureDetail]
     {
         auto failure = MidiWriteFailure::none;
-        return writeMidiFile (path, notes, names, lanes, model, &failure) ? MidiWriteFailure::none : failure;
+        return writeMidiFile (path, notes, names, lanes, model, &failure, failureDetail) ? MidiWriteFailure::none : failure;
     };
 }
 

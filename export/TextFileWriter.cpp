@@ -55,8 +55,13 @@ bool writeTextFileLf (const juce::File& file, const juce::String& text)
     return writeTextFileLf (file, text.toStdString());
 }
 
-bool writeTextFileLf (const juce::File& file, const std::string& utf8)
+juce::Result writeTextFileLfChecked (const juce::File& file, const std::string& utf8)
 {
     const auto bytes = withLf (utf8);
-    return writeFileAtomically (file, bytes.data(), bytes.size());
+    return writeFileAtomicallyChecked (file, bytes.data(), bytes.size());
+}
+
+bool writeTextFileLf (const juce::File& file, const std::string& utf8)
+{
+    return writeTextFileLfChecked (file, utf8).wasOk();
 }

@@ -26,6 +26,8 @@ juce::Result writeTextFileCrLfChecked (const juce::File& file, const juce::Strin
     (CR LF and a lone CR become LF). */
 bool writeTextFileLf (const juce::File& file, const juce::String& text);
 bool writeTextFileLf (const juce::File& file, const std::string& utf8);
+/** writeTextFileLf saying why it failed (the system's reason). */
+juce::Result writeTextFileLfChecked (const juce::File& file, const std::string& utf8);
 
 /** The text with every CR LF and every lone CR turned into LF. */
 std::string withLf (const juce::String& text);

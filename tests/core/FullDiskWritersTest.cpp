@@ -95,6 +95,12 @@ TEST_F (FullDiskWriters, EveryWriterKeepsTheOldFileAndNamesThePathAndTheReason)
           } },
         { "orquesta.mid", orchestraMidiFileName, 4096, true,
           [] (MelvaneProcessor& p, const juce::File&) { return Outcome { p.exportOrchestraMidi(), p.midiExportFailureMessage() }; } },
+        { "Generar's orquesta.mid", orchestraMidiFileName, 4096, true,
+          [] (MelvaneProcessor& p, const juce::File&)
+          {
+              p.style = 7;
+              return Outcome { p.generate(), juce::String::fromUTF8 (p.generationFailure.c_str()) };
+          } },
         { "one part's MIDI", partMidiFileName (part), 0, true,
           [part] (MelvaneProcessor& p, const juce::File&) { return Outcome { p.exportPartMidiFile (part), p.midiExportFailureMessage() }; } },
         { "base melody MIDI", baseMelodyMidiFileName, 0, true,
@@ -155,7 +161,7 @@ TEST_F (FullDiskWriters, AProjectSavedOnANearlyFullDiskStillLoadsAsItWas)
 {
     // The user's case: a project saved, the disk filled, a save over it.
     const auto folder = testing_support::freshFolder ("disco-proyecto");
-    SmallDisk disk (folder, "512k");
+    SmallDisk disk (folder, "2m"); // two copies of a project of about 600 KB
     if (! disk.mounted)
         GTEST_SKIP() << "cannot mount a small disk here";
     const auto file = folder.getChildFile ("obra.melvaneproj");
@@ -179,7 +185,7 @@ TEST_F (FullDiskWriters, AProjectSavedOnANearlyFullDiskStillLoadsAsItWas)
 
     // Room again: the same save goes through and clears the message.
     folder.getChildFile (SmallDisk::fillerName).deleteFile();
-    EXPECT_TRUE (p.saveProjectFile (file));
+    EXPECT_TRUE (p.saveProjectFile (file)) << p.projectSaveFailure << ", " << first.getSize() << " bytes before";
     EXPECT_TRUE (p.projectSaveFailure.isEmpty());
     EXPECT_FALSE (bytesOf (file) == first);
 }
