@@ -4,7 +4,7 @@
 #include "export/MidiExportFiles.h"
 #include "platform/ShellFolders.h"
 #include "tests/TestEnvironment.h"
-#include "tests/core/SmallDisk.h"
+#include "tests/platform/SmallDisk.h"
 #include "tests/export/DawKitSupport.h"
 #include "tests/sampler/EngineTestRig.h"
 

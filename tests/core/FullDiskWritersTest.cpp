@@ -9,7 +9,7 @@
 #include "core/MelvaneProcessor.h"
 #include "export/MidiExportFiles.h"
 #include "tests/core/GenerationTestKit.h"
-#include "tests/core/SmallDisk.h"
+#include "tests/platform/SmallDisk.h"
 #include "tests/sampler/EngineTestRig.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "editor/OrchestrateView.h"
 #include "language/Translation.h"
-#include "tests/core/SmallDisk.h"
+#include "tests/platform/SmallDisk.h"
 #include "tests/editor/EditorTestKit.h"
 #include "tests/editor/ListenTabKit.h"
 

@@ -3,7 +3,7 @@
 #include "language/Translation.h"
 #include "language/TranslationTable.h"
 #include "tests/TestEnvironment.h"
-#include "tests/core/SmallDisk.h"
+#include "tests/platform/SmallDisk.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "platform/AtomicFile.h"
 #include "tests/TestEnvironment.h"
-#include "tests/core/SmallDisk.h"
+#include "tests/platform/SmallDisk.h"
 
 #include <gtest/gtest.h>
 

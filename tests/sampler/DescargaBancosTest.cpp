@@ -1,7 +1,7 @@
 #include "sampler/DescargaBancos.h"
 #include "sampler/SF2File.h"
 #include "tests/TestEnvironment.h"
-#include "tests/core/SmallDisk.h"
+#include "tests/platform/SmallDisk.h"
 #include "tests/net/LoopbackServer.h"
 #include "tests/sampler/EngineTestRig.h"
 #include "tests/sampler/SoundFontWriter.h"
