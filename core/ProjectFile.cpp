@@ -96,7 +96,7 @@ bool isLoadableBankPath (const juce::String& path)
 
 bool MelvaneProcessor::saveProjectFile (const juce::File& file)
 {
-    projectSaveFailure = tr ("Error al guardar");
+    projectSaveFailure = "Error al guardar";
     auto xml = createProjectXml().createXml();
     if (xml == nullptr)
         return false;
