@@ -21,13 +21,17 @@ juce::String chapterTextFileList()
     return "prompt.txt, analisis.json, mapa.csv, mapa.json";
 }
 
-juce::File writeChapterTextFiles (const juce::File& folder, const std::vector<ChapterTextFile>& files)
+juce::File writeChapterTextFiles (const juce::File& folder, const std::vector<ChapterTextFile>& files, juce::String* reason)
 {
     for (const auto& file : files)
     {
         const auto target = folder.getChildFile (file.nombre);
-        if (! writeTextFileLf (target, file.texto))
+        if (const auto written = writeTextFileLfChecked (target, file.texto); written.failed())
+        {
+            if (reason != nullptr)
+                *reason = written.getErrorMessage();
             return target;
+        }
     }
     return {};
 }

@@ -26,7 +26,9 @@ juce::String chapterTextFileList();
 /** Writes the files into the folder in order, each replaced atomically
     (UTF-8 without a byte-order mark, LF line ends), and stops at the first
     that fails. The file that failed, or a default File when all were written;
-    what was written before a failure stays. */
-juce::File writeChapterTextFiles (const juce::File& folder, const std::vector<ChapterTextFile>& files);
+    what was written before a failure stays, and the file that failed keeps
+    what it held. reason (when given) receives the system's reason. */
+juce::File writeChapterTextFiles (const juce::File& folder, const std::vector<ChapterTextFile>& files,
+                                  juce::String* reason = nullptr);
 
 } // namespace corvel

@@ -210,26 +210,28 @@ bool SesionLibro::exportChapter (bool withAudio, juce::String& message)
     }
 
     const auto map = computeSyncMap (capitulo, analisis.escenas, plan);
+    juce::String failureReason;
     const auto failed = writeChapterTextFiles (folder, chapterTextFiles (buildPrompt(), writeAnalysisJson (analisis),
-                                                                        writeSyncMapCsv (map), writeSyncMapJson (map)));
+                                                                        writeSyncMapCsv (map), writeSyncMapJson (map)),
+                                               &failureReason);
     bool ok = failed == juce::File();
     if (ok)
         analisisEnCarpeta = textDigest (writeAnalysisJson (analisis));
 
     message = chapterTextFileList();
     if (! ok)
-        message << tr (" (no se pudo escribir ") << failed.getFullPathName() << ")";
+        message << tr (" (no se pudo escribir ") << describeWriteFailure (failed, juce::Result::fail (failureReason)) << ")";
 
     juce::File midi;
     if (procesador.writeOrchestraMidi (midi) && midi.existsAsFile())
     {
         const auto target = folder.getChildFile ("musica.mid");
-        if (copyFileAtomically (midi, target))
+        if (const auto copied = copyFileAtomicallyChecked (midi, target); copied.wasOk())
             message << ", musica.mid";
         else
         {
             ok = false;
-            message << tr (" (no se pudo escribir ") << target.getFullPathName() << ")";
+            message << tr (" (no se pudo escribir ") << describeWriteFailure (target, copied) << ")";
         }
     }
     else

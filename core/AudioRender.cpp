@@ -13,7 +13,6 @@ namespace
     constexpr int32_t tuningType = 128;     // sent as controller 85, as the player does
     constexpr int tuningController = 85;
     constexpr int bitsPerSample = 16;
-    constexpr int fileBufferBytes = 16384;
 
     bool isSendableType (int32_t type) noexcept { return (type >= 0 && type <= 127) || type == tuningType; }
 }
@@ -96,29 +95,46 @@ AudioRenderJob::~AudioRenderJob()
     signalThreadShouldExit();
     waitForThreadToExit (-1);
     writer.reset();
-    temporary.reset(); // deletes an unfinished file
+    file.reset(); // deletes an unfinished file
+}
+
+namespace
+{
+    /** The WAV writer owns the stream it is given and deletes it when it
+        has written the header; the file is the job's to commit after that,
+        so the writer gets this borrowing front. */
+    class BorrowedOutput final : public juce::OutputStream
+    {
+    public:
+        explicit BorrowedOutput (juce::OutputStream& streamToUse) : stream (streamToUse) {}
+        void flush() override { stream.flush(); }
+        bool setPosition (juce::int64 position) override { return stream.setPosition (position); }
+        juce::int64 getPosition() override { return stream.getPosition(); }
+        bool write (const void* data, size_t size) override { return stream.write (data, size); }
+
+    private:
+        juce::OutputStream& stream;
+    };
 }
 
 bool AudioRenderJob::open (const juce::String& title, const juce::String& comment)
 {
-    if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
+    file = std::make_unique<platform::AtomicFileOutput> (target);
+    if (! file->ok())
+    {
+        failureReason = file->getStatus().getErrorMessage();
         return false;
-
-    temporary = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary->getFile(), fileBufferBytes);
-    if (! stream->openedOk())
-        return false;
-    stream->setPosition (0);
-    stream->truncate();
+    }
 
     juce::StringPairArray metadata;
     metadata.set (juce::WavAudioFormat::riffInfoTitle, title);
     metadata.set (juce::WavAudioFormat::riffInfoComment2, comment);
     juce::WavAudioFormat wav;
-    writer.reset (wav.createWriterFor (stream.get(), plan.sampleRate, 2, bitsPerSample, metadata, 0));
+    auto front = std::make_unique<BorrowedOutput> (*file);
+    writer.reset (wav.createWriterFor (front.get(), plan.sampleRate, 2, bitsPerSample, metadata, 0));
     if (writer == nullptr)
         return false;
-    stream.release(); // the writer owns it now
+    front.release(); // the writer owns it now
     return true;
 }
 
@@ -130,14 +146,23 @@ void AudioRenderJob::start()
 void AudioRenderJob::run()
 {
     const bool complete = renderAll();
-    // Closing the writer completes the header; a file short of its frames
-    // means the last writes or the header did not reach the disk.
+    // Closing the writer writes the header; the file then takes the target's
+    // place only when every write, the fsync, the close and the rename went
+    // through. Anything less leaves the old file and removes the new one.
     writer.reset();
-    const int64_t expectedBytes = plan.totalSamples * 2 * (bitsPerSample / 8);
-    const bool ok = complete && ! threadShouldExit() && temporary->getFile().getSize() >= expectedBytes
-                    && temporary->overwriteTargetFileWithTemporary();
-    if (! ok)
-        temporary->deleteTemporaryFile();
+    bool ok = false;
+    if (complete && ! threadShouldExit())
+    {
+        const auto committed = file->commit();
+        ok = committed.wasOk();
+        if (! ok)
+            failureReason = committed.getErrorMessage();
+    }
+    else if (! file->ok())
+    {
+        failureReason = file->getStatus().getErrorMessage();
+    }
+    file.reset(); // removes an unfinished file
     written = ok;
     done = true;
 }

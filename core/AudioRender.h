@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PartTable.h"
+#include "platform/AtomicFile.h"
 #include "engine/PercussionMap.h"
 #include "engine/ScoreTypes.h"
 #include "engine/Timeline.h"
@@ -80,6 +81,9 @@ public:
     bool isDone() const noexcept { return done.load(); }
     /** [any thread] Once done: the file is complete under the target's name. */
     bool succeeded() const noexcept { return written.load(); }
+    /** [message thread] Once done without success, or after a failed open:
+        the system's reason when the disk refused the file, else empty. */
+    juce::String getFailureReason() const { return failureReason; }
     const juce::File& getTarget() const noexcept { return target; }
 
     /** Frames rendered per step of the worker. */
@@ -92,7 +96,8 @@ private:
 
     AudioRenderPlan plan;
     juce::File target;
-    std::unique_ptr<juce::TemporaryFile> temporary;
+    std::unique_ptr<platform::AtomicFileOutput> file;
+    juce::String failureReason; ///< written by the worker before done is set
     std::unique_ptr<juce::AudioFormatWriter> writer;
     MultiSampler engine { MultiSampler::StartupBank::none };
 

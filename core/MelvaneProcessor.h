@@ -156,9 +156,10 @@ public:
     void normaliseProjectState();
 
     /** [message thread] Writes the project document as XML text (UTF-8, no
-        byte-order mark, CR LF line ends), replacing the file. Characters that
-        XML 1.0 cannot hold are left out of the text. False when the file
-        could not be written. */
+        byte-order mark, CR LF line ends), replacing the file through the
+        checked atomic writer. Characters that XML 1.0 cannot hold are left
+        out of the text. False when the file could not be written: the old
+        file then keeps its bytes and projectSaveFailure says why. */
     bool saveProjectFile (const juce::File& file);
     /** [message thread] Replaces the project from a project file; false, with
         the project unchanged and projectReadFailure saying why, when the
@@ -466,6 +467,10 @@ public:
         state lock. Everything comes from the generation itself, so a base
         melody changed since does not change how its piece is written. */
     BounceModel buildSequenceHeader (const juce::String& sequenceName);
+    /** [message thread] Why the last MIDI export wrote nothing, for the
+        window: the text of midiExportFailure, translated, and for a file the
+        disk refused its path and the system's reason. Empty after a success. */
+    juce::String midiExportFailureMessage() const;
     /** [message thread] buildSequenceHeader plus the project's export
         settings, the bar starts of the generated piece and, with
         "equilibrioCC7", a CC7 volume per balance track code. */
@@ -482,8 +487,10 @@ public:
     /** [message thread] exportOrchestraMidi in two halves: the notes, lanes
         and header taken now, and a job that builds and writes the file on
         any thread, answering why it wrote nothing (none when written; noNotes
-        without notes). path is set to the file it writes. */
-    std::function<MidiWriteFailure()> prepareOrchestraMidiWrite (juce::File& path);
+        without notes). path is set to the file it writes; a file the disk
+        refused leaves "<path>: <reason>" in failureDetail (when given),
+        which must outlive the job. */
+    std::function<MidiWriteFailure()> prepareOrchestraMidiWrite (juce::File& path, juce::String* failureDetail = nullptr);
     /** [message thread] One generated part alone as "pista_N.mid" (N = part + 1). */
     bool exportPartMidiFile (int32_t part);
 
@@ -557,8 +564,9 @@ public:
 
     /** [message thread] Writes the settings (read under the state lock) as a
         key map file with CR LF line ends, replacing the file only once
-        complete. False when it could not be written. */
-    bool saveKeyMapFile (const juce::File& file);
+        complete. False when it could not be written; failure (when given)
+        then holds "<path>: <system's reason>". */
+    bool saveKeyMapFile (const juce::File& file, juce::String* failure = nullptr);
     /** [message thread] Reads a key map file (at most 1 MiB) and, when it
         holds anything, applies it as one undo step "cargar mapa de teclas";
         whatever it does not mention keeps its value. The message says what
@@ -829,9 +837,11 @@ public:
     const char* pendingRecipesFailurePrefix = "";         ///< the notice prefix of the change being saved
     juce::File lastBaseMelodyMidiPath;       ///< the last base-melody or single-part MIDI file written
     MidiWriteFailure midiExportFailure = MidiWriteFailure::none; ///< why the last MIDI export wrote nothing
+    juce::String midiExportFailureDetail;    ///< "<path>: <system's reason>" when the disk refused the last MIDI export's file, else empty
     std::string generationFailure;           ///< why the last generation failed: a Spanish text the views pass through translate; empty after a success
     std::string midiImportFailure;           ///< why the last importMidiFile refused its file; a Spanish text for translate
     std::string projectReadFailure;          ///< why the last host state or project file was refused: a Spanish text for translate; empty after a read
+    juce::String projectSaveFailure;         ///< why the last saveProjectFile wrote nothing, with the file's path and the system's reason; shown through translate (a row of the table, or pieces translated when it was made); empty after a save
 
     platform::CriticalSection stateLock;
 

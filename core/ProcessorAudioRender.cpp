@@ -61,8 +61,11 @@ void MelvaneProcessor::collectFinishedRender()
         return;
 
     const bool ok = renderJob->succeeded();
+    const auto reason = renderJob->getFailureReason();
     renderJob.reset(); // joins the worker, which has ended
     renderMessage = tr (ok ? "Audio exportado: " : "No se ha podido escribir el audio: ") + renderFile.getFullPathName();
+    if (! ok && reason.isNotEmpty())
+        renderMessage << ": " << reason;
     renderWritten = ok;
     renderFinished = true;
 }

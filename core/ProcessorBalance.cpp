@@ -63,7 +63,7 @@ bool MelvaneProcessor::writeCalibrationMidi()
         names.add (partDisplayName (part));
 
     const auto path = getOutputFolder().getChildFile (calibrationMidiFileName);
-    if (! writeMidiFile (path, notes, names, lanes, model, &midiExportFailure))
+    if (! writeMidiFile (path, notes, names, lanes, model, &midiExportFailure, &midiExportFailureDetail))
         return false;
 
     {

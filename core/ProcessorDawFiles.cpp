@@ -46,24 +46,26 @@ bool MelvaneProcessor::exportReaperKit (const juce::File& midiFile, juce::String
         names.add (tr ("Pista ") + "1");
 
     const auto folder = midiFile.getParentDirectory();
-    const auto report = [problems] (const juce::File& file)
+    const auto report = [problems] (const juce::File& file, const juce::Result& written)
     {
         if (problems != nullptr)
-            problems->add (tr ("No se ha podido escribir el archivo ") + file.getFullPathName());
+            problems->add (tr ("No se ha podido escribir el archivo ") + describeWriteFailure (file, written));
     };
 
     const auto script = folder.getChildFile ("orchestra_reaper.lua");
-    if (! writeTextFileCrLf (script, buildReaperScript (midiFile.getFullPathName(), names)))
+    if (const auto written = writeTextFileCrLfChecked (script, buildReaperScript (midiFile.getFullPathName(), names));
+        written.failed())
     {
-        report (script);
+        report (script, written);
         return false;
     }
 
     const auto map = folder.getChildFile ("daw_map.csv");
-    if (! writeTextFileCrLf (map, buildTrackMapCsv (tracks, partKeyNotesTexts())))
-        report (map);
+    if (const auto written = writeTextFileCrLfChecked (map, buildTrackMapCsv (tracks, partKeyNotesTexts())); written.failed())
+        report (map, written);
     const auto readMe = folder.getChildFile ("LEEME.txt");
-    if (! writeTextFileCrLf (readMe, buildDawReadMe (dawBuildStamp, mostTracksPerPart (tracks))))
-        report (readMe);
+    if (const auto written = writeTextFileCrLfChecked (readMe, buildDawReadMe (dawBuildStamp, mostTracksPerPart (tracks)));
+        written.failed())
+        report (readMe, written);
     return true;
 }

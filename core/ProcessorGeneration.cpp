@@ -113,7 +113,7 @@ namespace
         }
         p.putGeneration (before);
         saved.restore (p);
-        p.generationFailure = midiWriteFailureText (p.midiExportFailure);
+        p.generationFailure = p.midiExportFailureMessage().toStdString();
         return false;
     }
 
@@ -194,6 +194,7 @@ struct VariationSeries
     bool writingFile = false;  ///< the best run is in place; its file is being written
     std::future<MidiWriteFailure> fileWrite;
     juce::File filePath;
+    juce::String fileWriteDetail; ///< written by the file job, read after its future
 
     int32_t seedOf (int32_t run) const noexcept
     {
@@ -343,7 +344,7 @@ bool MelvaneProcessor::startSeriesFile()
         return false;
     }
     // The chosen run's file is built and written on a worker.
-    auto write = prepareOrchestraMidiWrite (series.filePath);
+    auto write = prepareOrchestraMidiWrite (series.filePath, &series.fileWriteDetail);
     series.fileWrite = std::async (std::launch::async, std::move (write));
     series.writingFile = true;
     return true;
@@ -357,6 +358,7 @@ bool MelvaneProcessor::continueSeriesFile (bool wait)
     const auto failure = series.fileWrite.get();
     auto ended = std::move (variationSeries);
     midiExportFailure = failure;
+    midiExportFailureDetail = ended->fileWriteDetail;
     if (failure == MidiWriteFailure::none || failure == MidiWriteFailure::noNotes)
     {
         const StateLock lock (stateLock);
@@ -369,7 +371,7 @@ bool MelvaneProcessor::continueSeriesFile (bool wait)
     // The chosen variation's file could not be written: the series is undone.
     putGeneration (ended->current);
     ended->saved.restore (*this);
-    generationFailure = midiWriteFailureText (failure);
+    generationFailure = midiExportFailureMessage().toStdString();
     lastVariationsResult = false;
     return false;
 }

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-bool MelvaneProcessor::saveKeyMapFile (const juce::File& file)
+bool MelvaneProcessor::saveKeyMapFile (const juce::File& file, juce::String* failure)
 {
     std::string text;
     {
@@ -19,7 +19,10 @@ bool MelvaneProcessor::saveKeyMapFile (const juce::File& file)
         const std::vector<std::vector<TechniqueKey>> techniques (bounce.bounceTechs.begin(), bounce.bounceTechs.end());
         text = writeKeyswitchMap (techniques, percussionMap, bounce.bounceLead, bounce.bounceDur, bounce.rangos);
     }
-    return writeTextFileCrLf (file, juce::String::fromUTF8 (text.data(), (int) text.size()));
+    const auto written = writeTextFileCrLfChecked (file, juce::String::fromUTF8 (text.data(), (int) text.size()));
+    if (written.failed() && failure != nullptr)
+        *failure = describeWriteFailure (file, written);
+    return written.wasOk();
 }
 
 KeyMapLoadResult MelvaneProcessor::loadKeyMapFile (const juce::File& file)

@@ -159,6 +159,14 @@ std::vector<ExportTrack> MelvaneProcessor::buildExportTracks()
     return buildExportTrackList (notes, partDisplayNames(), lanes, model);
 }
 
+juce::String MelvaneProcessor::midiExportFailureMessage() const
+{
+    auto text = tr (midiWriteFailureText (midiExportFailure));
+    if (midiExportFailure == MidiWriteFailure::cannotWrite && midiExportFailureDetail.isNotEmpty())
+        text << ": " << midiExportFailureDetail;
+    return text;
+}
+
 bool MelvaneProcessor::exportBaseMelodyMidi()
 {
     std::vector<ScoreNote> notes;
@@ -185,7 +193,7 @@ bool MelvaneProcessor::exportBaseMelodyMidi()
         model = sequenceHeaderOf ({ currentForm, tempo, pieceMetreOf (baseMelody), tonic, baseMelody.scale },
                                   tr ("Melodia base"));
     }
-    if (! writeMidiFile (path, { notes }, { "Base" }, {}, model, &midiExportFailure))
+    if (! writeMidiFile (path, { notes }, { "Base" }, {}, model, &midiExportFailure, &midiExportFailureDetail))
         return false;
 
     const StateLock lock (stateLock);
@@ -216,14 +224,14 @@ bool MelvaneProcessor::exportOrchestraMidi()
         midiExportFailure = MidiWriteFailure::noNotes;
         return false;
     }
-    const bool written = writeMidiFile (path, notes, partDisplayNames(), lanes, model, &midiExportFailure);
+    const bool written = writeMidiFile (path, notes, partDisplayNames(), lanes, model, &midiExportFailure, &midiExportFailureDetail);
     giveBack();
     if (written)
         lastOrchestraMidiPath = path;
     return written;
 }
 
-std::function<MidiWriteFailure()> MelvaneProcessor::prepareOrchestraMidiWrite (juce::File& path)
+std::function<MidiWriteFailure()> MelvaneProcessor::prepareOrchestraMidiWrite (juce::File& path, juce::String* failureDetail)
 {
     std::vector<std::vector<ScoreNote>> notes;
     std::vector<std::vector<ControllerEvent>> lanes;
@@ -236,10 +244,10 @@ std::function<MidiWriteFailure()> MelvaneProcessor::prepareOrchestraMidiWrite (j
     if (totalNoteCount (notes) == 0)
         return [] { return MidiWriteFailure::noNotes; };
     return [notes = std::move (notes), lanes = std::move (lanes), names = partDisplayNames(),
-            model = buildBounceModel (productName), path]
+            model = buildBounceModel (productName), path, failureDetail]
     {
         auto failure = MidiWriteFailure::none;
-        return writeMidiFile (path, notes, names, lanes, model, &failure) ? MidiWriteFailure::none : failure;
+        return writeMidiFile (path, notes, names, lanes, model, &failure, failureDetail) ? MidiWriteFailure::none : failure;
     };
 }
 
@@ -264,7 +272,7 @@ bool MelvaneProcessor::exportPartMidiFile (int32_t part)
     auto model = buildBounceModel (partDisplayName (part));
     model.fullOrchestra = false; // the silent parts get no tracks
     const auto path = getOutputFolder().getChildFile (partMidiFileName (part));
-    if (! writeMidiFile (path, notes, partDisplayNames(), lanes, model, &midiExportFailure))
+    if (! writeMidiFile (path, notes, partDisplayNames(), lanes, model, &midiExportFailure, &midiExportFailureDetail))
         return false;
 
     const StateLock lock (stateLock);

@@ -337,7 +337,7 @@ bool MelvaneProcessor::installGeneration (ComposedGeneration composed, const Orc
         if (! exportOrchestraMidi())
         {
             exchangeGeneration (std::move (before));
-            generationFailure = midiWriteFailureText (midiExportFailure);
+            generationFailure = midiExportFailureMessage().toStdString();
             return false;
         }
         generationFailure.clear();

@@ -4,6 +4,8 @@
 
 #include "core/MelvaneProcessor.h"
 #include "core/ProjectLimits.h"
+#include "export/TextFileWriter.h"
+#include "language/Translation.h"
 #include "platform/FileKind.h"
 
 #include <vector>
@@ -94,13 +96,21 @@ bool isLoadableBankPath (const juce::String& path)
 
 bool MelvaneProcessor::saveProjectFile (const juce::File& file)
 {
+    projectSaveFailure = "Error al guardar";
     auto xml = createProjectXml().createXml();
     if (xml == nullptr)
         return false;
 
     // Outside the state lock: the tree is a copy.
     makeXmlWritable (*xml);
-    return file.replaceWithText (xml->toString(), false, false, "\r\n");
+    const auto bytes = withCrLf (xml->toString());
+    if (const auto written = writeFileAtomicallyChecked (file, bytes.data(), bytes.size()); written.failed())
+    {
+        projectSaveFailure = tr ("No se ha podido guardar el proyecto en ") + describeWriteFailure (file, written);
+        return false;
+    }
+    projectSaveFailure.clear();
+    return true;
 }
 
 bool MelvaneProcessor::loadProjectFile (const juce::File& file)

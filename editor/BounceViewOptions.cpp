@@ -238,8 +238,9 @@ juce::File MelvaneEditor::BounceView::keyMapFileFor (const juce::File& chosen)
 void MelvaneEditor::BounceView::saveKeyMap (const juce::File& chosen)
 {
     const auto file = keyMapFileFor (chosen);
-    statusLabel.setText (processor->saveKeyMapFile (file) ? tr ("Mapa guardado en ") + file.getFullPathName()
-                                                          : tr ("No se ha podido guardar el mapa"),
+    juce::String failure;
+    statusLabel.setText (processor->saveKeyMapFile (file, &failure) ? tr ("Mapa guardado en ") + file.getFullPathName()
+                                                                    : tr ("No se ha podido guardar el mapa") + ": " + failure,
                          juce::dontSendNotification);
 }
 

@@ -323,7 +323,14 @@ void MelvaneEditor::applyLanguageChoice()
 {
     const int id = languageBox.getSelectedId();
     const juce::String choice = id == languageSpanish ? "es" : id == languageEnglish ? "en" : "auto";
-    writeLanguageSetting (MelvaneProcessor::productName, choice);
+    if (const auto written = writeLanguageSettingChecked (MelvaneProcessor::productName, choice); written.failed())
+    {
+        // The choice would not outlive the window: say so rather than ask for a restart.
+        const auto failure = tr ("No se ha podido guardar el idioma en ") + written.getErrorMessage();
+        languageBox.setTooltip (failure);
+        orchestrateView->setStatus (failure);
+        return;
+    }
 
     const juce::String notice = languageIndexFromSetting (choice) == 1
         ? juce::String ("Close and reopen the window (or restart the app) to apply the language.")

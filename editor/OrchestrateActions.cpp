@@ -16,6 +16,20 @@ namespace
     static_assert (openFilesFlags == 5 && saveFileFlags == 6);
 }
 
+namespace
+{
+    /** Why a MIDI export wrote nothing: with no notes yet, the hint given;
+        otherwise the processor's reason (a file the disk refused, with its
+        path and the system's reason). */
+    juce::String exportFailureText (const MelvaneProcessor& processor, const char* nothingYet)
+    {
+        const auto failure = processor.midiExportFailure;
+        return failure == MidiWriteFailure::noNotes || failure == MidiWriteFailure::none
+                   ? tr (nothingYet)
+                   : processor.midiExportFailureMessage();
+    }
+}
+
 void MelvaneEditor::OrchestrateView::changeProject (const char* label, const std::function<void()>& change)
 {
     const StateLock lock (processor->stateLock);
@@ -243,7 +257,8 @@ void MelvaneEditor::OrchestrateView::wireRoll()
         const bool editing = pianoRoll.editable;
         if (editing ? ! processor->exportBaseMelodyMidi() : ! processor->exportPartMidiFile (selectedPart))
         {
-            setStatus (editing ? tr ("Base vacia: importa, captura o dibuja notas") : tr ("Primero pulsa Generar"));
+            setStatus (exportFailureText (*processor, editing ? "Base vacia: importa, captura o dibuja notas"
+                                                              : "Primero pulsa Generar"));
             return false;
         }
         const StateLock lock (processor->stateLock);
@@ -407,15 +422,19 @@ void MelvaneEditor::OrchestrateView::exportReaperProject()
 {
     if (! processor->exportOrchestraMidi() || ! processor->lastOrchestraMidiPath.existsAsFile())
     {
-        setStatus (tr ("Pulsa Generar primero"));
+        setStatus (exportFailureText (*processor, "Pulsa Generar primero"));
         return;
     }
     const auto midiFile = processor->lastOrchestraMidiPath;
     const auto script = midiFile.getSiblingFile ("orchestra_reaper.lua");
-    if (processor->exportReaperKit (midiFile))
+    juce::StringArray problems;
+    // A kit with a file missing is not a finished kit: the window names the
+    // file and the reason instead of the script's path.
+    if (processor->exportReaperKit (midiFile, &problems) && problems.isEmpty())
         setStatus (tr ("Proyecto Reaper: ") + script.getFullPathName());
     else
-        setStatus (tr ("No se ha podido escribir el archivo ") + script.getFullPathName());
+        setStatus (problems.isEmpty() ? tr ("No se ha podido escribir el archivo ") + script.getFullPathName()
+                                      : problems.joinIntoString ("\n"));
 }
 
 bool MelvaneEditor::OrchestrateView::refuseRenderWithoutBank()
@@ -553,7 +572,11 @@ void MelvaneEditor::OrchestrateView::saveProject (const juce::File& chosen)
 {
     if (! chosen.exists() && chosen.getFullPathName().isEmpty())
         return;
-    setStatus (processor->saveProjectFile (projectFileFor (chosen)) ? tr ("Proyecto guardado") : tr ("Error al guardar"));
+    if (processor->saveProjectFile (projectFileFor (chosen)))
+        setStatus (tr ("Proyecto guardado"));
+    else
+        setStatus (processor->projectSaveFailure.isNotEmpty() ? tr (processor->projectSaveFailure.toRawUTF8())
+                                                              : tr ("Error al guardar"));
 }
 
 void MelvaneEditor::OrchestrateView::loadProject (const juce::File& file)
@@ -613,7 +636,7 @@ bool MelvaneEditor::OrchestrateView::dragOrchestraFiles (juce::StringArray& file
             return true;
         }
     }
-    setStatus (tr ("Primero pulsa Generar"));
+    setStatus (exportFailureText (*processor, "Primero pulsa Generar"));
     return false;
 }
 
@@ -623,7 +646,7 @@ void MelvaneEditor::OrchestrateView::exportStems (const juce::File& target)
         return;
     if (! processor->exportOrchestraMidi())
     {
-        setStatus (tr ("Pulsa Generar primero"));
+        setStatus (exportFailureText (*processor, "Pulsa Generar primero"));
         return;
     }
     juce::File written;
@@ -632,8 +655,11 @@ void MelvaneEditor::OrchestrateView::exportStems (const juce::File& target)
         written = processor->lastOrchestraMidiPath;
     }
     const auto destination = target.withFileExtension (".mid");
-    if (written.existsAsFile() && written.copyFileTo (destination))
+    // Copied through the checked writer: File::copyFileTo counts the bytes it
+    // read, not those the disk took, and would report a cut file as written.
+    if (const auto copied = copyFileAtomicallyChecked (written, destination); copied.wasOk())
         setStatus (tr ("Stems MIDI: ") + destination.getFullPathName());
     else
-        setStatus (tr ("No se ha podido escribir el archivo ") + destination.getFullPathName());
+        setStatus (tr ("No se ha podido escribir el archivo ") + destination.getFullPathName() + ": "
+                   + copied.getErrorMessage());
 }

@@ -50,6 +50,8 @@ public:
     juce::String importFailureText();
     void saveProject (const juce::File& file);
     void loadProject (const juce::File& file);
+    /** "Guardar stems": the orchestra's MIDI file copied to the chosen file (".mid"). */
+    void exportStems (const juce::File& target);
     void updateLearnedNotesLabel();
     /** Runs the undo button's action. */
     void undoLastStep();
@@ -171,7 +173,6 @@ private:
     void showReport();
     void onPartChosen();
     bool dragOrchestraFiles (juce::StringArray& files);
-    void exportStems (const juce::File& target);
     void chooseFile (const char* title, const juce::File& start, const juce::String& pattern, bool saving,
                      std::function<void (const juce::File&)> use);
     std::vector<ScoreNote> applyBaseEdit (const MidiRoll::NoteChange& change);

@@ -3,6 +3,7 @@
 #include "engine/Arithmetic.h"
 #include "engine/NoteNames.h"
 #include "export/ExportTracks.h"
+#include "export/TextFileWriter.h"
 
 #include <algorithm>
 
@@ -454,33 +455,21 @@ bool buildMidiFileBytes (const std::vector<std::vector<ScoreNote>>& trackNotes, 
 
 bool writeMidiFile (const juce::File& path, const std::vector<std::vector<ScoreNote>>& trackNotes,
                     const juce::StringArray& trackNames, const std::vector<std::vector<ControllerEvent>>& trackControllers,
-                    const BounceModel& model, MidiWriteFailure* failure)
+                    const BounceModel& model, MidiWriteFailure* failure, juce::String* failureDetail)
 {
+    if (failureDetail != nullptr)
+        failureDetail->clear();
     std::vector<uint8_t> bytes;
     if (! buildMidiFileBytes (trackNotes, trackNames, trackControllers, model, bytes, failure))
         return false;
 
     // Written beside the target and moved over it only when complete, so a
     // full disk or a path that is a folder leaves the old file untouched.
-    juce::TemporaryFile temporary (path);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk() || ! out.write (bytes.data(), bytes.size()))
-        {
-            setFailure (failure, MidiWriteFailure::cannotWrite);
-            return false;
-        }
-        out.flush();
-        if (out.getStatus().failed())
-        {
-            setFailure (failure, MidiWriteFailure::cannotWrite);
-            return false;
-        }
-    }
-
-    if (path.isDirectory() || ! temporary.overwriteTargetFileWithTemporary())
+    if (const auto written = writeFileAtomicallyChecked (path, bytes.data(), bytes.size()); written.failed())
     {
         setFailure (failure, MidiWriteFailure::cannotWrite);
+        if (failureDetail != nullptr)
+            *failureDetail = describeWriteFailure (path, written);
         return false;
     }
     return true;

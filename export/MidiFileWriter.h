@@ -61,8 +61,9 @@ bool buildMidiFileBytes (const std::vector<std::vector<ScoreNote>>& trackNotes, 
     the model's options ask for export tracks they replace the given lists.
     The whole file is built first and then replaces any file at the path in
     one step, so a failure leaves the old file as it was. True when the file
-    was written; on false, failure (when given) says why. */
+    was written; on false, failure (when given) says why, and for a file
+    the disk refused failureDetail (when given) holds "<path>: <reason>". */
 bool writeMidiFile (const juce::File& path, const std::vector<std::vector<ScoreNote>>& trackNotes,
                     const juce::StringArray& trackNames, const std::vector<std::vector<ControllerEvent>>& trackControllers,
-                    const BounceModel& model, MidiWriteFailure* failure = nullptr);
+                    const BounceModel& model, MidiWriteFailure* failure = nullptr, juce::String* failureDetail = nullptr);
 

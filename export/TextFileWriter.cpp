@@ -1,66 +1,5 @@
 #include "export/TextFileWriter.h"
 
-#include "language/Translation.h"
-
-#include <cerrno>
-#include <cstring>
-
-const char* fileWriteFailureText (FileWriteFailure failure) noexcept
-{
-    switch (failure)
-    {
-        case FileWriteFailure::none:          return "";
-        case FileWriteFailure::isFolder:      return "ya hay una carpeta con ese nombre";
-        case FileWriteFailure::noFolder:      return "la carpeta no existe";
-        case FileWriteFailure::cannotCreate:  return "la carpeta no admite archivos nuevos (permisos o disco de solo lectura)";
-        case FileWriteFailure::cannotWrite:   return "el disco no ha admitido todos los datos (puede estar lleno)";
-        case FileWriteFailure::cannotReplace: return "no se ha podido sustituir el archivo que ya estaba";
-    }
-    return "";
-}
-
-juce::Result writeFileAtomicallyChecked (const juce::File& file, const void* data, size_t size, FileWriteFailure* failure)
-{
-    // The step that failed, with the system's reason where it gave one.
-    const auto fail = [failure] (FileWriteFailure step, const juce::String& reason)
-    {
-        if (failure != nullptr)
-            *failure = step;
-        return juce::Result::fail (reason.isNotEmpty() ? reason : tr (fileWriteFailureText (step)));
-    };
-    if (failure != nullptr)
-        *failure = FileWriteFailure::none;
-    if (file.isDirectory())
-        return fail (FileWriteFailure::isFolder, {});
-    if (! file.getParentDirectory().isDirectory())
-        return fail (FileWriteFailure::noFolder, {});
-
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk())
-            return fail (FileWriteFailure::cannotCreate, out.getStatus().getErrorMessage());
-        if (size > 0 && ! out.write (data, size))
-            return fail (FileWriteFailure::cannotWrite, out.getStatus().failed() ? out.getStatus().getErrorMessage()
-                                                                                 : juce::String (std::strerror (ENOSPC)));
-        out.flush();
-        if (out.getStatus().failed())
-            return fail (FileWriteFailure::cannotWrite, out.getStatus().getErrorMessage());
-    }
-    // A file short of its bytes means the last buffer never reached the disk.
-    if (temporary.getFile().getSize() != (juce::int64) size)
-        return fail (FileWriteFailure::cannotWrite, std::strerror (ENOSPC));
-    errno = 0;
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return fail (FileWriteFailure::cannotReplace, errno != 0 ? juce::String (std::strerror (errno)) : juce::String());
-    return juce::Result::ok();
-}
-
-bool writeFileAtomically (const juce::File& file, const void* data, size_t size, FileWriteFailure* failure)
-{
-    return writeFileAtomicallyChecked (file, data, size, failure).wasOk();
-}
-
 std::string withCrLf (const juce::String& text)
 {
     const std::string utf8 = text.toStdString();
@@ -75,10 +14,15 @@ std::string withCrLf (const juce::String& text)
     return result;
 }
 
-bool writeTextFileCrLf (const juce::File& file, const juce::String& text, FileWriteFailure* failure)
+juce::Result writeTextFileCrLfChecked (const juce::File& file, const juce::String& text, FileWriteFailure* failure)
 {
     const auto bytes = withCrLf (text);
-    return writeFileAtomically (file, bytes.data(), bytes.size(), failure);
+    return writeFileAtomicallyChecked (file, bytes.data(), bytes.size(), failure);
+}
+
+bool writeTextFileCrLf (const juce::File& file, const juce::String& text, FileWriteFailure* failure)
+{
+    return writeTextFileCrLfChecked (file, text, failure).wasOk();
 }
 
 std::string withLf (const juce::String& text)
@@ -111,19 +55,13 @@ bool writeTextFileLf (const juce::File& file, const juce::String& text)
     return writeTextFileLf (file, text.toStdString());
 }
 
-bool writeTextFileLf (const juce::File& file, const std::string& utf8)
+juce::Result writeTextFileLfChecked (const juce::File& file, const std::string& utf8)
 {
     const auto bytes = withLf (utf8);
-    return writeFileAtomically (file, bytes.data(), bytes.size());
+    return writeFileAtomicallyChecked (file, bytes.data(), bytes.size());
 }
 
-bool copyFileAtomically (const juce::File& source, const juce::File& target)
+bool writeTextFileLf (const juce::File& file, const std::string& utf8)
 {
-    juce::MemoryBlock bytes;
-    if (! source.existsAsFile() || ! source.loadFileAsData (bytes))
-        return false;
-    // loadFileAsData reports success for a file cut short while it was read.
-    if ((juce::int64) bytes.getSize() != source.getSize())
-        return false;
-    return writeFileAtomically (target, bytes.getData(), bytes.getSize());
+    return writeTextFileLfChecked (file, utf8).wasOk();
 }

@@ -2,6 +2,7 @@
 
 #include "language/Fnv1a.h"
 #include "language/TranslationTable.h"
+#include "platform/AtomicFile.h"
 #include "platform/ShellFolders.h"
 #include "platform/SystemLocale.h"
 
@@ -95,10 +96,18 @@ void applySavedLanguage (const juce::String& productName)
     setLanguage (languageIndexFromSetting (readLanguageSetting (productName)));
 }
 
-bool writeLanguageSetting (const juce::String& productName, const juce::String& setting)
+juce::Result writeLanguageSettingChecked (const juce::String& productName, const juce::String& setting)
 {
     const auto file = languageSettingFile (productName);
-    if (! file.getParentDirectory().createDirectory())
-        return false;
-    return file.replaceWithText (setting, false, false, nullptr);
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return juce::Result::fail (file.getParentDirectory().getFullPathName() + ": " + made.getErrorMessage());
+    const auto bytes = setting.toStdString();
+    if (const auto written = platform::writeFileAtomicallyChecked (file, bytes.data(), bytes.size()); written.failed())
+        return juce::Result::fail (platform::describeWriteFailure (file, written));
+    return juce::Result::ok();
+}
+
+bool writeLanguageSetting (const juce::String& productName, const juce::String& setting)
+{
+    return writeLanguageSettingChecked (productName, setting).wasOk();
 }

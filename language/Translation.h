@@ -35,3 +35,6 @@ juce::File languageSettingFile (const juce::String& productName);
 /** Writes "es", "en" or "auto", creating the folder when needed; false when the
     file cannot be written. Message thread. */
 bool writeLanguageSetting (const juce::String& productName, const juce::String& setting);
+/** writeLanguageSetting saying why it failed: "<path>: <system's reason>".
+    A failed write leaves the setting that was there. Message thread. */
+juce::Result writeLanguageSettingChecked (const juce::String& productName, const juce::String& setting);

@@ -2771,8 +2771,14 @@ const TranslationRow translationTable[] =
       "The meters' shared block has been deleted and made again too many times; reopen the DAW." },
     { "El archivo de recetas no se puede leer: ",
       "The recipes file cannot be read: " },
-      "This installation has nowhere to download sounds from: choose a .sf2 or .sfz file with the \"Bank…\" button." },    { " compás de ",
+    // A scene of a single bar.
+    { " compás de ",
       " bar of " },
+    // A project or language setting the disk refused.
+    { "No se ha podido guardar el proyecto en ",
+      "Could not save the project to " },
+    { "No se ha podido guardar el idioma en ",
+      "Could not save the language to " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

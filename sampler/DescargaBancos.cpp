@@ -2,6 +2,7 @@
 
 #include "language/Translation.h"
 #include "net/HttpClient.h"
+#include "platform/AtomicFile.h"
 #include "sampler/BankFolders.h"
 #include "sampler/BankSound.h"
 #include "sampler/SF2File.h"
@@ -271,10 +272,14 @@ void DescargaBancos::run()
         return fail (error, noBankInArchive, problem);
     }
     const auto record = source.getChildFile (".instalado");
-    if (! record.replaceWithText (recordText (entry, hash, clock ? clock() : juce::Time::getCurrentTime()), false, false, nullptr))
+    const auto recordBytes = recordText (entry, hash, clock ? clock() : juce::Time::getCurrentTime()).toStdString();
+    if (const auto written = platform::writeFileAtomicallyChecked (record, recordBytes.data(), recordBytes.size());
+        written.failed())
     {
+        // A bank without its whole record is not installed: the one in place stays.
         temporary.deleteRecursively();
-        return fail (error, cannotPlace, record.getFullPathName());
+        noteSpace (0, freeSpace ? freeSpace (root) : root.getBytesFreeOnVolume());
+        return fail (error, diskSpaceOrWrite, record.getFullPathName() + " (" + written.getErrorMessage() + ")");
     }
 
     const auto target = root.getChildFile (entry.folder);

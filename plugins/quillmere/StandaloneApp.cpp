@@ -14,9 +14,11 @@
 // The framework's plug-in headers define Component as a macro for their own use.
 #undef Component
 
+#include "core/HostStateFile.h"
 #include "engine/Arithmetic.h"
 #include "export/MidiExportFiles.h"
 #include "language/Translation.h"
+#include "platform/AtomicFile.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WindowGeometry.h"
 
@@ -181,11 +183,9 @@ namespace
                 if (self == nullptr || file == juce::File())
                     return;
                 self->pluginHolder->setLastFile (fc);
-                juce::MemoryBlock data;
-                self->getAudioProcessor()->getStateInformation (data);
-                if (! file.replaceWithData (data.getData(), data.getSize()))
+                if (const auto written = writeHostStateFile (*self->getAudioProcessor(), file); written.failed())
                     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, tr ("Guardar el estado"),
-                                                            tr ("No se ha podido escribir el estado en ") + file.getFullPathName());
+                                                            tr ("No se ha podido escribir el estado en ") + written.getErrorMessage());
             });
         }
 
@@ -210,7 +210,38 @@ namespace
         }
     };
 
-    class QuillmereStandaloneApp final : public juce::JUCEApplication
+    /** Saves a settings file in the layout PropertiesFile itself writes
+        (PROPERTIES, one VALUE per key, a value that is XML as a child
+        element) through the checked atomic writer: the library's own save
+        moves a file cut by a full disk over the good one, and the settings
+        hold the whole project ("filterState"). A failed save leaves the old
+        file; the values stay marked as unsaved for the next try. */
+    bool saveSettingsFile (juce::PropertiesFile& settings)
+    {
+        if (! settings.needsToBeSaved())
+            return true;
+        juce::XmlElement document ("PROPERTIES");
+        const auto& values = settings.getAllProperties();
+        for (int i = 0; i < values.size(); ++i)
+        {
+            auto* value = document.createNewChildElement ("VALUE");
+            value->setAttribute ("name", values.getAllKeys()[i]);
+            if (auto child = juce::parseXML (values.getAllValues()[i]))
+                value->addChildElement (child.release());
+            else
+                value->setAttribute ("val", values.getAllValues()[i]);
+        }
+        const auto file = settings.getFile();
+        const auto text = document.toString().toStdString();
+        if (! file.getParentDirectory().createDirectory().wasOk()
+            || ! platform::writeFileAtomically (file, text.data(), text.size()))
+            return false;
+        settings.setNeedsToBeSaved (false);
+        return true;
+    }
+
+    class QuillmereStandaloneApp final : public juce::JUCEApplication,
+                                         private juce::Timer
     {
     public:
         QuillmereStandaloneApp()
@@ -221,6 +252,9 @@ namespace
             options.filenameSuffix = ".settings";
             options.osxLibrarySubFolder = "Application Support";
             options.folderName = "~/.config";
+            // Saved here, through the checked writer (saveSettings), never by
+            // the library's own timer or destructor.
+            options.millisecondsBeforeSaving = -1;
             appProperties.setStorageParameters (options);
         }
 
@@ -237,13 +271,18 @@ namespace
             platform::watchTerminationSignals ([this] (int) { endOnSignal(); });
             mainWindow = std::make_unique<QuillmereWindow> (getApplicationName(), appProperties.getUserSettings());
             mainWindow->setVisible (true);
+            startTimer (settingsSaveIntervalMs);
         }
 
         void shutdown() override
         {
+            stopTimer();
             platform::stopWatchingTerminationSignals();
             mainWindow = nullptr;
-            appProperties.saveIfNeeded();
+            saveSettings();
+            // What could not be written stays unwritten: the library's
+            // destructor would otherwise save it its own way.
+            appProperties.getUserSettings()->setNeedsToBeSaved (false);
         }
 
         void systemRequestedQuit() override
@@ -266,8 +305,15 @@ namespace
         }
 
     private:
+        /** How soon a changed setting (audio device, window place) reaches
+            the disk: the library's own delay. */
+        static constexpr int settingsSaveIntervalMs = 3000;
+
         juce::ApplicationProperties appProperties;
         std::unique_ptr<QuillmereWindow> mainWindow;
+
+        void saveSettings() { saveSettingsFile (*appProperties.getUserSettings()); }
+        void timerCallback() override { saveSettings(); }
 
         /** A signal asked the program to end: the state goes to disk at once
             (the system may not wait for the window to close), then the
@@ -283,7 +329,7 @@ namespace
                     mainWindow->takeInShownSize();
                     mainWindow->saveState();
                 }
-                appProperties.saveIfNeeded();
+                saveSettings();
                 systemRequestedQuit();
             });
         }

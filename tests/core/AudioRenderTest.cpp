@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -244,7 +245,8 @@ TEST_F (Render, AFullDiskStopsTheRenderReportsItAndLeavesNoFile)
     std::signal (SIGXFSZ, oldHandler);
 
     ASSERT_TRUE (started);
-    EXPECT_EQ (message, "No se ha podido escribir el audio: " + file.getFullPathName());
+    EXPECT_EQ (message, "No se ha podido escribir el audio: " + file.getFullPathName() + ": "
+                            + juce::String (mounted ? std::strerror (ENOSPC) : std::strerror (EFBIG)));
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (leftovers (small), 0);
 }

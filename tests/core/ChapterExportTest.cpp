@@ -4,12 +4,15 @@
 #include "export/MidiExportFiles.h"
 #include "platform/ShellFolders.h"
 #include "tests/TestEnvironment.h"
+#include "tests/platform/SmallDisk.h"
 #include "tests/export/DawKitSupport.h"
 #include "tests/sampler/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -163,7 +166,8 @@ TEST_F (ChapterExport, FailuresNameWhatCouldNotBeWritten)
     ASSERT_TRUE (chapterFolder().getChildFile ("mapa.csv").createDirectory().wasOk());
     EXPECT_FALSE (s->exportChapter (false, message));
     EXPECT_EQ (message, "prompt.txt, analisis.json, mapa.csv, mapa.json (no se pudo escribir "
-                            + chapterFolder().getChildFile ("mapa.csv").getFullPathName() + "), musica.mid");
+                            + chapterFolder().getChildFile ("mapa.csv").getFullPathName() + ": "
+                            + juce::String (std::strerror (EISDIR)) + "), musica.mid");
     EXPECT_TRUE (chapterFolder().getChildFile ("analisis.json").existsAsFile());
     EXPECT_FALSE (chapterFolder().getChildFile ("mapa.json").exists());
 
@@ -172,6 +176,38 @@ TEST_F (ChapterExport, FailuresNameWhatCouldNotBeWritten)
         part.clear();
     EXPECT_FALSE (s->exportChapter (true, message));
     EXPECT_TRUE (message.endsWith (" (el MIDI ha fallado) (el WAV no ha podido empezar: hay otro render en curso?)")) << message;
+}
+
+TEST_F (ChapterExport, AFullDiskKeepsTheFilesOfTheLastExportAndSaysWhy)
+{
+    const auto folder = chapterFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    testing_support::SmallDisk disk (folder, "256k");
+    if (! disk.mounted)
+        GTEST_SKIP() << "cannot mount a small disk here";
+    juce::String message;
+    ASSERT_TRUE (s->exportChapter (false, message)) << message;
+    const auto names = disk.namesHeld();
+    std::map<juce::String, juce::MemoryBlock> before;
+    for (const auto& name : names)
+        folder.getChildFile (name).loadFileAsData (before[name]);
+
+    ASSERT_TRUE (disk.fill());
+    s->analisis.tono_general = "otro";
+    p->parts[0].push_back ({ 76, 3840, 480, 80, 0 });
+    EXPECT_FALSE (s->exportChapter (false, message));
+
+    const auto reason = juce::String (std::strerror (ENOSPC));
+    EXPECT_EQ (message, "prompt.txt, analisis.json, mapa.csv, mapa.json (no se pudo escribir "
+                            + folder.getChildFile ("prompt.txt").getFullPathName() + ": " + reason + ") (no se pudo escribir "
+                            + folder.getChildFile ("musica.mid").getFullPathName() + ": " + reason + ")");
+    EXPECT_EQ (disk.namesHeld(), names);
+    for (const auto& name : names)
+    {
+        juce::MemoryBlock now;
+        folder.getChildFile (name).loadFileAsData (now);
+        EXPECT_TRUE (now == before[name]) << name;
+    }
 }
 
 TEST_F (ChapterExport, FolderNamesStayTheSameInEnglishAndForUnusableHeadings)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <map>
 
 namespace
@@ -89,7 +92,8 @@ TEST_F (DawKit, FilesThatCannotBeWrittenAreNamed)
     ASSERT_TRUE (midi.getSiblingFile ("daw_map.csv").createDirectory());
     juce::StringArray problems;
     EXPECT_TRUE (p.exportReaperKit (midi, &problems));
-    EXPECT_EQ (problems, juce::StringArray ("No se ha podido escribir el archivo " + midi.getSiblingFile ("daw_map.csv").getFullPathName()));
+    EXPECT_EQ (problems, juce::StringArray ("No se ha podido escribir el archivo " + midi.getSiblingFile ("daw_map.csv").getFullPathName()
+                                            + ": " + juce::String (std::strerror (EISDIR))));
 
     ASSERT_TRUE (midi.getSiblingFile ("orchestra_reaper.lua").deleteFile());
     ASSERT_TRUE (midi.getSiblingFile ("orchestra_reaper.lua").createDirectory());

@@ -8,6 +8,9 @@
 #include "export/MidiExportFiles.h"
 #include "platform/ShellFolders.h"
 
+#include <cerrno>
+#include <cstring>
+
 using bounce_kit::typeAndReturn;
 using editor_kit::click;
 
@@ -203,7 +206,8 @@ TEST_F (KeyMapFile, SavingAddsTxtWhenTheNameLacksItAndLoadingBringsTheKeysBack)
     EXPECT_EQ (status(), juce::String::fromUTF8 ("No se encuentra el fichero."));
 
     view->saveKeyMap (written.getChildFile ("x")); // under a file, not a folder
-    EXPECT_EQ (status(), "No se ha podido guardar el mapa");
+    EXPECT_EQ (status(), "No se ha podido guardar el mapa: " + written.getChildFile ("x.txt").getFullPathName() + ": "
+                             + juce::String (std::strerror (ENOENT)));
 }
 
 TEST_F (DawGuide, TheButtonWritesTheGuideOfWriteDawGuideIntoTheOutputFolder)

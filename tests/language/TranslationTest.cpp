@@ -3,9 +3,11 @@
 #include "language/Translation.h"
 #include "language/TranslationTable.h"
 #include "tests/TestEnvironment.h"
+#include "tests/platform/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -44,8 +46,8 @@ namespace
 TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
-    ASSERT_EQ (keys.size(), 1156u);
-    ASSERT_EQ (translationTableSize, 1364u);
+    ASSERT_EQ (keys.size(), 1158u);
+    ASSERT_EQ (translationTableSize, 1366u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)
@@ -226,4 +228,22 @@ TEST (LanguageSetting, AutoFollowsTheLocaleVariablesInOrder)
     const ScopedEnvironment spanish { { "LC_ALL", "es_ES.UTF-8" } };
     EXPECT_EQ (languageIndexFromSetting ("en"), 1);
     EXPECT_EQ (languageIndexFromSetting ("es"), 0);
+}
+
+TEST (LanguageSetting, AFullDiskKeepsTheSettingThatWasThereAndSaysWhy)
+{
+    const auto file = languageSettingFile ("Quillmere");
+    testing_support::SmallDisk disk (file.getParentDirectory(), "64k");
+    if (! disk.mounted)
+        GTEST_SKIP() << "cannot mount a small disk here";
+    ASSERT_TRUE (writeLanguageSetting ("Quillmere", "en"));
+    ASSERT_TRUE (disk.fill());
+
+    const auto written = writeLanguageSettingChecked ("Quillmere", "es");
+    EXPECT_TRUE (written.failed());
+    EXPECT_EQ (written.getErrorMessage(), file.getFullPathName() + ": " + juce::String (std::strerror (ENOSPC)));
+    EXPECT_FALSE (writeLanguageSetting ("Quillmere", "auto"));
+    EXPECT_EQ (file.loadFileAsString(), "en");
+    EXPECT_EQ (readLanguageSetting ("Quillmere"), "en");
+    EXPECT_EQ (disk.namesHeld(), juce::StringArray { "idioma.txt" });
 }

@@ -8,6 +8,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "../platform/SmallDisk.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -347,6 +349,45 @@ TEST (StandaloneState, TheResetAsksFirstAndCanBeTakenBack)
         ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
         EXPECT_EQ (savedStyle (home), c.style);
         EXPECT_EQ (savedWidth (home) == chosenWidth, c.sameSize) << savedWidth (home);
+    }
+    home.deleteRecursively();
+}
+
+TEST (StandaloneState, ASettingsFileTheDiskCannotTakeKeepsTheLastGoodOne)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
+    const auto home = freshHome();
+    const auto config = home.getChildFile (".config");
+    {
+        testing_support::SmallDisk disk (config, "2m");
+        if (! disk.mounted)
+            GTEST_SKIP() << "cannot mount a small disk here";
+        const auto file = config.getChildFile ("Quillmere.settings");
+        {
+            Standalone program (home);
+            ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+            ASSERT_TRUE (program.waitUntilIdle());
+            ASSERT_TRUE (program.resizeTo (1010, 760));
+            ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
+        }
+        juce::MemoryBlock before;
+        ASSERT_TRUE (file.loadFileAsData (before));
+        const auto namesBefore = disk.namesHeld();
+
+        // Room for part of the new file: the hard case, a write cut short.
+        ASSERT_TRUE (disk.fill ((juce::int64) (before.getSize() / 2) & ~juce::int64 (4095)));
+        {
+            Standalone program (home);
+            ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+            ASSERT_TRUE (program.waitUntilIdle());
+            ASSERT_TRUE (program.resizeTo (930, 760));
+            EXPECT_TRUE (program.endWith (SIGTERM)) << program.howItEnded() << "\n" << home.getChildFile ("out.log").loadFileAsString();
+        }
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_TRUE (after == before) << after.getSize() << " bytes now, " << before.getSize() << " before";
+        EXPECT_NEAR (savedWidth (home), 1010, 16);
+        EXPECT_EQ (disk.namesHeld(), namesBefore);
     }
     home.deleteRecursively();
 }

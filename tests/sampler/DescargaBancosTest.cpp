@@ -1,6 +1,7 @@
 #include "sampler/DescargaBancos.h"
 #include "sampler/SF2File.h"
 #include "tests/TestEnvironment.h"
+#include "tests/platform/SmallDisk.h"
 #include "tests/net/LoopbackServer.h"
 #include "tests/sampler/EngineTestRig.h"
 #include "tests/sampler/SoundFontWriter.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <thread>
 #include <sys/resource.h>
@@ -235,6 +238,38 @@ TEST (DescargaBancos, EveryFailureLeavesThePreviousInstallationAndNoPartialFile)
         EXPECT_TRUE (f.onlyTheOldInstallation()) << c.name;
         EXPECT_FALSE (f.folder.getChildFile ("evil.txt").exists()) << c.name;
     }
+}
+
+TEST (DescargaBancos, ADiskThatFillsBeforeTheRecordKeepsTheOldBankAndSaysWhy)
+{
+    // The bank unpacks; the disk fills (another program, a download
+    // elsewhere) just before the record of the installation is written.
+    Fixture f;
+    const auto wav = f.folder.getChildFile ("a.wav");
+    ASSERT_TRUE (testing_support::writeSineWav (wav));
+    const auto zip = makeZip (f.folder, "bank", { { "Ventrosk/orquesta.sfz", "<region> sample=samples/a.wav" },
+                                                  { "Ventrosk/samples/a.wav", {}, wav } });
+    testing_support::SmallDisk disk (f.root, "2m");
+    if (! disk.mounted)
+        GTEST_SKIP() << "cannot mount a small disk here";
+    f.installOld();
+    const auto oldRecord = f.root.getChildFile ("Ventrosk/.instalado").loadFileAsString();
+
+    DescargaBancos d;
+    std::atomic<bool> filled { false };
+    d.clock = [&] { filled = disk.fill(); return juce::Time (2026, 11, 13, 10, 30, 5, 250, true); };
+    f.run (d, zip);
+    Fixture::waitForEnd (d);
+
+    ASSERT_TRUE (filled.load());
+    EXPECT_EQ (d.state.load(), DescargaBancos::error);
+    EXPECT_EQ (d.errorCode.load(), DescargaBancos::diskSpaceOrWrite) << d.getMessage();
+    EXPECT_TRUE (d.getMessage().contains (".instalado (" + juce::String (std::strerror (ENOSPC)) + ")")) << d.getMessage();
+    EXPECT_TRUE (d.getMessage().startsWith (f.root.getFullPathName() + "/")) << d.getMessage();
+    EXPECT_EQ (disk.namesHeld(), juce::StringArray { "Ventrosk" });
+    EXPECT_EQ (f.root.getChildFile ("Ventrosk/old.sf2").loadFileAsString(), "old bank");
+    EXPECT_EQ (f.root.getChildFile ("Ventrosk/.instalado").loadFileAsString(), oldRecord);
+    EXPECT_FALSE (f.root.getChildFile ("Ventrosk/orquesta.sfz").exists());
 }
 
 TEST (DescargaBancos, ACancelDuringTheDownloadEndsPromptlyWithNoPartFile)
