@@ -44,8 +44,8 @@ namespace
 TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
-    ASSERT_EQ (keys.size(), 1150u);
-    ASSERT_EQ (translationTableSize, 1358u);
+    ASSERT_EQ (keys.size(), 1153u);
+    ASSERT_EQ (translationTableSize, 1361u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)
