@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+using editor_kit::ListenTab;
+
 namespace
 {
     const juce::String declaring = juce::String::fromUTF8 ("El proyecto no se puede leer: su XML declara un tipo de documento o entidades.");
@@ -17,7 +19,7 @@ namespace
     const char* documentWithADeclaration = "<?xml version=\"1.0\"?><!DOCTYPE MelvaneProject [<!ENTITY a \"b\">]><MelvaneProject tempo=\"90\"/>";
 }
 
-TEST_F (editor_kit::ListenTab, ARefusedHostStateOrProjectFileSaysWhyInTheWindow)
+TEST_F (ListenTab, ARefusedHostStateOrProjectFileSaysWhyInTheWindow)
 {
     const int tempo = p.tempo;
     juce::MemoryOutputStream block;
@@ -42,7 +44,7 @@ TEST_F (editor_kit::ListenTab, ARefusedHostStateOrProjectFileSaysWhyInTheWindow)
     EXPECT_EQ (status(), "Error al cargar");
 }
 
-TEST_F (editor_kit::ListenTab, TheHostStateSaysWhichVariationsItLeftOut)
+TEST_F (ListenTab, TheHostStateSaysWhichVariationsItLeftOut)
 {
     {
         const StateLock lock (p.stateLock);
