@@ -7,12 +7,14 @@
 // as long as the text), and a long piece with its variations. Each is saved
 // as a ".melvaneproj" file and as a host state, then read back into a fresh
 // processor; the reading thread's processor time is printed with the
-// document's size and the seconds per MB. Sizes are the chapters' text in MB
-// (1 2 4 unless given).
+// document's size and the seconds per MB; the same document written in the
+// older form (every text an escaped attribute) is read as a file too. Sizes
+// are the chapters' text in MB (1 2 4 unless given).
 
 #include "bench/BenchSupport.h"
 #include "book/SesionLibro.h"
 #include "core/MelvaneProcessor.h"
+#include "core/ProjectFile.h"
 #include "core/StateLock.h"
 #include "engine/MusicLimits.h"
 #include "platform/ShellFolders.h"
@@ -78,6 +80,7 @@ namespace
     void measure (const char* kind, const juce::File& folder, const std::function<void (MelvaneProcessor&)>& make)
     {
         const auto file = folder.getChildFile (juce::String (kind) + ".melvaneproj");
+        const auto olderForm = folder.getChildFile (juce::String (kind) + " older.melvaneproj");
         juce::MemoryBlock state;
         {
             MelvaneProcessor maker (MultiSampler::StartupBank::none);
@@ -88,6 +91,13 @@ namespace
                 return;
             }
             maker.getStateInformation (state);
+            // The same document as programs before this one wrote it: every
+            // text an escaped attribute.
+            if (auto xml = maker.createProjectXml().createXml())
+            {
+                makeXmlWritable (*xml);
+                olderForm.replaceWithText (xml->toString(), false, false, "\r\n");
+            }
         }
 
         const auto report = [kind] (const char* how, double bytes, double seconds, bool read, const std::string& why)
@@ -109,7 +119,15 @@ namespace
             report ("host", (double) state.getSize(), threadSeconds() - start,
                     reader.projectReadFailure.empty(), reader.projectReadFailure);
         }
+        if (olderForm.existsAsFile())
+        {
+            MelvaneProcessor reader (MultiSampler::StartupBank::none);
+            const double start = threadSeconds();
+            const bool read = reader.loadProjectFile (olderForm);
+            report ("older file", (double) olderForm.getSize(), threadSeconds() - start, read, reader.projectReadFailure);
+        }
         file.deleteFile();
+        olderForm.deleteFile();
     }
 }
 
