@@ -226,3 +226,51 @@ TEST (SavedProjectLimits, ADocumentOfTheOlderFormReadsBackAsItDid)
         EXPECT_EQ (reader->structure.sections.size(), p.structure.sections.size());
     }
 }
+
+TEST (SavedProjectLimits, TheLongestPastedAnalysisAnswersReadBackWhole)
+{
+    // A chapter of one-line paragraphs; an answer with a scene for each of
+    // them, and an answer with one scene whose summary is megabytes of
+    // prose full of what XML escapes.
+    constexpr int paragraphs = 45000;
+    std::string chapter = "# Cuarenta y cinco mil\n\n";
+    for (int i = 1; i < paragraphs; ++i)
+        chapter += "Línea " + std::to_string (i) + " con «eco».\n\n";
+
+    std::string everyParagraph = "{\"escenas\":[";
+    for (int i = 1; i <= paragraphs; ++i)
+        everyParagraph += (i > 1 ? "," : "") + std::string ("{\"desde\":") + std::to_string (i) + ",\"hasta\":" + std::to_string (i)
+                        + ",\"resumen\":\"ola " + std::to_string (i) + "\"}";
+    everyParagraph += "]}";
+    std::string summary;
+    while (summary.size() < (size_t { 6 } << 20))
+        summary += "El \\\"faro\\\" de Julián & María: <luz> en la noche, ¿quién sabe?\\n";
+    const std::string oneLongSummary = "{\"escenas\":[{\"desde\":1,\"hasta\":" + std::to_string (paragraphs)
+                                     + ",\"resumen\":\"" + summary + "\"}]}";
+
+    const auto folder = testing_support::freshFolder ("respuestas largas");
+    for (const std::string* answer : std::initializer_list<const std::string*> { &everyParagraph, &oneLongSummary })
+    {
+        SCOPED_TRACE (answer == &everyParagraph ? "a scene a paragraph" : "one long summary");
+        MelvaneProcessor p (MultiSampler::StartupBank::none);
+        auto& session = *p.getBookSession();
+        session.setChapter (chapter, "Larga");
+        std::string error;
+        ASSERT_TRUE (session.applyPastedReply (*answer, error)) << error;
+        const auto written = corvel::writeAnalysisJson (session.analisis);
+
+        const auto file = folder.getChildFile ("respuesta.melvaneproj");
+        ASSERT_TRUE (p.saveProjectFile (file)) << p.projectSaveFailure;
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        MelvaneProcessor byFile (MultiSampler::StartupBank::none), byHost (MultiSampler::StartupBank::none);
+        EXPECT_TRUE (byFile.loadProjectFile (file)) << byFile.projectReadFailure;
+        byHost.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        EXPECT_TRUE (byHost.projectReadFailure.empty()) << byHost.projectReadFailure;
+        for (auto* reader : { &byFile, &byHost })
+        {
+            EXPECT_TRUE (reader->getBookSession()->analisis.ok);
+            EXPECT_TRUE (corvel::writeAnalysisJson (reader->getBookSession()->analisis) == written);
+        }
+    }
+}
