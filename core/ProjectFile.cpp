@@ -157,16 +157,13 @@ bool isLoadableBankPath (const juce::String& path)
 
 namespace
 {
-    /** Why the readers would refuse a document written as text: empty when
-        they take it back whole. */
-    const char* unreadableReason (const juce::String& text, int64_t maxBytes)
+    /** True when the readers take a document written as text back whole:
+        within maxBytes and every XML check of a project. */
+    bool readsBack (const juce::String& text, int64_t maxBytes)
     {
         const auto bytes = text.getNumBytesAsUTF8();
-        if (static_cast<int64_t> (bytes) > maxBytes)
-            return "too large";
-        if (textguard::checkXml (text.toRawUTF8(), bytes, projectXmlLimits()) != textguard::Refusal::none)
-            return "refused";
-        return nullptr;
+        return static_cast<int64_t> (bytes) <= maxBytes
+            && textguard::checkXml (text.toRawUTF8(), bytes, projectXmlLimits()) == textguard::Refusal::none;
     }
 
     void removeVariations (juce::XmlElement& root, int count)
@@ -202,13 +199,13 @@ bool MelvaneProcessor::saveProjectFile (const juce::File& file)
     // What the readers would refuse is not written: the file on disk stays
     // as it was, and the message names what is too large.
     const auto text = xml->toString();
-    if (! projectLimitFailure (project).empty() || unreadableReason (text, maxProjectFileBytes) != nullptr)
+    if (! projectLimitFailure (project).empty() || ! readsBack (text, maxProjectFileBytes))
     {
         bool fitsWithoutVariations = false;
         if (variationElements (*xml) > 0)
         {
             removeVariations (*xml, variationElements (*xml));
-            fitsWithoutVariations = unreadableReason (xml->toString(), maxProjectFileBytes) == nullptr;
+            fitsWithoutVariations = readsBack (xml->toString(), maxProjectFileBytes);
         }
         projectSaveFailure = fitsWithoutVariations
             ? "No se ha guardado: con sus variaciones el proyecto pasa de lo que el programa puede volver a abrir. Borra variaciones o acorta la pieza; el archivo anterior sigue como estaba."
