@@ -62,18 +62,29 @@ namespace
 
 void SesionLibro::readState (const juce::ValueTree& state)
 {
-    if (! state.isValid() || ! state.hasProperty ("texto"))
-        return;
-
     // A run would go on with its own book over the project just loaded, or
-    // wait for ever on an analysis this load abandons: it stops here, and
-    // the user is told so.
+    // wait for ever on an analysis this load abandons: any load stops it,
+    // with or without a chapter, and the user is told so.
     juce::String runNotice;
     if (libroEnMarcha)
     {
         stopBookRun();
         runNotice = tr ("Al cargar el proyecto se ha parado el libro en marcha. Lo ya exportado se queda en su carpeta.");
         ultimoTextoLibro = runNotice;
+    }
+
+    if (! state.isValid() || ! state.hasProperty ("texto"))
+    {
+        if (runNotice.isNotEmpty())
+        {
+            // The run's analysis and music belong to the book's chapter:
+            // none of them lands on the project just loaded.
+            hiloAnalisis.stop();
+            const SessionStateGuard lock (procesador.projectStateLock());
+            ++generacion;
+            aviso = runNotice;
+        }
+        return;
     }
 
     // An analysis started for the chapter being replaced must not land on the restored one.

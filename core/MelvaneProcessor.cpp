@@ -1,6 +1,7 @@
 #include "core/MelvaneProcessor.h"
 
 #include "book/SesionLibro.h"
+#include "core/ProjectFile.h"
 #include "core/ProjectLimits.h"
 #include "core/StateLock.h"
 #include "language/Translation.h"
@@ -87,18 +88,18 @@ bool MelvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void MelvaneProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    const StateLock lock (stateLock);
-    hostState = createProjectXml();
-    if (auto xml = hostState.createXml())
-        copyXmlToBinary (*xml, destination);
+    writeHostState (destination);
 }
 
 void MelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (sizeInBytes > maxHostStateBytes)
     {
-        const StateLock lock (stateLock);
-        projectReadFailure = "El estado que guarda el anfitrión es demasiado grande: el proyecto no cambia.";
+        {
+            const StateLock lock (stateLock);
+            projectReadFailure = "El estado que guarda el anfitrión es demasiado grande: el proyecto no cambia.";
+        }
+        notifyContentChanged (projectRefused);
         return;
     }
 
@@ -111,14 +112,23 @@ void MelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         // Not this program's state (or not XML at all) keeps the project
         // silently; a refused one says why.
-        const StateLock lock (stateLock);
-        projectReadFailure = projectRefusalText (refusal);
+        bool refused = false;
+        {
+            const StateLock lock (stateLock);
+            projectReadFailure = projectRefusalText (refusal);
+            refused = ! projectReadFailure.empty();
+        }
+        if (refused)
+            notifyContentChanged (projectRefused);
         return;
     }
+    unpackLongTexts (*xml);
 
     // The restore takes the state lock itself, after reading the saved bank.
     if (restoreFromProjectXml (juce::ValueTree::fromXml (*xml)))
         notifyContentChanged (projectReplaced);
+    else
+        notifyContentChanged (projectRefused);
 }
 
 void MelvaneProcessor::setEditorFactory (EditorFactory factory) noexcept

@@ -801,7 +801,9 @@ public:
     {
         melodyChanged = 1,    ///< the base melody (import, drop, capture, a generated base, a chapter's music)
         bankChanged = 2,      ///< another bank is playing (the default bank arrived, a bank chosen or read with a project)
-        projectReplaced = 4   ///< a project file or host state replaced the whole project
+        projectReplaced = 4,  ///< a project file or host state replaced the whole project
+        projectRefused = 8,   ///< a host state was refused: projectReadFailure says why
+        hostStateTrimmed = 16 ///< the host state left variations out (hostStateVariationsLeftOut), or holds all again
     };
     /** [message thread] The one notification every view follows: called on
         the message thread after the base melody, the loaded bank or the
@@ -842,6 +844,7 @@ public:
     std::string midiImportFailure;           ///< why the last importMidiFile refused its file; a Spanish text for translate
     std::string projectReadFailure;          ///< why the last host state or project file was refused: a Spanish text for translate; empty after a read
     juce::String projectSaveFailure;         ///< why the last saveProjectFile wrote nothing, with the file's path and the system's reason; shown through translate (a row of the table, or pieces translated when it was made); empty after a save
+    int32_t hostStateVariationsLeftOut = 0;  ///< the oldest variations the last host state left out to stay readable (under stateLock)
 
     platform::CriticalSection stateLock;
 
@@ -963,6 +966,11 @@ private:
     void restoreUndoSnapshot (UndoSnapshot&& snapshot);
 
     juce::ValueTree hostState;
+    /** The host state: the project document, packed as files are, with the
+        oldest variations left out while the readers would refuse it. */
+    void writeHostState (juce::MemoryBlock& destination);
+    /** Under the state lock; true when the window is to hear what was left out. */
+    bool writeHostStateLocked (juce::MemoryBlock& destination);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MelvaneProcessor)
 };

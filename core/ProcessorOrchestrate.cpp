@@ -8,6 +8,7 @@
 
 #include "core/ProjectLimits.h"
 #include "core/ProjectEncodings.h"
+#include "core/ProjectFile.h"
 #include "core/StateLock.h"
 #include "engine/Arithmetic.h"
 #include "engine/Arrangement.h"
@@ -123,7 +124,10 @@ namespace
     int64_t savedProjectBytes (const juce::ValueTree& project)
     {
         const auto xml = project.createXml();
-        return xml != nullptr ? static_cast<int64_t> (xml->toString().getNumBytesAsUTF8()) : 0;
+        if (xml == nullptr)
+            return 0;
+        packLongTexts (*xml); // as saveProjectFile writes it
+        return static_cast<int64_t> (xml->toString().getNumBytesAsUTF8());
     }
 }
 

@@ -21,6 +21,33 @@ constexpr const char* projectRootTag = "MelvaneProject";
     attributes whose names are not XML names. Message thread. */
 void makeXmlWritable (juce::XmlElement& element);
 
+/** The element a long text of a document is written in instead of its
+    attribute: attribute "nombre" names the attribute, and the element's text
+    is the value's UTF-8 bytes in Base64. JUCE's reader takes a quoted value
+    in time that grows with its escaped characters times its length (each
+    line break, accent or quote re-measures and re-allocates the value read
+    so far), while element text and Base64 read in linear time. */
+constexpr const char* longTextTag = "TextoLargo";
+constexpr const char* longTextNameKey = "nombre";
+
+/** Values shorter than this stay attributes, whatever they hold. */
+constexpr int longTextMinChars = 2048;
+
+/** Moves, in the whole tree, every attribute value of at least
+    longTextMinChars characters that is not Base64 already (chapter text,
+    analysis, scenes, reports) into a longTextTag child of its element. A
+    Base64 value (a note or controller list) moves too when it is longer
+    than half the readers' attribute limit. Message or host thread, on a
+    copy of the document. */
+void packLongTexts (juce::XmlElement& element);
+
+/** The reverse, on a document just read: every longTextTag child gives its
+    parent the attribute back and is removed. One whose name is not an XML
+    name or whose text is not Base64 of UTF-8 is dropped, so the attribute
+    reads as missing. Documents written before the form have no such
+    child and are read as they are. Linear in the document. */
+void unpackLongTexts (juce::XmlElement& element);
+
 /** True when a saved bank path may be loaded: an existing regular file with
     the extension ".sf2" or ".sfz" (any letter case), or an existing folder.
     Devices, pipes and other special files never are. Any thread. */

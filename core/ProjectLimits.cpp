@@ -2,6 +2,7 @@
 
 #include "core/ExportSettingsDocument.h"
 #include "core/ProjectEncodings.h"
+#include "core/ProjectFile.h"
 
 #include <algorithm>
 #include <limits>
@@ -37,6 +38,11 @@ textguard::XmlLimits projectXmlLimits() noexcept
     limits.maxAttributeBytes = maxProjectAttributeBytes;
     limits.maxElements = maxProjectElements;
     limits.maxAttributes = maxProjectAttributes;
+    // Long escaped values of documents written before their texts moved to
+    // elements read as those do, in linear time (unpackLongTexts puts them back).
+    limits.longValueTag = longTextTag;
+    limits.longValueNameKey = longTextNameKey;
+    limits.longValueBytes = static_cast<size_t> (longTextMinChars);
     return limits;
 }
 

@@ -243,6 +243,29 @@ void MelvaneEditor::refreshAllViews()
 
 void MelvaneEditor::followContentChange (int changes)
 {
+    // What the host's copy of the project lacks, or a host state refused,
+    // is said where the project's saves and loads are told.
+    if ((changes & MelvaneProcessor::projectRefused) != 0)
+    {
+        std::string why;
+        {
+            const StateLock lock (processor.stateLock);
+            why = processor.projectReadFailure;
+        }
+        if (! why.empty())
+            orchestrateView->setStatus (tr (why.c_str()));
+    }
+    if ((changes & MelvaneProcessor::hostStateTrimmed) != 0)
+    {
+        int32_t leftOut = 0;
+        {
+            const StateLock lock (processor.stateLock);
+            leftOut = processor.hostStateVariationsLeftOut;
+        }
+        if (leftOut > 0)
+            orchestrateView->setStatus (tr ("El anfitrión guarda el proyecto sin sus variaciones más antiguas, que no cabrían en lo que el programa puede volver a abrir. Variaciones que quedan fuera: ")
+                                        + juce::String (leftOut));
+    }
     if ((changes & MelvaneProcessor::projectReplaced) != 0)
     {
         // The project brought its own tab and size; the open window keeps

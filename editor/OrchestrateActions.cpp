@@ -575,8 +575,7 @@ void MelvaneEditor::OrchestrateView::saveProject (const juce::File& chosen)
     if (processor->saveProjectFile (projectFileFor (chosen)))
         setStatus (tr ("Proyecto guardado"));
     else
-        setStatus (processor->projectSaveFailure.isNotEmpty() ? tr (processor->projectSaveFailure.toRawUTF8())
-                                                              : tr ("Error al guardar"));
+        setStatus (processor->projectSaveFailure.isNotEmpty() ? tr (processor->projectSaveFailure.toRawUTF8()) : tr ("Error al guardar"));
 }
 
 void MelvaneEditor::OrchestrateView::loadProject (const juce::File& file)
@@ -584,7 +583,10 @@ void MelvaneEditor::OrchestrateView::loadProject (const juce::File& file)
     // A loaded project reaches every view through the processor's notification.
     if (! processor->loadProjectFile (file))
     {
-        setStatus (tr ("Error al cargar"));
+        // A file the readers refused says why; one that could not be read at all says only that.
+        const auto why = juce::String::fromUTF8 (processor->projectReadFailure.c_str());
+        const bool refused = why.isNotEmpty() && why != "No se ha podido leer el archivo del proyecto";
+        setStatus (refused ? tr (processor->projectReadFailure.c_str()) : tr ("Error al cargar"));
         return;
     }
     // A saved bank that was refused leaves the one before it playing: said here.

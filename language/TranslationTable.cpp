@@ -2779,6 +2779,12 @@ const TranslationRow translationTable[] =
       "Could not save the project to " },
     { "No se ha podido guardar el idioma en ",
       "Could not save the language to " },
+    { "No se ha guardado: con sus variaciones el proyecto pasa de lo que el programa puede volver a abrir. Borra variaciones o acorta la pieza; el archivo anterior sigue como estaba.",
+      "Not saved: with its variations the project is more than the program can open again. Delete variations or shorten the piece; the previous file is as it was." },
+    { "No se ha guardado: la pieza o el capítulo pasan de lo que el programa puede volver a abrir. Acórtalos; el archivo anterior sigue como estaba.",
+      "Not saved: the piece or the chapter is more than the program can open again. Shorten them; the previous file is as it was." },
+    { "El anfitrión guarda el proyecto sin sus variaciones más antiguas, que no cabrían en lo que el programa puede volver a abrir. Variaciones que quedan fuera: ",
+      "The host saves the project without its oldest variations, which would not fit in what the program can open again. Variations left out: " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -1,5 +1,6 @@
 #include "textguard/XmlGuard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -96,6 +97,110 @@ namespace
             *why = reason;
     }
 
+    void appendUtf8 (std::string& out, uint32_t c)
+    {
+        if (c < 0x80)
+            out += static_cast<char> (c);
+        else if (c < 0x800)
+        {
+            out += static_cast<char> (0xc0 | (c >> 6));
+            out += static_cast<char> (0x80 | (c & 0x3f));
+        }
+        else if (c < 0x10000)
+        {
+            out += static_cast<char> (0xe0 | (c >> 12));
+            out += static_cast<char> (0x80 | ((c >> 6) & 0x3f));
+            out += static_cast<char> (0x80 | (c & 0x3f));
+        }
+        else
+        {
+            out += static_cast<char> (0xf0 | (c >> 18));
+            out += static_cast<char> (0x80 | ((c >> 12) & 0x3f));
+            out += static_cast<char> (0x80 | ((c >> 6) & 0x3f));
+            out += static_cast<char> (0x80 | (c & 0x3f));
+        }
+    }
+
+    void appendBase64 (std::string& out, const std::string& bytes)
+    {
+        static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        size_t i = 0;
+        for (; i + 3 <= bytes.size(); i += 3)
+        {
+            const uint32_t v = (uint32_t (uint8_t (bytes[i])) << 16) | (uint32_t (uint8_t (bytes[i + 1])) << 8) | uint8_t (bytes[i + 2]);
+            out += alphabet[v >> 18];
+            out += alphabet[(v >> 12) & 63];
+            out += alphabet[(v >> 6) & 63];
+            out += alphabet[v & 63];
+        }
+        if (const size_t rest = bytes.size() - i; rest > 0)
+        {
+            const uint32_t v = (uint32_t (uint8_t (bytes[i])) << 16) | (rest == 2 ? uint32_t (uint8_t (bytes[i + 1])) << 8 : 0u);
+            out += alphabet[v >> 18];
+            out += alphabet[(v >> 12) & 63];
+            out += rest == 2 ? alphabet[(v >> 6) & 63] : '=';
+            out += '=';
+        }
+    }
+
+    /** The value between from and to as JUCE's parser reads it, into out;
+        false when a reference would not read as one character. The text
+        passed checkXml, so every "&" starts a reference of referenceLength. */
+    bool expandValue (const char* text, size_t from, size_t to, std::string& out)
+    {
+        out.clear();
+        out.reserve (to - from);
+        size_t i = from;
+        while (i < to)
+        {
+            if (text[i] != '&')
+            {
+                const size_t run = i;
+                while (i < to && text[i] != '&')
+                    ++i;
+                out.append (text + run, i - run);
+                continue;
+            }
+            const size_t length = referenceLength (text, to, i);
+            if (length == 0)
+                return false;
+            if (text[i + 1] != '#')
+            {
+                const char c = asciiLower (text[i + 1]);
+                out += c == 'a' ? (asciiLower (text[i + 2]) == 'm' ? '&' : '\'') : c == 'q' ? '"' : c == 'l' ? '<' : '>';
+            }
+            else
+            {
+                const bool hex = text[i + 2] == 'x' || text[i + 2] == 'X';
+                uint64_t code = 0;
+                for (size_t k = i + (hex ? 3 : 2); k + 1 < i + length; ++k)
+                {
+                    const char d = asciiLower (text[k]);
+                    code = code * (hex ? 16u : 10u) + static_cast<uint64_t> (isDigit (d) ? d - '0' : d - 'a' + 10);
+                }
+                if (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                    return false;
+                appendUtf8 (out, static_cast<uint32_t> (code));
+            }
+            i += length;
+        }
+        return true;
+    }
+
+    bool isAsciiXmlName (const char* text, size_t from, size_t to) noexcept
+    {
+        if (from >= to)
+            return false;
+        for (size_t k = from; k < to; ++k)
+        {
+            const char c = text[k];
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+            if (! (letter || (k > from && (isDigit (c) || c == '-' || c == '.'))))
+                return false;
+        }
+        return true;
+    }
+
     std::unique_ptr<juce::XmlElement> parseChecked (const char* utf8, size_t size, Refusal* why, const XmlLimits& limits)
     {
         if (size >= 3 && std::memcmp (utf8, "\xEF\xBB\xBF", 3) == 0)
@@ -113,10 +218,115 @@ namespace
             setReason (why, refusal);
             return nullptr;
         }
-        auto element = juce::parseXML (juce::String::fromUTF8 (utf8, static_cast<int> (size)));
+        std::unique_ptr<juce::XmlElement> element;
+        if (limits.longValueTag != nullptr)
+        {
+            const auto lifted = liftLongAttributes (utf8, size, limits.longValueBytes, limits.longValueTag, limits.longValueNameKey);
+            element = juce::parseXML (juce::String::fromUTF8 (lifted.data(), static_cast<int> (lifted.size())));
+        }
+        else
+        {
+            element = juce::parseXML (juce::String::fromUTF8 (utf8, static_cast<int> (size)));
+        }
         setReason (why, element != nullptr ? Refusal::none : Refusal::malformed);
         return element;
     }
+}
+
+std::string liftLongAttributes (const char* text, size_t size, size_t minBytes, const char* tag, const char* nameKey)
+{
+    // The same reading as checkXml's, on text it accepted: only start tags
+    // are rewritten, everything else is copied.
+    std::string out;
+    out.reserve (size + size / 3);
+    std::string value, holders;
+    int depth = 0;
+    bool rootSeen = false;
+    size_t copied = 0, i = 0;
+    while (i < size && ! (rootSeen && depth == 0))
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+        if (startsWith (text, size, i, "<!--"))
+        {
+            i = pastToken (text, size, i + 4, "-->");
+            continue;
+        }
+        if (startsWith (text, size, i, "<![CDATA["))
+        {
+            i = pastToken (text, size, i + 9, "]]>");
+            continue;
+        }
+        if (startsWith (text, size, i, "<?"))
+        {
+            i = pastToken (text, size, i + 2, "?>");
+            continue;
+        }
+        if (startsWith (text, size, i, "<!"))
+            break;
+        if (startsWith (text, size, i, "</"))
+        {
+            i = pastToken (text, size, i + 2, ">");
+            depth = std::max (0, depth - 1);
+            continue;
+        }
+
+        const size_t nameStart = skipSpace (text, size, i + 1);
+        i = skipName (text, size, nameStart);
+        const size_t nameEnd = i;
+        holders.clear();
+        for (;;)
+        {
+            const size_t afterSpace = skipSpace (text, size, i);
+            if (afterSpace >= size)
+                return out.append (text + copied, size - copied);
+            if (text[afterSpace] == '>' || startsWith (text, size, afterSpace, "/>"))
+            {
+                const bool selfClosing = text[afterSpace] == '/';
+                i = afterSpace + (selfClosing ? 2 : 1);
+                rootSeen = true;
+                if (! holders.empty())
+                {
+                    out.append (text + copied, afterSpace - copied);
+                    out += '>';
+                    out += holders;
+                    if (selfClosing)
+                        out.append ("</").append (text + nameStart, nameEnd - nameStart).append (">");
+                    copied = i;
+                }
+                if (! selfClosing)
+                    ++depth;
+                break;
+            }
+            const size_t attributeName = afterSpace;
+            const size_t attributeNameEnd = skipName (text, size, attributeName);
+            i = skipSpace (text, size, skipSpace (text, size, attributeNameEnd) + 1); // past "="
+            const char quote = text[i];
+            const size_t valueStart = ++i;
+            bool references = false;
+            while (i < size && text[i] != quote)
+            {
+                references = references || text[i] == '&';
+                ++i;
+            }
+            const size_t valueEnd = i++;
+            if (references && valueEnd - valueStart > minBytes && isAsciiXmlName (text, attributeName, attributeNameEnd)
+                && expandValue (text, valueStart, valueEnd, value))
+            {
+                // The attribute and the white space before it leave the tag.
+                out.append (text + copied, afterSpace - copied);
+                copied = i;
+                holders.append ("<").append (tag).append (" ").append (nameKey).append ("=\"");
+                holders.append (text + attributeName, attributeNameEnd - attributeName).append ("\">");
+                appendBase64 (holders, value);
+                holders.append ("</").append (tag).append (">");
+            }
+        }
+    }
+    return out.append (text + copied, size - copied);
 }
 
 Refusal checkXml (const char* text, size_t size, const XmlLimits& limits) noexcept

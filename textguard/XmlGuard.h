@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace textguard
 {
@@ -23,6 +24,16 @@ struct XmlLimits
     size_t maxAttributeBytes = 0;     ///< longest attribute value in UTF-8 bytes as written (entities unexpanded); 0 = no limit
     int64_t maxElements = 0;          ///< elements in the whole document; 0 = no limit
     int64_t maxAttributes = 0;        ///< attributes in the whole document; 0 = no limit
+
+    /** When longValueTag is set, the parse functions below hand JUCE's
+        parser every attribute value longer than longValueBytes (as written)
+        that holds character references as a child element instead
+        (liftLongAttributes): JUCE reads such a value in time that grows with
+        its references times its length, and element text in linear time.
+        The caller puts the attributes back from the children. */
+    const char* longValueTag = nullptr;
+    const char* longValueNameKey = nullptr;
+    size_t longValueBytes = 0;
 };
 
 /** Checks XML text without parsing it, in one pass and without recursion:
@@ -41,6 +52,17 @@ struct XmlLimits
     after many errors; text after the root element is the parser's. Any
     thread. */
 Refusal checkXml (const char* utf8, size_t size, const XmlLimits& limits = {}) noexcept;
+
+/** The same document with every attribute value longer than minBytes (as
+    written, entities unexpanded) that holds a character reference moved out
+    of its start tag into a first child <tag nameKey="name">text</tag>, the
+    text being the value as JUCE's parser reads it (references expanded),
+    in UTF-8 and then standard Base64. A value with a reference the parser
+    would read otherwise than as one character (zero, a surrogate, above
+    U+10FFFF) or under a name other than an ASCII XML name stays. Linear in
+    the text, which must pass checkXml; what follows the root element is
+    copied as it is. */
+std::string liftLongAttributes (const char* utf8, size_t size, size_t minBytes, const char* tag, const char* nameKey);
 
 /** The document element of XML text that passes checkXml, parsed by JUCE;
     null when the text is refused or does not parse, with the reason in

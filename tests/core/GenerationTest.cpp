@@ -4,6 +4,7 @@
 // undo history.
 
 #include "core/ProjectEncodings.h"
+#include "core/ProjectFile.h"
 #include "core/StateLock.h"
 #include "language/Translation.h"
 #include "tests/core/GenerationTestKit.h"
@@ -326,9 +327,16 @@ TEST_F (Generating, TheMeasuredProjectSizeIsTheSavedDocumentsSize)
 {
     const auto sizes = [this]
     {
-        const auto real = (int64_t) p.createProjectXml().createXml()->toString().getNumBytesAsUTF8();
+        // Both as saveProjectFile writes them, long texts in their elements.
+        const auto written = [this]
+        {
+            auto xml = p.createProjectXml().createXml();
+            packLongTexts (*xml);
+            return (int64_t) xml->toString().getNumBytesAsUTF8();
+        };
+        const auto real = written();
         const SizeOnlyEncoding sizing;
-        const auto measured = (int64_t) p.createProjectXml().createXml()->toString().getNumBytesAsUTF8();
+        const auto measured = written();
         return std::array<int64_t, 3> { real, measured + sizing.omittedBytes(), measured };
     };
 

@@ -91,3 +91,72 @@ TEST_F (ChapterTab, AProjectLoadedDuringARunStopsTheRunAndKeepsWhatWasLoaded)
         EXPECT_TRUE (view->chapterInfoLabel.getText().startsWith ("Cargado")) << view->chapterInfoLabel.getText();
     }
 }
+
+namespace
+{
+    /** A piece of the listen tab's kind, with no chapter: notes in two parts. */
+    std::vector<ScoreNote> pieceNotes (int32_t part, int count)
+    {
+        std::vector<ScoreNote> notes;
+        for (int i = 0; i < count; ++i)
+        {
+            ScoreNote n;
+            n.pitch = 48 + (i * 7) % 36;
+            n.velocity = 70;
+            n.start = i * 240;
+            n.length = 200;
+            n.part = part;
+            notes.push_back (n);
+        }
+        return notes;
+    }
+}
+
+TEST_F (ChapterTab, AProjectWithoutAChapterLoadedDuringARunStopsTheRunAndStays)
+{
+    MelvaneProcessor maker { MultiSampler::StartupBank::none };
+    {
+        const StateLock lock (maker.stateLock);
+        maker.parts[10] = pieceNotes (10, 900);
+        maker.parts[20] = pieceNotes (20, 595);
+    }
+    ASSERT_TRUE (maker.getBookSession()->texto.empty());
+    juce::MemoryBlock state;
+    maker.getStateInformation (state);
+    const auto file = testing_support::freshFolder ("sin_capitulo").getChildFile ("pieza.melvaneproj");
+    ASSERT_TRUE (maker.saveProjectFile (file));
+
+    for (const bool byFile : { true, false })
+    {
+        SCOPED_TRACE (byFile ? "project file" : "host state");
+        useBook (3, byFile ? "archivo.epub" : "anfitrion.epub");
+        choose (view->viaBox, 6);
+        view->withAudioToggle.setToggleState (false, juce::dontSendNotification);
+        click (view->wholeBookButton);
+        click (view->wholeBookButton);
+        ASSERT_TRUE (session->libroEnMarcha) << status();
+        testing_support::pumpMessagesFor (300);
+
+        if (byFile)
+            ASSERT_TRUE (p.loadProjectFile (file));
+        else
+            p.setStateInformation (state.getData(), (int) state.getSize());
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! session->libroEnMarcha && view->openButton.isEnabled(); }, 20000))
+            << music().toStdString();
+        EXPECT_EQ (view->wholeBookButton.getButtonText(), u8 ("Todo el libro…"));
+        EXPECT_EQ (music(), u8 ("Al cargar el proyecto se ha parado el libro en marcha. Lo ya exportado se queda en su carpeta."));
+
+        // Long after the run would have made its next chapter, the piece
+        // loaded is still the one in place.
+        testing_support::pumpMessagesFor (3000);
+        EXPECT_FALSE (session->libroEnMarcha);
+        const StateLock lock (p.stateLock);
+        EXPECT_EQ (p.parts[10].size(), 900u);
+        EXPECT_EQ (p.parts[20].size(), 595u);
+        size_t others = 0;
+        for (size_t part = 0; part < p.parts.size(); ++part)
+            others += (part == 10 || part == 20) ? 0 : p.parts[part].size();
+        EXPECT_EQ (others, 0u) << "no chapter music over the loaded piece";
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "tests/fuzz/ProjectInvariants.h"
 
+#include "core/ProjectFile.h"
 #include "textguard/XmlGuard.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -15,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto xml = textguard::parseXmlBytes (data, size, &why, projectXmlLimits());
         if (xml == nullptr)
             return;
+        unpackLongTexts (*xml);
         auto document = juce::ValueTree::fromXml (*xml);
         document.removeProperty ("banco", nullptr);
         p.restoreFromProjectXml (document);

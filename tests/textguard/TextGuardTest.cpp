@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using textguard::Refusal;
 
@@ -219,4 +221,75 @@ TEST (JsonGuard, RefusesNumbersJuceWouldOverflow)
     const std::string withZero ("[[-\0" "4444444444444444444444", 26);
     EXPECT_TRUE (textguard::parseJson (juce::String::fromUTF8 (withZero.data(), static_cast<int> (withZero.size())), result, &why).failed());
     EXPECT_EQ (why, Refusal::unsupported);
+}
+
+namespace
+{
+    /** Every attribute of every element, in document order, with JUCE's reading of its value. */
+    std::vector<std::string> attributesOf (const juce::XmlElement& element)
+    {
+        std::vector<std::string> all { element.getTagName().toStdString() };
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            all.push_back (element.getAttributeName (i).toStdString() + "=" + element.getAttributeValue (i).toStdString());
+        for (auto* child : element.getChildIterator())
+            if (! child->isTextElement())
+                for (auto& item : attributesOf (*child))
+                    all.push_back (std::move (item));
+        return all;
+    }
+
+    /** The lifted document read back: each holder's value put back on its parent as attribute name. */
+    void putBack (juce::XmlElement& element)
+    {
+        for (auto* child = element.getFirstChildElement(); child != nullptr;)
+        {
+            auto* next = child->getNextElement();
+            if (child->hasTagName ("Largo"))
+            {
+                juce::MemoryOutputStream bytes;
+                EXPECT_TRUE (juce::Base64::convertFromBase64 (bytes, child->getAllSubText()));
+                element.setAttribute (child->getStringAttribute ("n"),
+                                      juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getDataSize()));
+                element.removeChildElement (child, true);
+            }
+            else if (! child->isTextElement())
+                putBack (*child);
+            child = next;
+        }
+    }
+}
+
+TEST (XmlGuard, LongEscapedValuesLiftedToElementsReadAsJuceReadsThem)
+{
+    std::string escaped;
+    while (escaped.size() < 5000)
+        escaped += "l&#237;nea&#10;&quot;dijo&QUOT; &lt;b&gt; &amp;amp; &apos;&#x1D11E;&#X41; ";
+    const std::string plain (5000, 'a');
+    struct Case { const char* what; std::string document; bool lifted; };
+    const Case cases[] {
+        { "an element with children", "<?xml version=\"1.0\"?>\n<R a=\"1\">\n  <C texto=\"" + escaped + "\" b=\"2\">\n    <D/>\n  </C>\n</R>\n", true },
+        { "a self-closing element, the value last", "<R><C b='2' texto='" + escaped + "'/><!-- <C x=\"&amp;\"/> --></R>", true },
+        { "the root's own value", "<R texto=\"" + escaped + "\"><![CDATA[<C texto=\"&amp;\"/>]]></R>", true },
+        { "a long value without references", "<R><C texto=\"" + plain + "\"/></R>", false },
+        { "a short value", "<R><C texto=\"&lt;&#233;&gt;\"/></R>", false },
+        { "a reference to character zero", "<R><C texto=\"" + escaped + "&#0;\"/></R>", false },
+        { "a surrogate", "<R><C texto=\"" + escaped + "&#xD800;\"/></R>", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_EQ (textguard::checkXml (c.document.data(), c.document.size()), Refusal::none);
+        const auto lifted = textguard::liftLongAttributes (c.document.data(), c.document.size(), 2048, "Largo", "n");
+        EXPECT_EQ (lifted.find ("<Largo n=\"texto\">") != std::string::npos, c.lifted);
+        EXPECT_EQ (textguard::checkXml (lifted.data(), lifted.size()), Refusal::none);
+        auto original = juce::parseXML (juce::String::fromUTF8 (c.document.data(), (int) c.document.size()));
+        auto read = juce::parseXML (juce::String::fromUTF8 (lifted.data(), (int) lifted.size()));
+        ASSERT_NE (original, nullptr);
+        ASSERT_NE (read, nullptr);
+        putBack (*read);
+        auto expected = attributesOf (*original), got = attributesOf (*read);
+        std::sort (expected.begin(), expected.end());
+        std::sort (got.begin(), got.end());
+        EXPECT_TRUE (got == expected);
+    }
 }
