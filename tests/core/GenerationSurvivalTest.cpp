@@ -336,7 +336,7 @@ TEST_F (Surviving, FailedRewritesSayWhyAndChangeNothing)
         EXPECT_TRUE (p.hasPrevious);
         EXPECT_FALSE (p.showingPrevious);
         EXPECT_TRUE (p.previousGeneration == previous);
-        EXPECT_EQ (p.generationFailure, "No se ha podido escribir el archivo MIDI en la carpeta de salida");
+        EXPECT_TRUE (saysTheOrchestraFileIsAFolder (p.generationFailure));
     };
 
     EXPECT_FALSE (p.toggleAB());

@@ -246,7 +246,7 @@ TEST_F (Generating, FailedRunsChangeNothingButTheUndoHistory)
         EXPECT_TRUE (p.hasPrevious);
         EXPECT_TRUE (p.showingPrevious);
         EXPECT_EQ (p.createProjectXml().toXmlString(), document);
-        EXPECT_EQ (p.generationFailure, "No se ha podido escribir el archivo MIDI en la carpeta de salida");
+        EXPECT_TRUE (saysTheOrchestraFileIsAFolder (p.generationFailure));
     };
 
     EXPECT_FALSE (generateAt (8888, 2));

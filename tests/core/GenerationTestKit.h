@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace generation_kit
@@ -102,6 +104,18 @@ inline std::vector<GenerationRecord> variationsOf (MelvaneProcessor& p)
     for (int32_t i = 0; i < p.getNumVariations(); ++i)
         all.push_back (p.getVariation (i));
     return all;
+}
+
+/** The failure of a run whose "orquesta.mid" is taken by a folder: the
+    export's text, then the file's path and the system's reason. */
+inline ::testing::AssertionResult saysTheOrchestraFileIsAFolder (const std::string& failure)
+{
+    const auto expected = "No se ha podido escribir el archivo MIDI en la carpeta de salida: "
+                        + getOutputFolder().getChildFile ("orquesta.mid").getFullPathName().toStdString()
+                        + ": " + std::strerror (EISDIR);
+    if (failure == expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << failure << "\" instead of \"" << expected << "\"";
 }
 
 } // namespace generation_kit

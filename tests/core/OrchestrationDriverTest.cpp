@@ -304,7 +304,7 @@ TEST_F (Driver, UnwritableMidiFileLeavesTheProjectAsItWas)
     p.style = 8;
     p.textureTarget = 2;
     EXPECT_FALSE (p.orchestrate (99));
-    EXPECT_EQ (p.generationFailure, "No se ha podido escribir el archivo MIDI en la carpeta de salida");
+    EXPECT_TRUE (saysTheOrchestraFileIsAFolder (p.generationFailure));
     EXPECT_EQ (p.midiExportFailure, MidiWriteFailure::cannotWrite);
     EXPECT_TRUE (p.takeGeneration() == before);
     p.style = 4;
