@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -86,6 +87,21 @@ namespace
             "{\"escenas\": [{\"desde\": 1, \"hasta\": 2, \"receta\": \"%s\", \"tension\": %.2f},"
             " {\"desde\": 3, \"hasta\": 4, \"receta\": \"%s\", \"tension\": %.2f, \"modo\": \"%s\"}]}",
             firstRecipe, firstTension, lastRecipe, lastTension, lastMode);
+    }
+
+    /** What a reader in tests/data (python3-mido) prints for the collected
+        chapter files, a line a file in name order; nothing when it fails. */
+    std::optional<juce::StringArray> readCollected (const char* script, const juce::StringArray& options,
+                                                    const juce::File& collected, const std::map<juce::String, int32_t>& tonicOf)
+    {
+        juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data").getChildFile (script).getFullPathName() };
+        command.addArray (options);
+        for (const auto& [name, tonic] : tonicOf)
+            command.add (collected.getChildFile (name).getFullPathName());
+        const auto read = testing_support::runPython (command);
+        if (! read.has_value())
+            return std::nullopt;
+        return juce::StringArray::fromLines (read->trim());
     }
 }
 
@@ -193,15 +209,10 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
             EXPECT_TRUE (fMinorTriads.contains (chord.trim())) << chord << " in " << line;
     }
 
-    juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data/final_chord.py").getFullPathName(),
-                                "--tones" };
-    for (const auto& [name, tonic] : tonicOf)
-        command.add (collected.getChildFile (name).getFullPathName());
-    const auto read = testing_support::runPython (command);
-    ASSERT_TRUE (read.has_value());
-    const auto lines = juce::StringArray::fromLines (read->trim());
-    ASSERT_EQ (lines.size(), (int) tonicOf.size());
-    for (const auto& line : lines)
+    const auto lines = readCollected ("final_chord.py", { "--tones" }, collected, tonicOf);
+    ASSERT_TRUE (lines.has_value());
+    ASSERT_EQ (lines->size(), (int) tonicOf.size());
+    for (const auto& line : *lines)
     {
         const auto fields = juce::StringArray::fromTokens (line, " ", "");
         ASSERT_EQ (fields.size(), 9) << line;
@@ -293,15 +304,10 @@ TEST (ChapterEndings, EveryChapterOfAThirtyChapterNovelClosesOnTheTriadItsReport
     EXPECT_EQ (suspenseEndings, 30);
     EXPECT_GE (phrygianEndings, 1);
 
-    juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data/final_chord.py").getFullPathName(),
-                                "--tones" };
-    for (const auto& [name, tonic] : tonicOf)
-        command.add (collected.getChildFile (name).getFullPathName());
-    const auto read = testing_support::runPython (command);
-    ASSERT_TRUE (read.has_value());
-    const auto lines = juce::StringArray::fromLines (read->trim());
-    ASSERT_EQ (lines.size(), (int) tonicOf.size());
-    for (const auto& line : lines)
+    const auto lines = readCollected ("final_chord.py", { "--tones" }, collected, tonicOf);
+    ASSERT_TRUE (lines.has_value());
+    ASSERT_EQ (lines->size(), (int) tonicOf.size());
+    for (const auto& line : *lines)
     {
         const auto fields = juce::StringArray::fromTokens (line, " ", "");
         ASSERT_EQ (fields.size(), 9) << line;
@@ -316,15 +322,11 @@ TEST (ChapterEndings, EveryChapterOfAThirtyChapterNovelClosesOnTheTriadItsReport
 
     // Every drum of every chapter on the drum channel, a track each, and one
     // tempo per tick: the one that sounds there.
-    juce::StringArray drums { testing_support::repositoryRoot().getChildFile ("tests/data/drum_channels.py").getFullPathName() };
-    for (const auto& [name, tonic] : tonicOf)
-        drums.add (collected.getChildFile (name).getFullPathName());
-    const auto channels = testing_support::runPython (drums);
-    ASSERT_TRUE (channels.has_value());
-    const auto rows = juce::StringArray::fromLines (channels->trim());
-    ASSERT_EQ (rows.size(), (int) tonicOf.size());
+    const auto rows = readCollected ("drum_channels.py", {}, collected, tonicOf);
+    ASSERT_TRUE (rows.has_value());
+    ASSERT_EQ (rows->size(), (int) tonicOf.size());
     int withSeveralDrums = 0;
-    for (const auto& row : rows)
+    for (const auto& row : *rows)
     {
         const auto fields = juce::StringArray::fromTokens (row, " ", "");
         ASSERT_EQ (fields.size(), 6) << row;
