@@ -6,6 +6,7 @@
 
 #include "engine/Form.h"
 #include "engine/ScoreTypes.h"
+#include "tests/core/MinorMelody.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,22 +18,13 @@
 
 namespace bench
 {
-    /** Eight bars of 4/4 in D minor, quarters and eighths. */
+    /** The tests' D minor melody, its bar count the bars its notes fill
+        (six, where the tests declare eight). */
     inline Melody fixedMelody()
     {
-        Melody m;
-        const int32_t pitches[] = { 62, 65, 69, 67, 65, 64, 62, 61, 62, 64, 65, 67, 69, 70, 69, 67,
-                                    65, 67, 69, 74, 72, 70, 69, 67, 65, 64, 62, 64, 65, 61, 62, 62 };
-        int32_t tick = 0;
-        for (size_t i = 0; i < std::size (pitches); ++i)
-        {
-            const int32_t length = (i % 4 == 1 || i % 4 == 2) ? 240 : 480;
-            m.notes.push_back ({ pitches[i], tick, length, 80 + static_cast<int32_t> (i % 5) * 6, 0 });
-            tick += length;
-        }
-        m.scale = 1;
-        m.root = 2;
-        m.bars = (tick + 1919) / 1920;
+        auto m = melody_fixtures::dMinorMelody();
+        const auto& last = m.notes.back();
+        m.bars = (last.start + last.length + 1919) / 1920;
         return m;
     }
 

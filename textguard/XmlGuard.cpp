@@ -26,6 +26,49 @@ namespace
         return at + length <= size && std::memcmp (text + at, token, length) == 0;
     }
 
+    /** What begins at a "<": the two scans (the check and the attribute
+        lifting) read markup alike through this, so they never disagree on
+        where a tag is. */
+    enum class Markup
+    {
+        comment,     ///< "<!--", skipped to "-->"
+        cdata,       ///< "<![CDATA[", skipped to "]]>"
+        instruction, ///< "<?", skipped to "?>"
+        declaration, ///< any other "<!" (DOCTYPE, ENTITY ...); not read past
+        endTag,      ///< "</", skipped to ">"
+        startTag     ///< anything else; the caller reads it
+    };
+
+    /** The kind of markup at text[at] (a "<"), and in past where it ends for
+        those read whole (at itself for a declaration or a start tag). */
+    Markup markupAt (const char* text, size_t size, size_t at, size_t& past) noexcept
+    {
+        past = at;
+        if (startsWith (text, size, at, "<!--"))
+        {
+            past = pastToken (text, size, at + 4, "-->");
+            return Markup::comment;
+        }
+        if (startsWith (text, size, at, "<![CDATA["))
+        {
+            past = pastToken (text, size, at + 9, "]]>");
+            return Markup::cdata;
+        }
+        if (startsWith (text, size, at, "<?"))
+        {
+            past = pastToken (text, size, at + 2, "?>");
+            return Markup::instruction;
+        }
+        if (startsWith (text, size, at, "<!"))
+            return Markup::declaration;
+        if (startsWith (text, size, at, "</"))
+        {
+            past = pastToken (text, size, at + 2, ">");
+            return Markup::endTag;
+        }
+        return Markup::startTag;
+    }
+
     char asciiLower (char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char> (c + ('a' - 'A')) : c; }
 
     bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
@@ -250,27 +293,15 @@ std::string liftLongAttributes (const char* text, size_t size, size_t minBytes, 
             ++i;
             continue;
         }
-        if (startsWith (text, size, i, "<!--"))
-        {
-            i = pastToken (text, size, i + 4, "-->");
-            continue;
-        }
-        if (startsWith (text, size, i, "<![CDATA["))
-        {
-            i = pastToken (text, size, i + 9, "]]>");
-            continue;
-        }
-        if (startsWith (text, size, i, "<?"))
-        {
-            i = pastToken (text, size, i + 2, "?>");
-            continue;
-        }
-        if (startsWith (text, size, i, "<!"))
+        size_t past = i;
+        const auto markup = markupAt (text, size, i, past);
+        if (markup == Markup::declaration)
             break;
-        if (startsWith (text, size, i, "</"))
-        {
-            i = pastToken (text, size, i + 2, ">");
+        if (markup == Markup::endTag)
             depth = std::max (0, depth - 1);
+        if (markup != Markup::startTag)
+        {
+            i = past;
             continue;
         }
 
@@ -356,34 +387,20 @@ Refusal checkXml (const char* text, size_t size, const XmlLimits& limits) noexce
             continue;
         }
 
-        if (startsWith (text, size, i, "<!--"))
-        {
-            i = pastToken (text, size, i + 4, "-->");
-            continue;
-        }
-        if (startsWith (text, size, i, "<![CDATA["))
-        {
-            i = pastToken (text, size, i + 9, "]]>");
-            continue;
-        }
-        if (startsWith (text, size, i, "<?"))
-        {
-            // Inside an element JUCE 7's parser loops for ever on a
-            // processing instruction followed by text; the program writes
-            // none there, only the declaration before the root.
-            if (depth > 0)
-                return Refusal::unsupported;
-            i = pastToken (text, size, i + 2, "?>");
-            continue;
-        }
-        if (startsWith (text, size, i, "<!"))
+        size_t past = i;
+        const auto markup = markupAt (text, size, i, past);
+        // Inside an element JUCE 7's parser loops for ever on a processing
+        // instruction followed by text; the program writes none there, only
+        // the declaration before the root.
+        if (markup == Markup::instruction && depth > 0)
+            return Refusal::unsupported;
+        if (markup == Markup::declaration)
             return Refusal::declaration; // DOCTYPE, ENTITY, ELEMENT, ATTLIST, NOTATION ...
-
-        if (startsWith (text, size, i, "</"))
+        if (markup == Markup::endTag && depth > 0)
+            --depth;
+        if (markup != Markup::startTag)
         {
-            i = pastToken (text, size, i + 2, ">");
-            if (depth > 0)
-                --depth;
+            i = past;
             continue;
         }
 

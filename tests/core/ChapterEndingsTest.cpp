@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -86,6 +87,35 @@ namespace
             "{\"escenas\": [{\"desde\": 1, \"hasta\": 2, \"receta\": \"%s\", \"tension\": %.2f},"
             " {\"desde\": 3, \"hasta\": 4, \"receta\": \"%s\", \"tension\": %.2f, \"modo\": \"%s\"}]}",
             firstRecipe, firstTension, lastRecipe, lastTension, lastMode);
+    }
+
+    struct ReadLine
+    {
+        juce::String line;
+        juce::StringArray fields;
+    };
+
+    /** Runs a reader in tests/data (python3-mido) over the collected chapter
+        files and gives its lines, one a file in name order, each of
+        fieldCount fields separated by spaces; a fatal failure otherwise
+        (call it under ASSERT_NO_FATAL_FAILURE). */
+    void readCollected (const char* script, const juce::StringArray& options, int fieldCount, const juce::File& collected,
+                        const std::map<juce::String, int32_t>& tonicOf, std::vector<ReadLine>& out)
+    {
+        juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data").getChildFile (script).getFullPathName() };
+        command.addArray (options);
+        for (const auto& [name, tonic] : tonicOf)
+            command.add (collected.getChildFile (name).getFullPathName());
+        const auto read = testing_support::runPython (command);
+        ASSERT_TRUE (read.has_value());
+        const auto lines = juce::StringArray::fromLines (read->trim());
+        ASSERT_EQ (lines.size(), (int) tonicOf.size());
+        for (const auto& line : lines)
+        {
+            const auto fields = juce::StringArray::fromTokens (line, " ", "");
+            ASSERT_EQ (fields.size(), fieldCount) << line;
+            out.push_back ({ line, fields });
+        }
     }
 }
 
@@ -193,18 +223,10 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
             EXPECT_TRUE (fMinorTriads.contains (chord.trim())) << chord << " in " << line;
     }
 
-    juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data/final_chord.py").getFullPathName(),
-                                "--tones" };
-    for (const auto& [name, tonic] : tonicOf)
-        command.add (collected.getChildFile (name).getFullPathName());
-    const auto read = testing_support::runPython (command);
-    ASSERT_TRUE (read.has_value());
-    const auto lines = juce::StringArray::fromLines (read->trim());
-    ASSERT_EQ (lines.size(), (int) tonicOf.size());
-    for (const auto& line : lines)
+    std::vector<ReadLine> chords;
+    ASSERT_NO_FATAL_FAILURE (readCollected ("final_chord.py", { "--tones" }, 9, collected, tonicOf, chords));
+    for (const auto& [line, fields] : chords)
     {
-        const auto fields = juce::StringArray::fromTokens (line, " ", "");
-        ASSERT_EQ (fields.size(), 9) << line;
         EXPECT_GE (tonicOf[fields[0]], 0) << line;
         EXPECT_EQ (fields[2].getIntValue(), tonicOf[fields[0]]) << line << " (tonic " << tonicOf[fields[0]] << ")";
         EXPECT_EQ (fields[3].getIntValue(), 1) << line; // one key signature per tick
@@ -293,18 +315,10 @@ TEST (ChapterEndings, EveryChapterOfAThirtyChapterNovelClosesOnTheTriadItsReport
     EXPECT_EQ (suspenseEndings, 30);
     EXPECT_GE (phrygianEndings, 1);
 
-    juce::StringArray command { testing_support::repositoryRoot().getChildFile ("tests/data/final_chord.py").getFullPathName(),
-                                "--tones" };
-    for (const auto& [name, tonic] : tonicOf)
-        command.add (collected.getChildFile (name).getFullPathName());
-    const auto read = testing_support::runPython (command);
-    ASSERT_TRUE (read.has_value());
-    const auto lines = juce::StringArray::fromLines (read->trim());
-    ASSERT_EQ (lines.size(), (int) tonicOf.size());
-    for (const auto& line : lines)
+    std::vector<ReadLine> chords;
+    ASSERT_NO_FATAL_FAILURE (readCollected ("final_chord.py", { "--tones" }, 9, collected, tonicOf, chords));
+    for (const auto& [line, fields] : chords)
     {
-        const auto fields = juce::StringArray::fromTokens (line, " ", "");
-        ASSERT_EQ (fields.size(), 9) << line;
         const auto [root, minor] = closingChordOf[fields[0]];
         EXPECT_EQ (fields[2].getIntValue(), tonicOf[fields[0]]) << line;
         EXPECT_EQ (keyTonic (fields[4]), root) << line << ": the report's last chord has root " << root;
@@ -316,18 +330,11 @@ TEST (ChapterEndings, EveryChapterOfAThirtyChapterNovelClosesOnTheTriadItsReport
 
     // Every drum of every chapter on the drum channel, a track each, and one
     // tempo per tick: the one that sounds there.
-    juce::StringArray drums { testing_support::repositoryRoot().getChildFile ("tests/data/drum_channels.py").getFullPathName() };
-    for (const auto& [name, tonic] : tonicOf)
-        drums.add (collected.getChildFile (name).getFullPathName());
-    const auto channels = testing_support::runPython (drums);
-    ASSERT_TRUE (channels.has_value());
-    const auto rows = juce::StringArray::fromLines (channels->trim());
-    ASSERT_EQ (rows.size(), (int) tonicOf.size());
+    std::vector<ReadLine> drums;
+    ASSERT_NO_FATAL_FAILURE (readCollected ("drum_channels.py", {}, 6, collected, tonicOf, drums));
     int withSeveralDrums = 0;
-    for (const auto& row : rows)
+    for (const auto& [row, fields] : drums)
     {
-        const auto fields = juce::StringArray::fromTokens (row, " ", "");
-        ASSERT_EQ (fields.size(), 6) << row;
         withSeveralDrums += fields[1].getIntValue() >= 2 ? 1 : 0;
         EXPECT_EQ (fields[3].getIntValue(), 0) << row << ": drum notes off the drum channel";
         EXPECT_EQ (fields[4].getIntValue(), 0) << row << ": pitched notes on the drum channel";

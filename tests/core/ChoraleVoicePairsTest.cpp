@@ -18,25 +18,6 @@ namespace
 {
     using namespace generation_kit;
 
-    /** Eight bars of 4/4 in D minor, quarters and eighths. */
-    Melody dMinorMelody()
-    {
-        Melody m;
-        const int32_t pitches[] = { 62, 65, 69, 67, 65, 64, 62, 61, 62, 64, 65, 67, 69, 70, 69, 67,
-                                    65, 67, 69, 74, 72, 70, 69, 67, 65, 64, 62, 64, 65, 61, 62, 62 };
-        int32_t tick = 0;
-        for (size_t i = 0; i < std::size (pitches); ++i)
-        {
-            const int32_t length = (i % 4 == 1 || i % 4 == 2) ? 240 : 480;
-            m.notes.push_back ({ pitches[i], tick, length, 80 + static_cast<int32_t> (i % 5) * 6, 0 });
-            tick += length;
-        }
-        m.scale = 1;
-        m.root = 2;
-        m.bars = 8;
-        return m;
-    }
-
     /** The sixteen-note C major phrase a tone up. */
     Melody dMajorMelody()
     {
@@ -73,17 +54,7 @@ namespace
         entry->setProperty ("seams", seams);
         entry->setProperty ("closing", bars.barStart (bars.barCount() - 1));
 
-        juce::Array<juce::var> list;
-        for (const auto& c : harmonizeMelody (melody, 0, p.keyUsed, p.currentForm))
-        {
-            const auto t = chordTones (c);
-            juce::Array<juce::var> row;
-            for (const int v : { c.start, c.length, t[0], t[1], t[2], t[3] })
-                row.add (v);
-            row.add (c.seventh);
-            list.add (row);
-        }
-        entry->setProperty ("chords", list);
+        entry->setProperty ("chords", chordRows (harmonizeMelody (melody, 0, p.keyUsed, p.currentForm)));
         return result;
     }
 }

@@ -1,13 +1,15 @@
 #pragma once
 
-// Shared by the driver and the generation tests: a base melody, a processor
-// without a bank writing into its own documents folder, a fixed clock, and
-// a text dump of a generation for byte comparisons.
+// Shared by the driver and the generation tests: a base melody (and the D
+// minor one), a processor without a bank writing into its own documents
+// folder, a fixed clock, and a text dump of a generation for byte comparisons.
 
 #include "core/MelvaneProcessor.h"
+#include "engine/Harmony.h"
 #include "platform/MillisecondClock.h"
 #include "platform/ShellFolders.h"
 #include "tests/TestEnvironment.h"
+#include "tests/core/MinorMelody.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,8 @@ inline Melody baseMelody()
     m.bars = 4;
     return m;
 }
+
+using melody_fixtures::dMinorMelody;
 
 /** Documents (and so the output folder) in a folder of its own for one scope. */
 struct DocumentsAt
@@ -87,6 +91,24 @@ inline int32_t totalBars (const Form& form)
     for (const auto& s : form.sections)
         bars += s.bars;
     return bars;
+}
+
+/** Chords as the python3-mido readers in tests/data take them: a row each of
+    start and length in ticks, the root, third, fifth and seventh pitch
+    classes (chordTones), and whether the chord sounds its seventh. */
+inline juce::Array<juce::var> chordRows (const std::vector<Chord>& chords)
+{
+    juce::Array<juce::var> list;
+    for (const auto& c : chords)
+    {
+        const auto t = chordTones (c);
+        juce::Array<juce::var> row;
+        for (const int v : { c.start, c.length, t[0], t[1], t[2], t[3] })
+            row.add (v);
+        row.add (c.seventh);
+        list.add (row);
+    }
+    return list;
 }
 
 /** A file's bytes, for byte-for-byte comparisons. */

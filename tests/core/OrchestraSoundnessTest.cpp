@@ -23,25 +23,6 @@ namespace
     constexpr int32_t firstBrassPart = 4, lastBrassPart = 7;
     const char* const textureNames[] = { "auto", "air", "balanced", "tutti" };
 
-    /** Eight bars of 4/4 in D minor, quarters and eighths. */
-    Melody minorMelody()
-    {
-        Melody m;
-        const int32_t pitches[] = { 62, 65, 69, 67, 65, 64, 62, 61, 62, 64, 65, 67, 69, 70, 69, 67,
-                                    65, 67, 69, 74, 72, 70, 69, 67, 65, 64, 62, 64, 65, 61, 62, 62 };
-        int32_t tick = 0;
-        for (size_t i = 0; i < std::size (pitches); ++i)
-        {
-            const int32_t length = (i % 4 == 1 || i % 4 == 2) ? 240 : 480;
-            m.notes.push_back ({ pitches[i], tick, length, 80 + static_cast<int32_t> (i % 5) * 6, 0 });
-            tick += length;
-        }
-        m.scale = 1;
-        m.root = 2;
-        m.bars = 8;
-        return m;
-    }
-
     /** The seed's melody: the C major phrase, the D minor one, or the C major
         phrase an octave down (a guide below its range to be folded). */
     Melody melodyFor (int seed)
@@ -49,7 +30,7 @@ namespace
         switch (seed % 3)
         {
             case 0: return baseMelody();
-            case 1: return minorMelody();
+            case 1: return dMinorMelody();
             default:
             {
                 auto m = baseMelody();
@@ -145,17 +126,7 @@ namespace
             entry->setProperty ("chorale", juce::var (voices));
 
             const auto chords = harmonizeMelody (melody, style, p.keyUsed, p.currentForm);
-            juce::Array<juce::var> list;
-            for (const auto& c : chords)
-            {
-                const auto t = chordTones (c);
-                juce::Array<juce::var> row;
-                for (const int v : { c.start, c.length, t[0], t[1], t[2], t[3] })
-                    row.add (v);
-                row.add (c.seventh);
-                list.add (row);
-            }
-            entry->setProperty ("chords", list);
+            entry->setProperty ("chords", chordRows (chords));
             if (! chords.empty())
             {
                 const auto t = chordTones (chords.back());

@@ -13,10 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <csignal>
 #include <map>
-#include <mutex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -67,20 +65,16 @@ namespace
 
         explicit ScriptedResolver (Names names)
         {
-            net::setHostLookupForTesting ([names, state = state] (const std::string& host)
+            net::setHostLookupForTesting ([names, held = held] (const std::string& host)
             {
                 const auto found = names.find (host);
                 if (found == names.end())
                     return std::vector<std::string>();
-                ++state->asked;
+                ++held->asked;
                 const auto& answer = found->second;
                 if (answer.never || answer.giveUpAfterMs > 0)
                 {
-                    std::unique_lock<std::mutex> guard (state->lock);
-                    if (answer.never)
-                        state->released.wait (guard, [&state] { return state->over; });
-                    else
-                        state->released.wait_for (guard, std::chrono::milliseconds (answer.giveUpAfterMs), [&state] { return state->over; });
+                    held->hold (answer.never ? 0 : answer.giveUpAfterMs);
                     return std::vector<std::string>();
                 }
                 return answer.addresses;
@@ -90,25 +84,14 @@ namespace
         ~ScriptedResolver()
         {
             net::setHostLookupForTesting ({});
-            {
-                const std::lock_guard<std::mutex> guard (state->lock);
-                state->over = true;
-            }
-            state->released.notify_all();
+            held->release();
         }
 
         /** How many lookups of a scripted name it has been asked for. [any thread] */
-        int asked() const { return state->asked.load(); }
+        int asked() const { return held->asked.load(); }
 
     private:
-        struct State
-        {
-            std::mutex lock;
-            std::condition_variable released;
-            bool over = false;
-            std::atomic<int> asked { 0 };
-        };
-        std::shared_ptr<State> state = std::make_shared<State>();
+        std::shared_ptr<testing_support::HeldLookups> held = std::make_shared<testing_support::HeldLookups>();
     };
 
     /** Sends the request, stops it through its token once the stand-in
