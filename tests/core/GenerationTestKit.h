@@ -6,6 +6,7 @@
 
 #include "core/MelvaneProcessor.h"
 #include "engine/Harmony.h"
+#include "export/MidiExportFiles.h"
 #include "platform/MillisecondClock.h"
 #include "platform/ShellFolders.h"
 #include "tests/TestEnvironment.h"
