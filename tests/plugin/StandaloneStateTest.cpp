@@ -2,11 +2,13 @@
 // ends it: a change made in the window, then SIGTERM (logout, shutdown),
 // SIGINT (Ctrl+C) or SIGHUP (closed terminal), then a new start that must
 // show the change. And the options menu's reset, which asks first and can
-// be taken back. The program runs in a home of its own; the state is read
-// from the settings file it writes.
+// be taken back. And a state the disk refuses: told in the window, before
+// the window goes, and on the standard error at a signal. The program runs
+// in a home of its own; the state is read from the settings file it writes.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include "../platform/SmallDisk.h"
 
@@ -14,8 +16,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -89,6 +95,9 @@ namespace
             return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;
         }
 
+        /** The exit status of a run that ended normally, else -1. */
+        int exitStatus() const { return WIFEXITED (status) ? WEXITSTATUS (status) : -1; }
+
         /** How the last run ended, for a failure's message. */
         juce::String howItEnded() const
         {
@@ -155,6 +164,55 @@ namespace
             return waitFor ([&] { return size() == wanted; });
         }
 
+        /** Clicks the close button at the right end of the title bar, as a user. */
+        void clickCloseButton() const
+        {
+            waitUntilIdle();
+            const int width = size().upToFirstOccurrenceOf ("x", false, false).getIntValue();
+            run ("xdotool mousemove --window " + window + " " + juce::String (width - 14) + " 12 click 1");
+        }
+
+        int height() const { return size().fromFirstOccurrenceOf ("x", false, false).getIntValue(); }
+
+        /** The text tesseract reads in the window's top rows (title bar and
+            what is shown right below it), from the window's own pixels. */
+        juce::String readTop (int rows) const
+        {
+            Display* display = XOpenDisplay (nullptr);
+            if (display == nullptr)
+                return {};
+            const int width = size().upToFirstOccurrenceOf ("x", false, false).getIntValue();
+            XImage* shot = XGetImage (display, (Window) window.getLargeIntValue(), 0, 0, (unsigned) width, (unsigned) rows, AllPlanes, ZPixmap);
+            if (shot == nullptr)
+            {
+                XCloseDisplay (display);
+                return {};
+            }
+            constexpr int scale = 3; // tesseract reads small print better larger
+            juce::Image picture (juce::Image::RGB, width * scale, rows * scale, false);
+            {
+                juce::Graphics g (picture);
+                for (int y = 0; y < rows; ++y)
+                    for (int x = 0; x < width; ++x)
+                    {
+                        const auto pixel = XGetPixel (shot, x, y);
+                        g.setColour (juce::Colour ((juce::uint8) (pixel >> 16), (juce::uint8) (pixel >> 8), (juce::uint8) pixel));
+                        g.fillRect (x * scale, y * scale, scale, scale);
+                    }
+            }
+            XDestroyImage (shot);
+            XCloseDisplay (display);
+            const auto file = home.getChildFile ("ventana.png");
+            file.deleteFile();
+            {
+                juce::FileOutputStream out (file);
+                if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture, out))
+                    return {};
+            }
+            // One thread: OpenMP's spinning workers make a busy machine's read take minutes.
+            return run ("OMP_THREAD_LIMIT=1 tesseract " + file.getFullPathName().quoted() + " stdout --psm 6 2>/dev/null");
+        }
+
         const juce::File home;
         juce::String window;
 
@@ -191,6 +249,13 @@ namespace
         settings.saveIfNeeded();
     }
 
+    int savedTab (const juce::File& home)
+    {
+        const auto state = savedState (home);
+        const auto* window = state != nullptr ? state->getChildByName ("Ventana") : nullptr;
+        return window != nullptr ? window->getIntAttribute ("pestana", -1) : -1;
+    }
+
     int savedStyle (const juce::File& home)
     {
         const auto state = savedState (home);
@@ -216,6 +281,11 @@ namespace
     }
 
     bool resetQuestionShown() { return run ("xdotool search --name 'estado inicial' 2>/dev/null").isNotEmpty(); }
+
+    bool quitQuestionShown() { return run ("xdotool search --name 'El estado no se ha guardado' 2>/dev/null").isNotEmpty(); }
+
+    /** The text without its blanks: OCR splits and joins words at will. */
+    juce::String withoutBlanks (const juce::String& text) { return text.removeCharacters (" \t\r\n"); }
 
     /** Chooses the reset from the options menu and answers its question with
         a key. Keys typed while the menu is still coming up can be lost on a
@@ -323,12 +393,15 @@ TEST (StandaloneState, TheResetAsksFirstAndCanBeTakenBack)
     ASSERT_NE (window->getIntAttribute ("ancho"), chosenWidth);
     window->setAttribute ("ancho", chosenWidth);
     window->setAttribute ("alto", chosenHeight);
+    // And the tab shown: "Exportación", not the default project's "Capítulo".
+    constexpr int chosenTab = 2, defaultTab = 0;
+    window->setAttribute ("pestana", chosenTab);
 
     enum { resetItem = 4, undoItem = 5 };
-    const struct { const char* answer; bool undo; int style; bool sameSize; } cases[] = {
-        { "Escape", false, chosenStyle, true },    // the question refused: nothing changes
-        { "Return", false, defaultStyle, false },  // accepted: the project is the default one
-        { "Return", true, chosenStyle, true },     // accepted, then taken back from the menu
+    const struct { const char* answer; bool undo; int style; bool sameSize; int tab; } cases[] = {
+        { "Escape", false, chosenStyle, true, chosenTab },    // the question refused: nothing changes
+        { "Return", false, defaultStyle, false, defaultTab }, // accepted: the project is the default one
+        { "Return", true, chosenStyle, true, chosenTab },     // accepted, then taken back from the menu
     };
     for (const auto& c : cases)
     {
@@ -349,6 +422,7 @@ TEST (StandaloneState, TheResetAsksFirstAndCanBeTakenBack)
         ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
         EXPECT_EQ (savedStyle (home), c.style);
         EXPECT_EQ (savedWidth (home) == chosenWidth, c.sameSize) << savedWidth (home);
+        EXPECT_EQ (savedTab (home), c.tab); // the tab the window showed at the end
     }
     home.deleteRecursively();
 }
@@ -376,18 +450,87 @@ TEST (StandaloneState, ASettingsFileTheDiskCannotTakeKeepsTheLastGoodOne)
 
         // Room for part of the new file: the hard case, a write cut short.
         ASSERT_TRUE (disk.fill ((juce::int64) (before.getSize() / 2) & ~juce::int64 (4095)));
+        home.getChildFile ("out.log").deleteFile();
         {
             Standalone program (home);
             ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
             ASSERT_TRUE (program.waitUntilIdle());
             ASSERT_TRUE (program.resizeTo (930, 760));
-            EXPECT_TRUE (program.endWith (SIGTERM)) << program.howItEnded() << "\n" << home.getChildFile ("out.log").loadFileAsString();
+            // The program ends as asked, but says that this run's work is not on the disk, and why.
+            EXPECT_FALSE (program.endWith (SIGTERM));
+            EXPECT_EQ (program.exitStatus(), 1) << program.howItEnded();
+            const auto said = home.getChildFile ("out.log").loadFileAsString();
+            EXPECT_TRUE (said.contains ("No se ha podido escribir el estado en " + file.getFullPathName() + ": "
+                                        + juce::String (std::strerror (ENOSPC)))) << said;
         }
         juce::MemoryBlock after;
         ASSERT_TRUE (file.loadFileAsData (after));
         EXPECT_TRUE (after == before) << after.getSize() << " bytes now, " << before.getSize() << " before";
         EXPECT_NEAR (savedWidth (home), 1010, 16);
         EXPECT_EQ (disk.namesHeld(), namesBefore);
+    }
+    home.deleteRecursively();
+}
+
+TEST (StandaloneState, AStateTheDiskRefusesIsToldInTheWindowAndBeforeTheWindowGoes)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
+    ASSERT_TRUE (juce::File ("/usr/bin/tesseract").existsAsFile()) << "tools/install-packages.sh installs tesseract-ocr";
+    const auto home = freshHome();
+    const auto config = home.getChildFile (".config");
+    {
+        testing_support::SmallDisk disk (config, "2m");
+        if (! disk.mounted)
+            GTEST_SKIP() << "cannot mount a small disk here";
+        const auto file = config.getChildFile ("Quillmere.settings");
+        {
+            Standalone program (home);
+            ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+            ASSERT_TRUE (program.waitUntilIdle());
+            ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
+        }
+        juce::MemoryBlock before;
+        ASSERT_TRUE (file.loadFileAsData (before));
+        ASSERT_TRUE (disk.fill ((juce::int64) (before.getSize() / 2) & ~juce::int64 (4095)));
+
+        Standalone program (home);
+        ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+        ASSERT_TRUE (program.waitUntilIdle());
+        ASSERT_TRUE (program.resizeTo (1010, 760)); // this run's work
+        const int shownHeight = program.height();
+
+        // The user closes the window: the program asks before it goes, and
+        // either key keeps it open (quitting without the state takes a click).
+        for (const char* key : { "Return", "Escape" })
+        {
+            SCOPED_TRACE (key);
+            program.clickCloseButton();
+            ASSERT_TRUE (waitFor (quitQuestionShown)) << home.getChildFile ("out.log").loadFileAsString();
+            run (juce::String ("xdotool key ") + key);
+            ASSERT_TRUE (waitFor ([] { return ! quitQuestionShown(); }));
+            ASSERT_TRUE (program.waitUntilIdle());
+            EXPECT_TRUE (program.running());
+        }
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (file.loadFileAsData (kept));
+        EXPECT_TRUE (kept == before);
+
+        // The window tells the failure, the file and the system's reason, and keeps telling it.
+        const auto reason = juce::String (std::strerror (ENOSPC));
+        const int noticeHeight = program.height() - shownHeight;
+        EXPECT_GT (noticeHeight, 30); // the window grew by the notice, the plug-in kept its size
+        const auto seen = program.readTop (26 + noticeHeight);
+        EXPECT_TRUE (withoutBlanks (seen).contains (withoutBlanks (".config/Quillmere.settings:"))) << seen;
+        EXPECT_TRUE (withoutBlanks (seen).contains (withoutBlanks (reason))) << seen;
+        EXPECT_TRUE (withoutBlanks (seen).contains (withoutBlanks (home.getFileName()))) << seen;
+
+        // Room again: the next timed save succeeds and the notice goes; the
+        // state of this run is on the disk, and the window closes at once.
+        ASSERT_TRUE (config.getChildFile (testing_support::SmallDisk::fillerName).deleteFile());
+        EXPECT_TRUE (waitFor ([&] { return program.height() == shownHeight; })) << program.size();
+        EXPECT_NEAR (savedWidth (home), 1010, 16);
+        program.clickCloseButton();
+        EXPECT_TRUE (program.endWith (0)) << program.howItEnded();
     }
     home.deleteRecursively();
 }
