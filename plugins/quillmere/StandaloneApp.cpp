@@ -50,7 +50,7 @@ namespace
     class SaveFailureNotice final : public juce::Component
     {
     public:
-        static constexpr int height = 60;
+        static constexpr int height = 78; ///< four lines: the narrowest window wraps the path and the hint to two each
 
         void setFailure (const juce::String& failureToShow)
         {
@@ -68,9 +68,9 @@ namespace
 
             juce::AttributedString text;
             text.setWordWrap (juce::AttributedString::byWord);
-            text.append (stateSaveFailureText (failure), juce::Font (15.0f, juce::Font::bold), juce::Colour (0xff8b0000));
+            text.append (stateSaveFailureText (failure), juce::Font (14.0f, juce::Font::bold), juce::Colour (0xff8b0000));
             text.append ("\n" + tr ("Lo hecho en esta sesión no está guardado; se vuelve a intentar cada pocos segundos. Puedes guardarlo en otro sitio con «Guardar el estado…» en Opciones."),
-                         juce::Font (14.0f), juce::Colours::black);
+                         juce::Font (13.5f), juce::Colours::black);
             juce::TextLayout layout;
             const auto inner = area.reduced (8, 4).toFloat();
             layout.createLayout (text, inner.getWidth());

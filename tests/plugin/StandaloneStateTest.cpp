@@ -14,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -175,14 +177,23 @@ namespace
         int height() const { return size().fromFirstOccurrenceOf ("x", false, false).getIntValue(); }
 
         /** The text tesseract reads in the window's top rows (title bar and
-            what is shown right below it), from the window's own pixels. */
+            what is shown right below it), from the screen's pixels. */
         juce::String readTop (int rows) const
         {
             Display* display = XOpenDisplay (nullptr);
             if (display == nullptr)
                 return {};
-            const int width = size().upToFirstOccurrenceOf ("x", false, false).getIntValue();
-            XImage* shot = XGetImage (display, (Window) window.getLargeIntValue(), 0, 0, (unsigned) width, (unsigned) rows, AllPlanes, ZPixmap);
+            const auto root = DefaultRootWindow (display);
+            int x = 0, y = 0;
+            Window child {};
+            XTranslateCoordinates (display, (Window) window.getLargeIntValue(), root, 0, 0, &x, &y, &child);
+            // What of the window the screen shows.
+            const int width = juce::jmin (size().upToFirstOccurrenceOf ("x", false, false).getIntValue(),
+                                          DisplayWidth (display, DefaultScreen (display)) - x);
+            rows = juce::jmin (rows, DisplayHeight (display, DefaultScreen (display)) - y);
+            XImage* shot = width > 0 && rows > 0 && x >= 0 && y >= 0
+                               ? XGetImage (display, root, x, y, (unsigned) width, (unsigned) rows, AllPlanes, ZPixmap)
+                               : nullptr;
             if (shot == nullptr)
             {
                 XCloseDisplay (display);
@@ -284,8 +295,37 @@ namespace
 
     bool quitQuestionShown() { return run ("xdotool search --name 'El estado no se ha guardado' 2>/dev/null").isNotEmpty(); }
 
-    /** The text without its blanks: OCR splits and joins words at will. */
-    juce::String withoutBlanks (const juce::String& text) { return text.removeCharacters (" \t\r\n"); }
+    /** The text without its blanks: OCR splits and joins words at will, and reads "_" as a blank. */
+    juce::String withoutBlanks (const juce::String& text) { return text.removeCharacters (" _\t\r\n"); }
+
+    /** Whether the text read holds wanted (blanks aside) with at most a few
+        characters misread, dropped or added: OCR gets a random folder name's
+        letters and digits wrong now and then. */
+    bool readsNearly (const juce::String& read, const juce::String& wanted, int misreads = 2)
+    {
+        const auto characters = [] (const juce::String& text)
+        {
+            std::vector<juce::juce_wchar> all;
+            for (auto c = withoutBlanks (text).getCharPointer(); ! c.isEmpty(); ++c)
+                all.push_back (*c);
+            return all;
+        };
+        const auto t = characters (read), w = characters (wanted);
+        // Edits to match w's first j characters against text ending here; a match may start anywhere.
+        std::vector<int> before (w.size() + 1), now (w.size() + 1);
+        for (size_t j = 0; j <= w.size(); ++j)
+            before[j] = (int) j;
+        int best = before[w.size()];
+        for (const auto c : t)
+        {
+            now[0] = 0;
+            for (size_t j = 1; j <= w.size(); ++j)
+                now[j] = std::min ({ before[j - 1] + (c == w[j - 1] ? 0 : 1), before[j] + 1, now[j - 1] + 1 });
+            best = std::min (best, now[w.size()]);
+            std::swap (before, now);
+        }
+        return best <= misreads;
+    }
 
     /** Chooses the reset from the options menu and answers its question with
         a key. Keys typed while the menu is still coming up can be lost on a
@@ -496,7 +536,7 @@ TEST (StandaloneState, AStateTheDiskRefusesIsToldInTheWindowAndBeforeTheWindowGo
         Standalone program (home);
         ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
         ASSERT_TRUE (program.waitUntilIdle());
-        ASSERT_TRUE (program.resizeTo (1010, 760)); // this run's work
+        ASSERT_TRUE (program.resizeTo (930, 760)); // this run's work (all of the window on the screen)
         const int shownHeight = program.height();
 
         // The user closes the window: the program asks before it goes, and
@@ -520,15 +560,15 @@ TEST (StandaloneState, AStateTheDiskRefusesIsToldInTheWindowAndBeforeTheWindowGo
         const int noticeHeight = program.height() - shownHeight;
         EXPECT_GT (noticeHeight, 30); // the window grew by the notice, the plug-in kept its size
         const auto seen = program.readTop (26 + noticeHeight);
-        EXPECT_TRUE (withoutBlanks (seen).contains (withoutBlanks (".config/Quillmere.settings:"))) << seen;
-        EXPECT_TRUE (withoutBlanks (seen).contains (withoutBlanks (reason))) << seen;
-        EXPECT_TRUE (withoutBlanks (seen).contains (withoutBlanks (home.getFileName()))) << seen;
+        EXPECT_TRUE (withoutBlanks (seen).contains ("Opciones.")) << seen; // the whole notice, to its last line
+        EXPECT_TRUE (readsNearly (seen, file.getFullPathName() + ": " + reason)) << seen;
+        EXPECT_FALSE (readsNearly (seen, file.getFullPathName() + ": " + juce::String (std::strerror (EACCES)))); // the check tells reasons apart
 
         // Room again: the next timed save succeeds and the notice goes; the
         // state of this run is on the disk, and the window closes at once.
         ASSERT_TRUE (config.getChildFile (testing_support::SmallDisk::fillerName).deleteFile());
         EXPECT_TRUE (waitFor ([&] { return program.height() == shownHeight; })) << program.size();
-        EXPECT_NEAR (savedWidth (home), 1010, 16);
+        EXPECT_NEAR (savedWidth (home), 930, 16);
         program.clickCloseButton();
         EXPECT_TRUE (program.endWith (0)) << program.howItEnded();
     }
