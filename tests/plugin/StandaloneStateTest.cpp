@@ -356,6 +356,25 @@ namespace
         home.createDirectory();
         return home;
     }
+
+    /** Runs the program once (its window resized to width, when given) so
+        that its settings file is on the small disk, then fills the disk but
+        for half that file's size: the hard case, a later save cut short.
+        The file's bytes as that run left them; empty when a step failed. */
+    juce::MemoryBlock settingsThenFullDisk (const juce::File& home, const testing_support::SmallDisk& disk, int width = 0)
+    {
+        {
+            Standalone program (home);
+            if (! program.start() || ! program.waitUntilIdle() || (width > 0 && ! program.resizeTo (width, 760))
+                || ! program.endWith (SIGTERM))
+                return {};
+        }
+        juce::MemoryBlock saved;
+        if (! home.getChildFile (".config").getChildFile ("Quillmere.settings").loadFileAsData (saved)
+            || ! disk.fill ((juce::int64) (saved.getSize() / 2) & ~juce::int64 (4095)))
+            return {};
+        return saved;
+    }
 }
 
 TEST (StandaloneState, ASignalToEndTheProgramKeepsTheLastChangeForTheNextStart)
@@ -477,19 +496,9 @@ TEST (StandaloneState, ASettingsFileTheDiskCannotTakeKeepsTheLastGoodOne)
         if (! disk.mounted)
             GTEST_SKIP() << "cannot mount a small disk here";
         const auto file = config.getChildFile ("Quillmere.settings");
-        {
-            Standalone program (home);
-            ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
-            ASSERT_TRUE (program.waitUntilIdle());
-            ASSERT_TRUE (program.resizeTo (1010, 760));
-            ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
-        }
-        juce::MemoryBlock before;
-        ASSERT_TRUE (file.loadFileAsData (before));
+        const auto before = settingsThenFullDisk (home, disk, 1010);
+        ASSERT_FALSE (before.isEmpty()) << home.getChildFile ("out.log").loadFileAsString();
         const auto namesBefore = disk.namesHeld();
-
-        // Room for part of the new file: the hard case, a write cut short.
-        ASSERT_TRUE (disk.fill ((juce::int64) (before.getSize() / 2) & ~juce::int64 (4095)));
         home.getChildFile ("out.log").deleteFile();
         {
             Standalone program (home);
@@ -523,15 +532,8 @@ TEST (StandaloneState, AStateTheDiskRefusesIsToldInTheWindowAndBeforeTheWindowGo
         if (! disk.mounted)
             GTEST_SKIP() << "cannot mount a small disk here";
         const auto file = config.getChildFile ("Quillmere.settings");
-        {
-            Standalone program (home);
-            ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
-            ASSERT_TRUE (program.waitUntilIdle());
-            ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
-        }
-        juce::MemoryBlock before;
-        ASSERT_TRUE (file.loadFileAsData (before));
-        ASSERT_TRUE (disk.fill ((juce::int64) (before.getSize() / 2) & ~juce::int64 (4095)));
+        const auto before = settingsThenFullDisk (home, disk);
+        ASSERT_FALSE (before.isEmpty()) << home.getChildFile ("out.log").loadFileAsString();
 
         Standalone program (home);
         ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
