@@ -357,24 +357,42 @@ namespace
         return home;
     }
 
-    /** Runs the program once (its window resized to width, when given) so
-        that its settings file is on the small disk, then fills the disk but
-        for half that file's size: the hard case, a later save cut short.
-        The file's bytes as that run left them; empty when a step failed. */
-    juce::MemoryBlock settingsThenFullDisk (const juce::File& home, const testing_support::SmallDisk& disk, int width = 0)
+    /** A fresh home whose settings folder is a small disk: one run leaves
+        its settings file there (the window 1010 wide), then the disk is
+        filled but for half that file's size, the hard case of a later save
+        cut short. Skips where no disk can be mounted. */
+    struct StandaloneOnAFullDisk : ::testing::Test
     {
+        const juce::File home = freshHome();
+        const juce::File config = home.getChildFile (".config");
+        const juce::File file = config.getChildFile ("Quillmere.settings");
+        std::unique_ptr<testing_support::SmallDisk> disk;
+        juce::MemoryBlock before; ///< the file as that run left it
+
+        void SetUp() override
         {
-            Standalone program (home);
-            if (! program.start() || ! program.waitUntilIdle() || (width > 0 && ! program.resizeTo (width, 760))
-                || ! program.endWith (SIGTERM))
-                return {};
+            ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
+            disk = std::make_unique<testing_support::SmallDisk> (config, "2m");
+            if (! disk->mounted)
+                GTEST_SKIP() << "cannot mount a small disk here";
+            {
+                Standalone program (home);
+                ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+                ASSERT_TRUE (program.waitUntilIdle());
+                ASSERT_TRUE (program.resizeTo (1010, 760));
+                ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
+            }
+            ASSERT_TRUE (file.loadFileAsData (before));
+            ASSERT_TRUE (disk->fill ((juce::int64) (before.getSize() / 2) & ~juce::int64 (4095)));
+            home.getChildFile ("out.log").deleteFile();
         }
-        juce::MemoryBlock saved;
-        if (! home.getChildFile (".config").getChildFile ("Quillmere.settings").loadFileAsData (saved)
-            || ! disk.fill ((juce::int64) (saved.getSize() / 2) & ~juce::int64 (4095)))
-            return {};
-        return saved;
-    }
+
+        void TearDown() override
+        {
+            disk.reset();
+            home.deleteRecursively();
+        }
+    };
 }
 
 TEST (StandaloneState, ASignalToEndTheProgramKeepsTheLastChangeForTheNextStart)
@@ -486,20 +504,10 @@ TEST (StandaloneState, TheResetAsksFirstAndCanBeTakenBack)
     home.deleteRecursively();
 }
 
-TEST (StandaloneState, ASettingsFileTheDiskCannotTakeKeepsTheLastGoodOne)
+TEST_F (StandaloneOnAFullDisk, ASettingsFileTheDiskCannotTakeKeepsTheLastGoodOne)
 {
-    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
-    const auto home = freshHome();
-    const auto config = home.getChildFile (".config");
+    const auto namesBefore = disk->namesHeld();
     {
-        testing_support::SmallDisk disk (config, "2m");
-        if (! disk.mounted)
-            GTEST_SKIP() << "cannot mount a small disk here";
-        const auto file = config.getChildFile ("Quillmere.settings");
-        const auto before = settingsThenFullDisk (home, disk, 1010);
-        ASSERT_FALSE (before.isEmpty()) << home.getChildFile ("out.log").loadFileAsString();
-        const auto namesBefore = disk.namesHeld();
-        home.getChildFile ("out.log").deleteFile();
         {
             Standalone program (home);
             ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
@@ -516,25 +524,14 @@ TEST (StandaloneState, ASettingsFileTheDiskCannotTakeKeepsTheLastGoodOne)
         ASSERT_TRUE (file.loadFileAsData (after));
         EXPECT_TRUE (after == before) << after.getSize() << " bytes now, " << before.getSize() << " before";
         EXPECT_NEAR (savedWidth (home), 1010, 16);
-        EXPECT_EQ (disk.namesHeld(), namesBefore);
+        EXPECT_EQ (disk->namesHeld(), namesBefore);
     }
-    home.deleteRecursively();
 }
 
-TEST (StandaloneState, AStateTheDiskRefusesIsToldInTheWindowAndBeforeTheWindowGoes)
+TEST_F (StandaloneOnAFullDisk, AStateTheDiskRefusesIsToldInTheWindowAndBeforeTheWindowGoes)
 {
-    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
     ASSERT_TRUE (juce::File ("/usr/bin/tesseract").existsAsFile()) << "tools/install-packages.sh installs tesseract-ocr";
-    const auto home = freshHome();
-    const auto config = home.getChildFile (".config");
     {
-        testing_support::SmallDisk disk (config, "2m");
-        if (! disk.mounted)
-            GTEST_SKIP() << "cannot mount a small disk here";
-        const auto file = config.getChildFile ("Quillmere.settings");
-        const auto before = settingsThenFullDisk (home, disk);
-        ASSERT_FALSE (before.isEmpty()) << home.getChildFile ("out.log").loadFileAsString();
-
         Standalone program (home);
         ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
         ASSERT_TRUE (program.waitUntilIdle());
@@ -574,5 +571,4 @@ TEST (StandaloneState, AStateTheDiskRefusesIsToldInTheWindowAndBeforeTheWindowGo
         program.clickCloseButton();
         EXPECT_TRUE (program.endWith (0)) << program.howItEnded();
     }
-    home.deleteRecursively();
 }
