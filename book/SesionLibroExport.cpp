@@ -223,7 +223,8 @@ bool SesionLibro::exportChapter (bool withAudio, juce::String& message)
         message << tr (" (no se pudo escribir ") << describeWriteFailure (failed, juce::Result::fail (failureReason)) << ")";
 
     juce::File midi;
-    if (procesador.writeOrchestraMidi (midi) && midi.existsAsFile())
+    juce::String midiRefused;
+    if (procesador.writeOrchestraMidi (midi, midiRefused) && midi.existsAsFile())
     {
         const auto target = folder.getChildFile ("musica.mid");
         if (const auto copied = copyFileAtomicallyChecked (midi, target); copied.wasOk())
@@ -237,7 +238,10 @@ bool SesionLibro::exportChapter (bool withAudio, juce::String& message)
     else
     {
         ok = false;
-        message << tr (" (el MIDI ha fallado)");
+        if (midiRefused.isNotEmpty())
+            message << tr (" (no se pudo escribir ") << midiRefused << ")";
+        else
+            message << tr (" (el MIDI ha fallado)"); // nothing to write: no notes, or a grid no MIDI file holds
     }
 
     // Without a sound bank the render would be silence: no WAV is written,

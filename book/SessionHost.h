@@ -101,8 +101,9 @@ public:
     virtual ReadingClock readingClock() = 0;
 
     /** Writes the full orchestra of the current parts to the processor's own
-        MIDI file; on success written names that file. */
-    virtual bool writeOrchestraMidi (juce::File& written) = 0;
+        MIDI file; on success written names that file. When the disk refused
+        the file, refused is "<path>: <the system's reason>" (else empty). */
+    virtual bool writeOrchestraMidi (juce::File& written, juce::String& refused) = 0;
 
     /** Starts the processor's WAV render of the current parts into file, with
         tailSeconds of tail. False when it cannot start (another render runs,

@@ -914,7 +914,7 @@ private:
     void installChapterMusic (const corvel::ChapterInstallation& music) override;
     corvel::ReadingClock readingClock() override;
     std::string installedChapterMusic() override;
-    bool writeOrchestraMidi (juce::File& written) override;
+    bool writeOrchestraMidi (juce::File& written, juce::String& refused) override;
     bool startChapterRender (const juce::File& file, int32_t tailSeconds) override;
     bool isAudioRenderRunning() override;
     bool takeAudioRenderResult (juce::String& message, bool& written) override;

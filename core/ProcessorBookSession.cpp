@@ -82,10 +82,15 @@ corvel::ReadingClock MelvaneProcessor::readingClock()
     return { timeline, baseMelody.ppq };
 }
 
-bool MelvaneProcessor::writeOrchestraMidi (juce::File& written)
+bool MelvaneProcessor::writeOrchestraMidi (juce::File& written, juce::String& refused)
 {
+    refused.clear();
     if (! exportOrchestraMidi())
+    {
+        if (midiExportFailure == MidiWriteFailure::cannotWrite)
+            refused = midiExportFailureDetail;
         return false;
+    }
     written = lastOrchestraMidiPath;
     return true;
 }

@@ -2785,6 +2785,17 @@ const TranslationRow translationTable[] =
       "Not saved: the piece or the chapter is more than the program can open again. Shorten them; the previous file is as it was." },
     { "El anfitrión guarda el proyecto sin sus variaciones más antiguas, que no cabrían en lo que el programa puede volver a abrir. Variaciones que quedan fuera: ",
       "The host saves the project without its oldest variations, which would not fit in what the program can open again. Variations left out: " },
+    // The standalone program's state that the disk refused.
+    { "Lo hecho en esta sesión no está guardado; se vuelve a intentar cada pocos segundos. Puedes guardarlo en otro sitio con «Guardar el estado…» en Opciones.",
+      "What you did in this session is not saved; it is tried again every few seconds. You can save it elsewhere with “Save current state…” in Options." },
+    { "El estado no se ha guardado",
+      "The state has not been saved" },
+    { "Si sales ahora, se perderá lo hecho en esta sesión. Quédate para guardarlo en otro sitio con «Guardar el estado…» en Opciones, o libera espacio y vuelve a cerrar.",
+      "If you quit now, what you did in this session is lost. Stay to save it elsewhere with “Save current state…” in Options, or free some space and close again." },
+    { "Quedarme",
+      "Stay" },
+    { "Salir sin guardar",
+      "Quit without saving" },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

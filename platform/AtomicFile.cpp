@@ -1,8 +1,13 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +54,79 @@ namespace
         return file.getSiblingFile ("." + file.getFileName() + "." + tag + ".tmp");
     }
 
+    /** The file a write to file reaches: symbolic links followed (a relative
+        one from the folder that holds it), so that the link stays a link and
+        the bytes go to the file it names, as the system's own open would
+        write them. A link that dangles gives the file it names. After 40
+        links (the system's own bound) error is ELOOP. */
+    juce::File followLinks (const juce::File& file, int& error)
+    {
+        auto reached = file;
+        for (int hop = 0; hop < 40; ++hop)
+        {
+            char text[PATH_MAX];
+            const auto length = ::readlink (reached.getFullPathName().toRawUTF8(), text, sizeof (text) - 1);
+            if (length < 0)
+                return reached; // not a link, or nothing there yet
+            text[length] = 0;
+            const auto linked = juce::String::fromUTF8 (text, (int) length);
+            if (linked.startsWithChar ('/'))
+            {
+                reached = juce::File (linked);
+                continue;
+            }
+            // Relative to the folder as the system sees it (that folder may itself be reached through a link).
+            auto folder = reached.getParentDirectory();
+            if (char* real = ::realpath (folder.getFullPathName().toRawUTF8(), nullptr))
+            {
+                folder = juce::File (juce::String::fromUTF8 (real));
+                std::free (real);
+            }
+            reached = folder.getChildFile (linked);
+        }
+        error = ELOOP;
+        return file;
+    }
+
+    /** A temporary older than this (seconds since its last write) whose
+        writer holds no lock on it was left by a killed save. The age keeps
+        the instant between a writer's open and its lock safe. */
+    constexpr time_t staleTemporaryAge = 60;
+
+    /** Removes the temporaries that killed saves of this target left: only
+        names of the writer's own pattern for it (".name.<hex>.tmp"), only
+        plain files, only when old and unlocked (a live writer holds a lock
+        on its temporary until it closes it). */
+    void removeStaleTemporaries (const juce::File& target)
+    {
+        const auto folder = target.getParentDirectory();
+        DIR* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+        if (dir == nullptr)
+            return;
+        const auto prefix = "." + target.getFileName() + ".";
+        const auto now = ::time (nullptr);
+        while (const auto* entry = ::readdir (dir))
+        {
+            const auto name = juce::String::fromUTF8 (entry->d_name);
+            if (! name.startsWith (prefix) || ! name.endsWith (".tmp"))
+                continue;
+            const auto tag = name.substring (prefix.length(), name.length() - 4);
+            if (tag.isEmpty() || tag.length() > 16 || ! tag.containsOnly ("0123456789abcdef"))
+                continue;
+            const auto path = folder.getChildFile (name).getFullPathName();
+            struct stat info {};
+            if (::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || now - info.st_mtime < staleTemporaryAge)
+                continue;
+            const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+                ::unlink (path.toRawUTF8());
+            ::close (fd);
+        }
+        ::closedir (dir);
+    }
+
     /** Makes the rename itself durable; a folder that cannot be synced (some
         file systems refuse) does not undo a write that is already in place. */
     void syncFolder (const juce::File& folder)
@@ -76,8 +154,15 @@ const char* fileWriteFailureText (FileWriteFailure failure) noexcept
     return "";
 }
 
-AtomicFileOutput::AtomicFileOutput (const juce::File& targetFile) : target (targetFile)
+AtomicFileOutput::AtomicFileOutput (const juce::File& targetFile)
 {
+    int linkError = 0;
+    target = followLinks (targetFile, linkError);
+    if (linkError != 0)
+    {
+        setFailure (FileWriteFailure::cannotCreate, linkError);
+        return;
+    }
     if (target.isDirectory())
     {
         setFailure (FileWriteFailure::isFolder, EISDIR);
@@ -95,6 +180,8 @@ AtomicFileOutput::AtomicFileOutput (const juce::File& targetFile) : target (targ
     if (::stat (target.getFullPathName().toRawUTF8(), &old) == 0 && S_ISREG (old.st_mode))
         mode = old.st_mode & 07777;
 
+    removeStaleTemporaries (target);
+
     // O_EXCL: a name another writer just took is never shared; a few new names are tried.
     for (int attempt = 0; attempt < 8; ++attempt)
     {
@@ -108,7 +195,10 @@ AtomicFileOutput::AtomicFileOutput (const juce::File& targetFile) : target (targ
         const int error = errno;
         temporary = juce::File(); // not ours to remove
         setFailure (FileWriteFailure::cannotCreate, error);
+        return;
     }
+    // Held until the close: tells removeStaleTemporaries that this one is live.
+    ::flock (fd, LOCK_EX | LOCK_NB);
 }
 
 AtomicFileOutput::~AtomicFileOutput()

@@ -10,6 +10,11 @@
 // and the system's reason. JUCE's file stream is not used here: it ignores a
 // failed close and a short write of the buffer it flushes, and then moves a
 // cut file over a good one.
+//
+// A target that is a symbolic link stays one: the file it points to is the
+// one written (a dangling link's file is made, a link to a folder is refused
+// as a folder is). Each write first removes the temporaries that killed
+// writes of the same target left (old ones that no live writer holds).
 
 namespace platform
 {

@@ -2,6 +2,8 @@
 // its options menu in the interface language, a reset that asks first and
 // can be taken back, and the state kept when the system ends the program
 // (logout, shutdown, Ctrl+C, a closed terminal) as when the window is closed.
+// A state the disk refused is told: in the window until a save succeeds,
+// before the window goes when it is closed, on the standard error at a signal.
 
 #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
 
@@ -15,12 +17,15 @@
 #undef Component
 
 #include "core/HostStateFile.h"
+#include "editor/MelvaneEditor.h"
 #include "engine/Arithmetic.h"
 #include "export/MidiExportFiles.h"
 #include "language/Translation.h"
 #include "platform/AtomicFile.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WindowGeometry.h"
+
+#include <iostream>
 
 namespace
 {
@@ -33,6 +38,49 @@ namespace
         undoResetItem
     };
 
+    /** What the window tells under a failed save of the state. */
+    juce::String stateSaveFailureText (const juce::String& failure)
+    {
+        return tr ("No se ha podido escribir el estado en ") + failure;
+    }
+
+    /** The strip between the title bar and the plug-in that tells a failed
+        save of the state: the path and the system's reason, and what the
+        user can do. Shown until a save succeeds. */
+    class SaveFailureNotice final : public juce::Component
+    {
+    public:
+        static constexpr int height = 78; ///< four lines: the narrowest window wraps the path and the hint to two each
+
+        void setFailure (const juce::String& failureToShow)
+        {
+            failure = failureToShow;
+            repaint();
+        }
+
+        void paint (juce::Graphics& g) override
+        {
+            auto area = getLocalBounds();
+            g.setColour (juce::Colours::darkgoldenrod);
+            g.fillRect (area.removeFromBottom (1));
+            g.setColour (juce::Colours::lightgoldenrodyellow);
+            g.fillRect (area);
+
+            juce::AttributedString text;
+            text.setWordWrap (juce::AttributedString::byWord);
+            text.append (stateSaveFailureText (failure), juce::Font (14.0f, juce::Font::bold), juce::Colour (0xff8b0000));
+            text.append ("\n" + tr ("Lo hecho en esta sesión no está guardado; se vuelve a intentar cada pocos segundos. Puedes guardarlo en otro sitio con «Guardar el estado…» en Opciones."),
+                         juce::Font (13.5f), juce::Colours::black);
+            juce::TextLayout layout;
+            const auto inner = area.reduced (8, 4).toFloat();
+            layout.createLayout (text, inner.getWidth());
+            layout.draw (g, inner);
+        }
+
+    private:
+        juce::String failure;
+    };
+
     /** The framework's standalone window with its own options menu. */
     class QuillmereWindow final : public juce::StandaloneFilterWindow,
                                   private juce::Timer
@@ -43,12 +91,80 @@ namespace
                                       juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                       settings, false)
         {
+            addChildComponent (saveFailureNotice);
             followLanguage();
             startTimer (500); // the language can change in the plug-in's own window
         }
 
+        /** Writes the settings (which hold the state) to the disk: the
+            application's checked save. The window calls it when it is closed. */
+        std::function<juce::Result()> writeSettings;
+
         /** The state as a close leaves it, written to the settings. Message thread. */
         void saveState() { pluginHolder->savePluginState(); }
+
+        /** Tells a failed save of the state ("<path>: <reason>") under the
+            title bar, or takes the notice away (empty). The window grows by
+            the notice, so the plug-in keeps its size. Message thread. */
+        void showSaveFailure (const juce::String& failure)
+        {
+            saveFailureNotice.setFailure (failure);
+            const bool show = failure.isNotEmpty();
+            if (show == saveFailureNotice.isVisible())
+                return;
+            saveFailureNotice.setVisible (show);
+            setSize (getWidth(), getHeight() + (show ? SaveFailureNotice::height : -SaveFailureNotice::height));
+            resized();
+        }
+
+        juce::BorderSize<int> getContentComponentBorder() override
+        {
+            auto border = StandaloneFilterWindow::getContentComponentBorder();
+            if (saveFailureNotice.isVisible())
+                border.setTop (border.getTop() + SaveFailureNotice::height);
+            return border;
+        }
+
+        void resized() override
+        {
+            StandaloneFilterWindow::resized();
+            const auto border = StandaloneFilterWindow::getContentComponentBorder();
+            saveFailureNotice.setBounds (border.getLeft(), border.getTop(),
+                                         getWidth() - border.getLeftAndRight(), SaveFailureNotice::height);
+        }
+
+        /** The close button: the state goes to the disk first; when the disk
+            refuses it the user learns so while the window is still there,
+            and may stay (and save it elsewhere) or quit without it. */
+        void closeButtonPressed() override
+        {
+            saveState();
+            const auto written = writeSettings ? writeSettings() : juce::Result::ok();
+            if (written.wasOk())
+            {
+                juce::JUCEApplicationBase::quit();
+                return;
+            }
+            if (quitQuestion != nullptr)
+                return; // already asking
+            quitQuestion = std::make_unique<juce::AlertWindow> (
+                tr ("El estado no se ha guardado"),
+                stateSaveFailureText (written.getErrorMessage()) + "\n\n"
+                    + tr ("Si sales ahora, se perderá lo hecho en esta sesión. Quédate para guardarlo en otro sitio con «Guardar el estado…» en Opciones, o libera espacio y vuelve a cerrar."),
+                juce::MessageBoxIconType::WarningIcon, this);
+            // Both keys keep the program open: quitting without the state takes a click.
+            quitQuestion->addButton (tr ("Quedarme"), 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+            quitQuestion->addButton (tr ("Salir sin guardar"), 1);
+            juce::Component::SafePointer<QuillmereWindow> self (this);
+            quitQuestion->enterModalState (true, juce::ModalCallbackFunction::create ([self] (int result)
+            {
+                if (self == nullptr)
+                    return;
+                self->quitQuestion.reset();
+                if (result == 1)
+                    juce::JUCEApplicationBase::quit();
+            }), false);
+        }
 
         /** Takes in the size the display server holds for the window, which
             a resize just before a logout can have changed without the
@@ -72,6 +188,9 @@ namespace
     private:
         juce::MemoryBlock stateBeforeReset;
         juce::Rectangle<int> editorSizeBeforeReset; ///< the window's editor as the reset found it
+        int tabBeforeReset = -1;                    ///< the tab it showed (combined index), -1 for none
+        SaveFailureNotice saveFailureNotice;
+        std::unique_ptr<juce::AlertWindow> quitQuestion;
         std::unique_ptr<juce::FileChooser> chooser;
         int shownLanguage = -1;
 
@@ -147,9 +266,13 @@ namespace
             juce::MemoryBlock before;
             if (auto* processor = getAudioProcessor())
             {
-                processor->getStateInformation (before);
                 if (auto* editor = processor->getActiveEditor())
+                {
                     editorSizeBeforeReset = editor->getBounds().withZeroOrigin();
+                    if (auto* melvane = dynamic_cast<MelvaneEditor*> (editor))
+                        tabBeforeReset = melvane->getCombinedTabIndex();
+                }
+                processor->getStateInformation (before);
             }
             resetToDefaultState();
             stateBeforeReset = std::move (before);
@@ -164,11 +287,18 @@ namespace
                 // it; the reset's window took the default project's size, so
                 // taking the reset back gives the window its own size back
                 // too (the window then frames the editor again).
+                // So does the tab it showed: the new window opened on the default project's.
                 if (auto* editor = processor->getActiveEditor(); editor != nullptr && ! editorSizeBeforeReset.isEmpty())
                     editor->setSize (editorSizeBeforeReset.getWidth(), editorSizeBeforeReset.getHeight());
+                if (auto* melvane = dynamic_cast<MelvaneEditor*> (processor->getActiveEditor()); melvane != nullptr && tabBeforeReset >= 0)
+                {
+                    melvane->showCombinedTab (tabBeforeReset);
+                    melvane->rememberWindow();
+                }
             }
             stateBeforeReset.reset();
             editorSizeBeforeReset = {};
+            tabBeforeReset = -1;
         }
 
         void saveStateToFile()
@@ -215,11 +345,12 @@ namespace
         element) through the checked atomic writer: the library's own save
         moves a file cut by a full disk over the good one, and the settings
         hold the whole project ("filterState"). A failed save leaves the old
-        file; the values stay marked as unsaved for the next try. */
-    bool saveSettingsFile (juce::PropertiesFile& settings)
+        file; the values stay marked as unsaved for the next try, and the
+        result is "<path>: <the system's reason>". */
+    juce::Result saveSettingsFile (juce::PropertiesFile& settings)
     {
         if (! settings.needsToBeSaved())
-            return true;
+            return juce::Result::ok();
         juce::XmlElement document ("PROPERTIES");
         const auto& values = settings.getAllProperties();
         for (int i = 0; i < values.size(); ++i)
@@ -233,11 +364,13 @@ namespace
         }
         const auto file = settings.getFile();
         const auto text = document.toString().toStdString();
-        if (! file.getParentDirectory().createDirectory().wasOk()
-            || ! platform::writeFileAtomically (file, text.data(), text.size()))
-            return false;
+        auto written = file.getParentDirectory().createDirectory();
+        if (written.wasOk())
+            written = platform::writeFileAtomicallyChecked (file, text.data(), text.size());
+        if (written.failed())
+            return juce::Result::fail (platform::describeWriteFailure (file, written));
         settings.setNeedsToBeSaved (false);
-        return true;
+        return juce::Result::ok();
     }
 
     class QuillmereStandaloneApp final : public juce::JUCEApplication,
@@ -270,6 +403,7 @@ namespace
             // the user can see the program, a logout ends it through endOnSignal.
             platform::watchTerminationSignals ([this] (int) { endOnSignal(); });
             mainWindow = std::make_unique<QuillmereWindow> (getApplicationName(), appProperties.getUserSettings());
+            mainWindow->writeSettings = [this] { return saveSettings(); };
             mainWindow->setVisible (true);
             startTimer (settingsSaveIntervalMs);
         }
@@ -279,7 +413,8 @@ namespace
             stopTimer();
             platform::stopWatchingTerminationSignals();
             mainWindow = nullptr;
-            saveSettings();
+            if (saveSettings().failed())
+                setApplicationReturnValue (1); // the run's work is not on the disk
             // What could not be written stays unwritten: the library's
             // destructor would otherwise save it its own way.
             appProperties.getUserSettings()->setNeedsToBeSaved (false);
@@ -311,8 +446,29 @@ namespace
 
         juce::ApplicationProperties appProperties;
         std::unique_ptr<QuillmereWindow> mainWindow;
+        juce::String failureOnStandardError; ///< the last failure written there, not written twice
 
-        void saveSettings() { saveSettingsFile (*appProperties.getUserSettings()); }
+        /** Writes the settings and tells the outcome: the window shows a
+            failure until a save succeeds; without a window (the program is
+            ending) it goes to the standard error. */
+        juce::Result saveSettings()
+        {
+            const auto written = saveSettingsFile (*appProperties.getUserSettings());
+            if (mainWindow != nullptr)
+                mainWindow->showSaveFailure (written.failed() ? written.getErrorMessage() : juce::String());
+            else if (written.failed())
+                tellOnStandardError (written.getErrorMessage());
+            return written;
+        }
+
+        void tellOnStandardError (const juce::String& failure)
+        {
+            if (failure == failureOnStandardError)
+                return;
+            failureOnStandardError = failure;
+            std::cerr << getApplicationName() << ": " << stateSaveFailureText (failure) << std::endl;
+        }
+
         void timerCallback() override { saveSettings(); }
 
         /** A signal asked the program to end: the state goes to disk at once
@@ -329,7 +485,13 @@ namespace
                     mainWindow->takeInShownSize();
                     mainWindow->saveState();
                 }
-                saveSettings();
+                // The system ends the program whatever the outcome: a refused
+                // state is told where a session's end can still be read.
+                if (const auto written = saveSettings(); written.failed())
+                {
+                    tellOnStandardError (written.getErrorMessage());
+                    setApplicationReturnValue (1);
+                }
                 systemRequestedQuit();
             });
         }

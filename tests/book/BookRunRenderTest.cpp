@@ -11,7 +11,7 @@ namespace
     class RenderingHost : public testing_support::SessionTestHost
     {
     public:
-        bool writeOrchestraMidi (juce::File& written) override
+        bool writeOrchestraMidi (juce::File& written, juce::String&) override
         {
             written = testing_support::isolatedRoot().getChildFile ("orquesta-prueba.mid");
             return written.replaceWithText ("MThd");

@@ -22,7 +22,7 @@ public:
     corvel::ReadingClock readingClock() override { return { installed.timeline, installed.baseMelody.ppq }; }
     std::string installedChapterMusic() override { return installed.token; }
     bool chapterHoldsGenerations() override { return holds; }
-    bool writeOrchestraMidi (juce::File&) override { return false; }
+    bool writeOrchestraMidi (juce::File&, juce::String&) override { return false; }
     bool startChapterRender (const juce::File&, int32_t) override { return false; }
     juce::String silentRenderReason() override { return {}; }
     bool isAudioRenderRunning() override { return false; }

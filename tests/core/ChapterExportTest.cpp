@@ -170,6 +170,17 @@ TEST_F (ChapterExport, FailuresNameWhatCouldNotBeWritten)
                             + juce::String (std::strerror (EISDIR)) + "), musica.mid");
     EXPECT_TRUE (chapterFolder().getChildFile ("analisis.json").existsAsFile());
     EXPECT_FALSE (chapterFolder().getChildFile ("mapa.json").exists());
+    ASSERT_TRUE (chapterFolder().getChildFile ("mapa.csv").deleteRecursively());
+
+    // A folder where the orchestra's MIDI file should be: the MIDI names the
+    // file and the reason, as the other files do, and is not listed.
+    const auto orchestra = getOutputFolder().getChildFile (orchestraMidiFileName);
+    ASSERT_TRUE (orchestra.deleteFile());
+    ASSERT_TRUE (orchestra.createDirectory().wasOk());
+    EXPECT_FALSE (s->exportChapter (false, message));
+    EXPECT_EQ (message, "prompt.txt, analisis.json, mapa.csv, mapa.json (no se pudo escribir "
+                            + orchestra.getFullPathName() + ": " + juce::String (std::strerror (EISDIR)) + ")");
+    ASSERT_TRUE (orchestra.deleteRecursively());
 
     // Nothing to render: the WAV cannot start.
     for (auto& part : p->parts)

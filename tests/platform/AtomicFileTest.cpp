@@ -2,6 +2,8 @@
 // writing (one buffer, a copy, a stream of blocks with a seek back, as a WAV
 // writer does) fails, leaves the old file byte for byte and no temporary
 // file, and gives the system's reason; with room, the file is complete.
+// A file reached through a link is written where the link points, and the
+// temporaries of saves killed mid-write go at the next save of that file.
 
 #include "platform/AtomicFile.h"
 #include "tests/TestEnvironment.h"
@@ -9,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <functional>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -112,4 +119,206 @@ TEST (AtomicFile, AStreamNeverCommittedLeavesNothing)
     }
     EXPECT_EQ (target.loadFileAsString(), "antes");
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST (AtomicFile, AFileReachedThroughALinkIsWrittenWhereTheLinkPoints)
+{
+    // The user keeps the real file elsewhere (a synced folder, dotfiles) and
+    // a link in its usual place: every way of writing keeps the link and
+    // puts the bytes in the linked file.
+    const struct { const char* name; int hops; bool relative; } cases[] = {
+        { "a link to a file in another folder", 1, false },
+        { "a relative link", 1, true },
+        { "a link to a link to a file", 2, true },
+    };
+    for (const auto& way : ways())
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (way.name) + ", " + c.name);
+            const auto source = testing_support::freshFolder ("fuente").getChildFile ("nuevo.bin");
+            const auto fresh = pattern (30000, 'n');
+            ASSERT_TRUE (source.replaceWithData (fresh.getData(), fresh.getSize()));
+
+            const auto realFolder = testing_support::freshFolder ("real");
+            const auto real = realFolder.getChildFile ("datos.bin");
+            const auto old = pattern (9000, 'v');
+            ASSERT_TRUE (real.replaceWithData (old.getData(), old.getSize()));
+
+            const auto linkFolder = c.relative ? realFolder : testing_support::freshFolder ("enlaces");
+            auto pointsTo = real;
+            juce::File link;
+            for (int hop = 0; hop < c.hops; ++hop)
+            {
+                link = linkFolder.getChildFile ("enlace" + juce::String (hop) + ".bin");
+                const auto text = c.relative ? pointsTo.getFileName() : pointsTo.getFullPathName();
+                ASSERT_EQ (::symlink (text.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+                pointsTo = link;
+            }
+
+            EXPECT_TRUE (way.write (link, fresh, source).wasOk());
+            EXPECT_TRUE (link.isSymbolicLink());
+            EXPECT_TRUE (bytesOf (real) == fresh) << real.getSize() << " bytes in the linked file";
+            EXPECT_EQ (realFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"),
+                       c.relative ? 1 + c.hops : 1); // no temporary left beside it
+        }
+    }
+}
+
+TEST (AtomicFile, ALinkThatDanglesOrNamesAFolder)
+{
+    for (const auto& way : ways())
+    {
+        SCOPED_TRACE (way.name);
+        const auto source = testing_support::freshFolder ("fuente").getChildFile ("nuevo.bin");
+        const auto fresh = pattern (5000, 'n');
+        ASSERT_TRUE (source.replaceWithData (fresh.getData(), fresh.getSize()));
+        const auto folder = testing_support::freshFolder ("enlaces");
+
+        // Dangling: the file is made where the link points, as a shell's
+        // redirection does, and the link then reaches it.
+        const auto missing = folder.getChildFile ("aun-no.bin");
+        const auto dangling = folder.getChildFile ("colgante.bin");
+        ASSERT_EQ (::symlink ("aun-no.bin", dangling.getFullPathName().toRawUTF8()), 0);
+        EXPECT_TRUE (way.write (dangling, fresh, source).wasOk());
+        EXPECT_TRUE (dangling.isSymbolicLink());
+        EXPECT_TRUE (bytesOf (missing) == fresh);
+
+        // Pointing into a folder that does not exist: nothing is made, the link stays.
+        const auto nowhere = folder.getChildFile ("a-ninguna-parte.bin");
+        ASSERT_EQ (::symlink ("no-hay/datos.bin", nowhere.getFullPathName().toRawUTF8()), 0);
+        platform::FileWriteFailure failure {};
+        auto result = way.write (nowhere, fresh, source);
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.getErrorMessage(), juce::String (std::strerror (ENOENT)));
+        EXPECT_TRUE (nowhere.isSymbolicLink());
+
+        // Naming a folder: refused as a folder of that name is, the folder and the link untouched.
+        const auto inner = folder.getChildFile ("carpeta");
+        ASSERT_TRUE (inner.getChildFile ("dentro.txt").create().wasOk());
+        const auto toFolder = folder.getChildFile ("a-carpeta.bin");
+        ASSERT_EQ (::symlink ("carpeta", toFolder.getFullPathName().toRawUTF8()), 0);
+        result = platform::writeFileAtomicallyChecked (toFolder, fresh.getData(), fresh.getSize(), &failure);
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (failure, platform::FileWriteFailure::isFolder);
+        EXPECT_EQ (result.getErrorMessage(), juce::String (std::strerror (EISDIR)));
+        EXPECT_TRUE (way.write (toFolder, fresh, source).failed());
+        EXPECT_TRUE (toFolder.isSymbolicLink());
+        EXPECT_TRUE (inner.isDirectory());
+        EXPECT_EQ (inner.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+
+        // A loop of links: refused with the system's reason.
+        const auto loopA = folder.getChildFile ("bucle-a"), loopB = folder.getChildFile ("bucle-b");
+        ASSERT_EQ (::symlink ("bucle-b", loopA.getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink ("bucle-a", loopB.getFullPathName().toRawUTF8()), 0);
+        result = way.write (loopA, fresh, source);
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.getErrorMessage(), juce::String (std::strerror (ELOOP)));
+        EXPECT_TRUE (loopA.isSymbolicLink());
+    }
+}
+
+namespace
+{
+    /** The hidden files in a folder (the writer's temporaries among them). */
+    juce::StringArray temporariesBeside (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, ".*", juce::File::FollowSymlinks::no))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    /** Gives a file the modification time of minutes ago, as a temporary of
+        an earlier session has. */
+    void makeOld (const juce::File& file, int minutes)
+    {
+        const timeval then[2] = { { (time_t) (::time (nullptr) - 60 * minutes), 0 }, { (time_t) (::time (nullptr) - 60 * minutes), 0 } };
+        ASSERT_EQ (::utimes (file.getFullPathName().toRawUTF8(), then), 0);
+    }
+}
+
+TEST (AtomicFile, SavesKilledMidWriteLeaveNoTemporariesBehindTheNextSave)
+{
+    const auto folder = testing_support::freshFolder ("matado");
+    const auto target = folder.getChildFile ("proyecto.melvaneproj");
+    const auto bytes = pattern (400000, 'p');
+    ASSERT_TRUE (platform::writeFileAtomically (target, bytes.getData(), bytes.getSize()));
+
+    // Saves killed in the middle of their writing, as by a crash or a logout's SIGKILL.
+    constexpr int kills = 6;
+    for (int i = 0; i < kills; ++i)
+    {
+        int ready[2];
+        ASSERT_EQ (::pipe (ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            platform::AtomicFileOutput out (target);
+            out.write (bytes.getData(), bytes.getSize() / 2);
+            const char mark = out.ok() ? 'y' : 'n';
+            (void) ::write (ready[1], &mark, 1);
+            for (;;)
+                ::pause();
+        }
+        char mark = 0;
+        ASSERT_EQ (::read (ready[0], &mark, 1), 1);
+        EXPECT_EQ (mark, 'y');
+        ::kill (child, SIGKILL);
+        ::waitpid (child, nullptr, 0);
+        ::close (ready[0]);
+        ::close (ready[1]);
+    }
+    auto stale = temporariesBeside (folder);
+    ASSERT_EQ (stale.size(), kills);
+    for (const auto& name : stale)
+        makeOld (folder.getChildFile (name), 10); // left by a session ten minutes ago
+
+    // What is not the writer's own for this file stays: another file's
+    // temporaries, names of the user's that merely look alike.
+    const juce::StringArray others { ".otro.melvaneproj.1a2b3c.tmp", ".proyecto.melvaneproj.copia.tmp",
+                                     ".proyecto.melvaneproj.1a2b.tmp.bak", ".proyecto.1a2b3c.tmp" };
+    for (const auto& name : others)
+    {
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("no es del escritor"));
+        makeOld (folder.getChildFile (name), 10);
+    }
+
+    // A save in progress right now, in another writer, whose temporary is as
+    // old as the stale ones (a writer held still for minutes).
+    platform::AtomicFileOutput live (target);
+    ASSERT_TRUE (live.write (bytes.getData(), 1000));
+    juce::StringArray names;
+    for (const auto& name : temporariesBeside (folder))
+        if (! stale.contains (name) && ! others.contains (name))
+            names.add (name);
+    ASSERT_EQ (names.size(), 1);
+    const auto liveName = names[0];
+    makeOld (folder.getChildFile (liveName), 10);
+
+    // The next save removes the killed saves' temporaries, and only those.
+    const auto fresh = pattern (300000, 'q');
+    ASSERT_TRUE (platform::writeFileAtomically (target, fresh.getData(), fresh.getSize()));
+    EXPECT_TRUE (bytesOf (target) == fresh);
+    auto expected = others;
+    expected.add (liveName);
+    expected.sort (false);
+    EXPECT_EQ (temporariesBeside (folder).joinIntoString (" "), expected.joinIntoString (" "));
+
+    // The live writer finishes undisturbed.
+    ASSERT_TRUE (live.write (static_cast<const char*> (bytes.getData()) + 1000, bytes.getSize() - 1000));
+    EXPECT_TRUE (live.commit().wasOk());
+    EXPECT_TRUE (bytesOf (target) == bytes);
+
+    // A temporary of a killed save made a moment ago is not taken for stale
+    // (its writer may have just created it): it goes at a later save.
+    const auto recent = folder.getChildFile (".proyecto.melvaneproj.77aa.tmp");
+    ASSERT_TRUE (recent.replaceWithText ("reciente"));
+    ASSERT_TRUE (platform::writeFileAtomically (target, fresh.getData(), fresh.getSize()));
+    EXPECT_TRUE (recent.existsAsFile());
+    makeOld (recent, 10);
+    ASSERT_TRUE (platform::writeFileAtomically (target, fresh.getData(), fresh.getSize()));
+    EXPECT_FALSE (recent.existsAsFile());
 }

@@ -2,20 +2,28 @@
 // ends it: a change made in the window, then SIGTERM (logout, shutdown),
 // SIGINT (Ctrl+C) or SIGHUP (closed terminal), then a new start that must
 // show the change. And the options menu's reset, which asks first and can
-// be taken back. The program runs in a home of its own; the state is read
-// from the settings file it writes.
+// be taken back. And a state the disk refuses: told in the window, before
+// the window goes, and on the standard error at a signal. The program runs
+// in a home of its own; the state is read from the settings file it writes.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include "../platform/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -89,6 +97,9 @@ namespace
             return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;
         }
 
+        /** The exit status of a run that ended normally, else -1. */
+        int exitStatus() const { return WIFEXITED (status) ? WEXITSTATUS (status) : -1; }
+
         /** How the last run ended, for a failure's message. */
         juce::String howItEnded() const
         {
@@ -155,6 +166,64 @@ namespace
             return waitFor ([&] { return size() == wanted; });
         }
 
+        /** Clicks the close button at the right end of the title bar, as a user. */
+        void clickCloseButton() const
+        {
+            waitUntilIdle();
+            const int width = size().upToFirstOccurrenceOf ("x", false, false).getIntValue();
+            run ("xdotool mousemove --window " + window + " " + juce::String (width - 14) + " 12 click 1");
+        }
+
+        int height() const { return size().fromFirstOccurrenceOf ("x", false, false).getIntValue(); }
+
+        /** The text tesseract reads in the window's top rows (title bar and
+            what is shown right below it), from the screen's pixels. */
+        juce::String readTop (int rows) const
+        {
+            Display* display = XOpenDisplay (nullptr);
+            if (display == nullptr)
+                return {};
+            const auto root = DefaultRootWindow (display);
+            int x = 0, y = 0;
+            Window child {};
+            XTranslateCoordinates (display, (Window) window.getLargeIntValue(), root, 0, 0, &x, &y, &child);
+            // What of the window the screen shows.
+            const int width = juce::jmin (size().upToFirstOccurrenceOf ("x", false, false).getIntValue(),
+                                          DisplayWidth (display, DefaultScreen (display)) - x);
+            rows = juce::jmin (rows, DisplayHeight (display, DefaultScreen (display)) - y);
+            XImage* shot = width > 0 && rows > 0 && x >= 0 && y >= 0
+                               ? XGetImage (display, root, x, y, (unsigned) width, (unsigned) rows, AllPlanes, ZPixmap)
+                               : nullptr;
+            if (shot == nullptr)
+            {
+                XCloseDisplay (display);
+                return {};
+            }
+            constexpr int scale = 3; // tesseract reads small print better larger
+            juce::Image picture (juce::Image::RGB, width * scale, rows * scale, false);
+            {
+                juce::Graphics g (picture);
+                for (int y = 0; y < rows; ++y)
+                    for (int x = 0; x < width; ++x)
+                    {
+                        const auto pixel = XGetPixel (shot, x, y);
+                        g.setColour (juce::Colour ((juce::uint8) (pixel >> 16), (juce::uint8) (pixel >> 8), (juce::uint8) pixel));
+                        g.fillRect (x * scale, y * scale, scale, scale);
+                    }
+            }
+            XDestroyImage (shot);
+            XCloseDisplay (display);
+            const auto file = home.getChildFile ("ventana.png");
+            file.deleteFile();
+            {
+                juce::FileOutputStream out (file);
+                if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture, out))
+                    return {};
+            }
+            // One thread: OpenMP's spinning workers make a busy machine's read take minutes.
+            return run ("OMP_THREAD_LIMIT=1 tesseract " + file.getFullPathName().quoted() + " stdout --psm 6 2>/dev/null");
+        }
+
         const juce::File home;
         juce::String window;
 
@@ -191,6 +260,13 @@ namespace
         settings.saveIfNeeded();
     }
 
+    int savedTab (const juce::File& home)
+    {
+        const auto state = savedState (home);
+        const auto* window = state != nullptr ? state->getChildByName ("Ventana") : nullptr;
+        return window != nullptr ? window->getIntAttribute ("pestana", -1) : -1;
+    }
+
     int savedStyle (const juce::File& home)
     {
         const auto state = savedState (home);
@@ -216,6 +292,40 @@ namespace
     }
 
     bool resetQuestionShown() { return run ("xdotool search --name 'estado inicial' 2>/dev/null").isNotEmpty(); }
+
+    bool quitQuestionShown() { return run ("xdotool search --name 'El estado no se ha guardado' 2>/dev/null").isNotEmpty(); }
+
+    /** The text without its blanks: OCR splits and joins words at will, and reads "_" as a blank. */
+    juce::String withoutBlanks (const juce::String& text) { return text.removeCharacters (" _\t\r\n"); }
+
+    /** Whether the text read holds wanted (blanks aside) with at most a few
+        characters misread, dropped or added: OCR gets a random folder name's
+        letters and digits wrong now and then. */
+    bool readsNearly (const juce::String& read, const juce::String& wanted, int misreads = 2)
+    {
+        const auto characters = [] (const juce::String& text)
+        {
+            std::vector<juce::juce_wchar> all;
+            for (auto c = withoutBlanks (text).getCharPointer(); ! c.isEmpty(); ++c)
+                all.push_back (*c);
+            return all;
+        };
+        const auto t = characters (read), w = characters (wanted);
+        // Edits to match w's first j characters against text ending here; a match may start anywhere.
+        std::vector<int> before (w.size() + 1), now (w.size() + 1);
+        for (size_t j = 0; j <= w.size(); ++j)
+            before[j] = (int) j;
+        int best = before[w.size()];
+        for (const auto c : t)
+        {
+            now[0] = 0;
+            for (size_t j = 1; j <= w.size(); ++j)
+                now[j] = std::min ({ before[j - 1] + (c == w[j - 1] ? 0 : 1), before[j] + 1, now[j - 1] + 1 });
+            best = std::min (best, now[w.size()]);
+            std::swap (before, now);
+        }
+        return best <= misreads;
+    }
 
     /** Chooses the reset from the options menu and answers its question with
         a key. Keys typed while the menu is still coming up can be lost on a
@@ -246,6 +356,43 @@ namespace
         home.createDirectory();
         return home;
     }
+
+    /** A fresh home whose settings folder is a small disk: one run leaves
+        its settings file there (the window 1010 wide), then the disk is
+        filled but for half that file's size, the hard case of a later save
+        cut short. Skips where no disk can be mounted. */
+    struct StandaloneOnAFullDisk : ::testing::Test
+    {
+        const juce::File home = freshHome();
+        const juce::File config = home.getChildFile (".config");
+        const juce::File file = config.getChildFile ("Quillmere.settings");
+        std::unique_ptr<testing_support::SmallDisk> disk;
+        juce::MemoryBlock before; ///< the file as that run left it
+
+        void SetUp() override
+        {
+            ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
+            disk = std::make_unique<testing_support::SmallDisk> (config, "2m");
+            if (! disk->mounted)
+                GTEST_SKIP() << "cannot mount a small disk here";
+            {
+                Standalone program (home);
+                ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+                ASSERT_TRUE (program.waitUntilIdle());
+                ASSERT_TRUE (program.resizeTo (1010, 760));
+                ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
+            }
+            ASSERT_TRUE (file.loadFileAsData (before));
+            ASSERT_TRUE (disk->fill ((juce::int64) (before.getSize() / 2) & ~juce::int64 (4095)));
+            home.getChildFile ("out.log").deleteFile();
+        }
+
+        void TearDown() override
+        {
+            disk.reset();
+            home.deleteRecursively();
+        }
+    };
 }
 
 TEST (StandaloneState, ASignalToEndTheProgramKeepsTheLastChangeForTheNextStart)
@@ -323,12 +470,15 @@ TEST (StandaloneState, TheResetAsksFirstAndCanBeTakenBack)
     ASSERT_NE (window->getIntAttribute ("ancho"), chosenWidth);
     window->setAttribute ("ancho", chosenWidth);
     window->setAttribute ("alto", chosenHeight);
+    // And the tab shown: "Exportación", not the default project's "Capítulo".
+    constexpr int chosenTab = 2, defaultTab = 0;
+    window->setAttribute ("pestana", chosenTab);
 
     enum { resetItem = 4, undoItem = 5 };
-    const struct { const char* answer; bool undo; int style; bool sameSize; } cases[] = {
-        { "Escape", false, chosenStyle, true },    // the question refused: nothing changes
-        { "Return", false, defaultStyle, false },  // accepted: the project is the default one
-        { "Return", true, chosenStyle, true },     // accepted, then taken back from the menu
+    const struct { const char* answer; bool undo; int style; bool sameSize; int tab; } cases[] = {
+        { "Escape", false, chosenStyle, true, chosenTab },    // the question refused: nothing changes
+        { "Return", false, defaultStyle, false, defaultTab }, // accepted: the project is the default one
+        { "Return", true, chosenStyle, true, chosenTab },     // accepted, then taken back from the menu
     };
     for (const auto& c : cases)
     {
@@ -349,45 +499,76 @@ TEST (StandaloneState, TheResetAsksFirstAndCanBeTakenBack)
         ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
         EXPECT_EQ (savedStyle (home), c.style);
         EXPECT_EQ (savedWidth (home) == chosenWidth, c.sameSize) << savedWidth (home);
+        EXPECT_EQ (savedTab (home), c.tab); // the tab the window showed at the end
     }
     home.deleteRecursively();
 }
 
-TEST (StandaloneState, ASettingsFileTheDiskCannotTakeKeepsTheLastGoodOne)
+TEST_F (StandaloneOnAFullDisk, ASettingsFileTheDiskCannotTakeKeepsTheLastGoodOne)
 {
-    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
-    const auto home = freshHome();
-    const auto config = home.getChildFile (".config");
+    const auto namesBefore = disk->namesHeld();
     {
-        testing_support::SmallDisk disk (config, "2m");
-        if (! disk.mounted)
-            GTEST_SKIP() << "cannot mount a small disk here";
-        const auto file = config.getChildFile ("Quillmere.settings");
-        {
-            Standalone program (home);
-            ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
-            ASSERT_TRUE (program.waitUntilIdle());
-            ASSERT_TRUE (program.resizeTo (1010, 760));
-            ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
-        }
-        juce::MemoryBlock before;
-        ASSERT_TRUE (file.loadFileAsData (before));
-        const auto namesBefore = disk.namesHeld();
-
-        // Room for part of the new file: the hard case, a write cut short.
-        ASSERT_TRUE (disk.fill ((juce::int64) (before.getSize() / 2) & ~juce::int64 (4095)));
         {
             Standalone program (home);
             ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
             ASSERT_TRUE (program.waitUntilIdle());
             ASSERT_TRUE (program.resizeTo (930, 760));
-            EXPECT_TRUE (program.endWith (SIGTERM)) << program.howItEnded() << "\n" << home.getChildFile ("out.log").loadFileAsString();
+            // The program ends as asked, but says that this run's work is not on the disk, and why.
+            EXPECT_FALSE (program.endWith (SIGTERM));
+            EXPECT_EQ (program.exitStatus(), 1) << program.howItEnded();
+            const auto said = home.getChildFile ("out.log").loadFileAsString();
+            EXPECT_TRUE (said.contains ("No se ha podido escribir el estado en " + file.getFullPathName() + ": "
+                                        + juce::String (std::strerror (ENOSPC)))) << said;
         }
         juce::MemoryBlock after;
         ASSERT_TRUE (file.loadFileAsData (after));
         EXPECT_TRUE (after == before) << after.getSize() << " bytes now, " << before.getSize() << " before";
         EXPECT_NEAR (savedWidth (home), 1010, 16);
-        EXPECT_EQ (disk.namesHeld(), namesBefore);
+        EXPECT_EQ (disk->namesHeld(), namesBefore);
     }
-    home.deleteRecursively();
+}
+
+TEST_F (StandaloneOnAFullDisk, AStateTheDiskRefusesIsToldInTheWindowAndBeforeTheWindowGoes)
+{
+    ASSERT_TRUE (juce::File ("/usr/bin/tesseract").existsAsFile()) << "tools/install-packages.sh installs tesseract-ocr";
+    {
+        Standalone program (home);
+        ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+        ASSERT_TRUE (program.waitUntilIdle());
+        ASSERT_TRUE (program.resizeTo (930, 760)); // this run's work (all of the window on the screen)
+        const int shownHeight = program.height();
+
+        // The user closes the window: the program asks before it goes, and
+        // either key keeps it open (quitting without the state takes a click).
+        for (const char* key : { "Return", "Escape" })
+        {
+            SCOPED_TRACE (key);
+            program.clickCloseButton();
+            ASSERT_TRUE (waitFor (quitQuestionShown)) << home.getChildFile ("out.log").loadFileAsString();
+            run (juce::String ("xdotool key ") + key);
+            ASSERT_TRUE (waitFor ([] { return ! quitQuestionShown(); }));
+            ASSERT_TRUE (program.waitUntilIdle());
+            EXPECT_TRUE (program.running());
+        }
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (file.loadFileAsData (kept));
+        EXPECT_TRUE (kept == before);
+
+        // The window tells the failure, the file and the system's reason, and keeps telling it.
+        const auto reason = juce::String (std::strerror (ENOSPC));
+        const int noticeHeight = program.height() - shownHeight;
+        EXPECT_GT (noticeHeight, 30); // the window grew by the notice, the plug-in kept its size
+        const auto seen = program.readTop (26 + noticeHeight);
+        EXPECT_TRUE (withoutBlanks (seen).contains ("Opciones.")) << seen; // the whole notice, to its last line
+        EXPECT_TRUE (readsNearly (seen, file.getFullPathName() + ": " + reason)) << seen;
+        EXPECT_FALSE (readsNearly (seen, file.getFullPathName() + ": " + juce::String (std::strerror (EACCES)))); // the check tells reasons apart
+
+        // Room again: the next timed save succeeds and the notice goes; the
+        // state of this run is on the disk, and the window closes at once.
+        ASSERT_TRUE (config.getChildFile (testing_support::SmallDisk::fillerName).deleteFile());
+        EXPECT_TRUE (waitFor ([&] { return program.height() == shownHeight; })) << program.size();
+        EXPECT_NEAR (savedWidth (home), 930, 16);
+        program.clickCloseButton();
+        EXPECT_TRUE (program.endWith (0)) << program.howItEnded();
+    }
 }
