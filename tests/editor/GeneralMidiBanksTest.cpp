@@ -376,9 +376,25 @@ namespace
         author.getStateInformation (saved.state);
         return saved;
     }
+
+    /** The window's processor playing bank opens the piece, as the host
+        restores its state or as the user loads the file. */
+    struct OpenedElsewhere : GeneralMidiBanks
+    {
+        void openWhere (const juce::File& playing, const SavedElsewhere& saved, bool hostState)
+        {
+            chooseBank (playing);
+            ASSERT_EQ (p.sampler.getBankPath(), playing.getFullPathName()) << status();
+            if (hostState)
+                p.setStateInformation (saved.state.getData(), (int) saved.state.getSize());
+            else
+                view->loadProject (saved.project);
+            editor_kit::pumpMessages();
+        }
+    };
 }
 
-TEST_F (GeneralMidiBanks, AProjectWhoseBankIsMissingOrRefusedPlaysWhatAGenerationGivesInTheBankThatPlays)
+TEST_F (OpenedElsewhere, AProjectWhoseBankIsMissingOrRefusedPlaysWhatAGenerationGivesInTheBankThatPlays)
 {
     constexpr int32_t seed = 4242;
     const auto fluid = debianBanks.getChildFile ("FluidR3_GM.sf2");
@@ -396,13 +412,7 @@ TEST_F (GeneralMidiBanks, AProjectWhoseBankIsMissingOrRefusedPlaysWhatAGeneratio
             {
                 SCOPED_TRACE (savedWith.getFileName() + " saved, " + playing.getFileName() + " plays, " + describe (fate)
                               + (hostState ? ", host state" : ", project file"));
-                chooseBank (playing);
-                ASSERT_EQ (p.sampler.getBankPath(), playing.getFullPathName()) << status();
-                if (hostState)
-                    p.setStateInformation (saved.state.getData(), (int) saved.state.getSize());
-                else
-                    view->loadProject (saved.project);
-                editor_kit::pumpMessages();
+                openWhere (playing, saved, hostState);
                 ASSERT_EQ (p.sampler.getBankPath(), playing.getFullPathName()) << status();
                 ASSERT_TRUE (std::any_of (p.parts.begin(), p.parts.end(), [] (const auto& notes) { return ! notes.empty(); }))
                     << "the piece was read";
@@ -426,7 +436,7 @@ TEST_F (GeneralMidiBanks, AProjectWhoseBankIsMissingOrRefusedPlaysWhatAGeneratio
     }
 }
 
-TEST_F (GeneralMidiBanks, APresetChosenByHandAndSavedStaysWhereTheBankThatPlaysHasIt)
+TEST_F (OpenedElsewhere, APresetChosenByHandAndSavedStaysWhereTheBankThatPlaysHasIt)
 {
     constexpr int32_t seed = 4242;
     const auto fluid = debianBanks.getChildFile ("FluidR3_GM.sf2");
@@ -443,12 +453,7 @@ TEST_F (GeneralMidiBanks, APresetChosenByHandAndSavedStaysWhereTheBankThatPlaysH
     for (const bool hostState : { false, true })
     {
         SCOPED_TRACE (hostState ? "host state" : "project file");
-        chooseBank (tim);
-        if (hostState)
-            p.setStateInformation (saved.state.getData(), (int) saved.state.getSize());
-        else
-            view->loadProject (saved.project);
-        editor_kit::pumpMessages();
+        openWhere (tim, saved, hostState);
         ASSERT_EQ (p.sampler.getBankPath(), tim.getFullPathName()) << status();
         EXPECT_EQ (p.sampler.getPresetName (p.sampler.getPartPreset (0)), "Piccolo");
         EXPECT_EQ (p.sampler.getPresetName (p.sampler.getPartLayerPreset (0)), "Clarinet");
