@@ -51,7 +51,27 @@ struct PartSoundChoice
     int32_t layer = -1;          ///< -1: no second layer
     juce::String layerName;
     double layerMix = 0.0;       ///< 0..1
+    /** The instrument numbers the preset and the layer stand for (-1: not
+        known, or no layer), which turn into presets of a bank other than
+        the one the numbers are of. */
+    int32_t instrument = -1;
+    int32_t layerInstrument = -1;
+    /** The bank the numbers are of (the document's "banco"); empty: not
+        known, taken as the bank that plays. */
+    juce::String bank;
 };
+
+/** The instrument numbers of every part's preset and second layer (-1:
+    none) in a generation of this style and texture level, and the
+    layers' mixes. */
+struct GenerationInstruments
+{
+    std::array<int32_t, numParts> main {};
+    std::array<int32_t, numParts> layer {};
+    std::array<float, numParts> layerMix {};
+};
+
+GenerationInstruments generationInstruments (int32_t style, int32_t level);
 
 /** What a generation decides besides its notes, lanes, scores and report:
     the piece's tempo, form, tempo map, key, the grid and mode it was

@@ -1,12 +1,14 @@
 #include "core/MelvaneProcessor.h"
 
 #include "book/SesionLibro.h"
+#include "core/ProjectDocumentElements.h"
 #include "core/ProjectFile.h"
 #include "core/ProjectLimits.h"
 #include "core/StateLock.h"
 #include "language/Translation.h"
 
 #include <atomic>
+#include <utility>
 
 namespace
 {
@@ -98,6 +100,7 @@ void MelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
         {
             const StateLock lock (stateLock);
             projectReadFailure = "El estado que guarda el anfitrión es demasiado grande: el proyecto no cambia.";
+            unshownLoadNotice = { projectReadFailure, 0 };
         }
         notifyContentChanged (projectRefused);
         return;
@@ -117,18 +120,30 @@ void MelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
             const StateLock lock (stateLock);
             projectReadFailure = projectRefusalText (refusal);
             refused = ! projectReadFailure.empty();
+            if (refused)
+                unshownLoadNotice = { projectReadFailure, 0 };
         }
         if (refused)
             notifyContentChanged (projectRefused);
         return;
     }
     unpackLongTexts (*xml);
+    // The variations the writer left out of this state to keep it readable.
+    const int32_t leftOut = juce::jlimit (0, maxVariationSlots, xml->getIntAttribute (variationsLeftOutKey, 0));
 
     // The restore takes the state lock itself, after reading the saved bank.
-    if (restoreFromProjectXml (juce::ValueTree::fromXml (*xml)))
-        notifyContentChanged (projectReplaced);
-    else
-        notifyContentChanged (projectRefused);
+    const bool restored = restoreFromProjectXml (juce::ValueTree::fromXml (*xml));
+    {
+        const StateLock lock (stateLock);
+        unshownLoadNotice = restored ? LoadNotice { {}, leftOut } : LoadNotice { projectReadFailure, 0 };
+    }
+    notifyContentChanged (restored ? projectReplaced : projectRefused);
+}
+
+MelvaneProcessor::LoadNotice MelvaneProcessor::takeLoadNotice()
+{
+    const StateLock lock (stateLock);
+    return std::exchange (unshownLoadNotice, {});
 }
 
 void MelvaneProcessor::setEditorFactory (EditorFactory factory) noexcept

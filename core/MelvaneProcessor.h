@@ -34,6 +34,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -846,6 +847,19 @@ public:
     juce::String projectSaveFailure;         ///< why the last saveProjectFile wrote nothing, with the file's path and the system's reason; shown through translate (a row of the table, or pieces translated when it was made); empty after a save
     int32_t hostStateVariationsLeftOut = 0;  ///< the oldest variations the last host state left out to stay readable (under stateLock)
 
+    /** What the last host state read refused, or the variations the state
+        read had lost when it was written: kept until a window has told it,
+        so that a window opened later tells it too. */
+    struct LoadNotice
+    {
+        std::string refusal;             ///< a Spanish text for translate; empty: nothing refused
+        int32_t variationsLeftOut = 0;   ///< variations the state read had left out
+        bool isEmpty() const noexcept { return refusal.empty() && variationsLeftOut <= 0; }
+    };
+    /** [message thread] The notice of the last load no window has told yet,
+        forgotten as it is taken: a window tells it once. */
+    LoadNotice takeLoadNotice();
+
     platform::CriticalSection stateLock;
 
     // A/B comparison: the generation stashed before the newest one, the
@@ -937,6 +951,13 @@ private:
     /** [message thread] Gives the parts the sounds a project read without a
         bank kept for one (looked up by name in the bank now loaded). */
     void applySoundsAwaitingBank();
+    /** [message thread] Gives each part read from a document its sounds,
+        once the piece is read (see restoreFromProjectXml); without a bank
+        they wait in partSoundsAwaitingBank. */
+    void applyPartSoundChoices (std::array<std::optional<PartSoundChoice>, numParts>& choices);
+    /** The bank the document names: the loaded one's path, or, without a
+        bank, the one the sounds read without it were saved with. */
+    juce::String savedBankPath() const;
     /** [message thread] Loads a bank a project names; a refusal is kept in
         savedBankFailure and the bank before it stays. */
     bool loadNamedBank (const juce::File& fileOrFolder);
@@ -944,6 +965,7 @@ private:
         and its table's layer instrument again (no choice by hand). */
     void standForDefaultInstruments();
     fenwald::SamplerStatus savedBankFailure; ///< see getSavedBankFailure; message thread
+    LoadNotice unshownLoadNotice;            ///< see takeLoadNotice; under stateLock
     std::unique_ptr<ContentRelay> contentRelay;
     /** Chooses the best run of an ended series, or puts everything back. */
     bool finishVariations (VariationSeries& series);

@@ -62,41 +62,6 @@ namespace
         return full;
     }
 
-    /** The instrument numbers of every part's preset and second layer (-1:
-        none) in a generation of this style and texture level, and the
-        layers' mixes. */
-    struct GenerationInstruments
-    {
-        std::array<int32_t, numParts> main {};
-        std::array<int32_t, numParts> layer {};
-        std::array<float, numParts> layerMix {};
-    };
-
-    GenerationInstruments generationInstruments (int32_t style, int32_t level)
-    {
-        GenerationInstruments chosen;
-        for (int32_t p = 0; p < numParts; ++p)
-        {
-            const auto i = static_cast<size_t> (p);
-            const auto row = partInstrumentRow (p);
-            chosen.main[i] = partInstrument (p, style, level);
-            chosen.layer[i] = row.layerInstrument;
-            chosen.layerMix[i] = row.layerMix;
-        }
-        if (usesSectionStrings (style))
-        {
-            chosen.main[12] = 5;
-            chosen.main[13] = 7;
-            chosen.main[14] = 9;
-            for (const size_t p : { 11u, 12u, 13u })
-            {
-                chosen.layer[p] = -1;
-                chosen.layerMix[p] = 0.0f;
-            }
-        }
-        return chosen;
-    }
-
     /** The sounds of a new generation, starting from those the sampler holds:
         with automatic instruments every part's preset and second layer by the
         style and texture level, and always the gains of the result. */
@@ -129,6 +94,31 @@ namespace
         packLongTexts (*xml); // as saveProjectFile writes it
         return static_cast<int64_t> (xml->toString().getNumBytesAsUTF8());
     }
+}
+
+GenerationInstruments generationInstruments (int32_t style, int32_t level)
+{
+    GenerationInstruments chosen;
+    for (int32_t p = 0; p < numParts; ++p)
+    {
+        const auto i = static_cast<size_t> (p);
+        const auto row = partInstrumentRow (p);
+        chosen.main[i] = partInstrument (p, style, level);
+        chosen.layer[i] = row.layerInstrument;
+        chosen.layerMix[i] = row.layerMix;
+    }
+    if (usesSectionStrings (style))
+    {
+        chosen.main[12] = 5;
+        chosen.main[13] = 7;
+        chosen.main[14] = 9;
+        for (const size_t p : { 11u, 12u, 13u })
+        {
+            chosen.layer[p] = -1;
+            chosen.layerMix[p] = 0.0f;
+        }
+    }
+    return chosen;
 }
 
 bool MelvaneProcessor::orchestrate (int32_t seed)

@@ -14,17 +14,24 @@
 #include "core/ProjectLimits.h"
 #include "core/StateLock.h"
 #include "engine/LearnedStyle.h"
+#include "engine/OrchestrationPasses.h"
 #include "engine/OrchestrationPlan.h"
+#include "engine/OrchestrationScoring.h"
+#include "engine/PartInstruments.h"
 #include "engine/PartTable.h"
 #include "engine/TickResolution.h"
+
+#include <optional>
+#include <tuple>
 
 namespace
 {
     constexpr int64_t maxGeneratedBars = 160; ///< the longest a predefined form is fitted to
 
-    /** A saved preset number resolved in the loaded bank: a preset of the
-        saved name wins; without a name the number is an instrument number
-        of the bank map; with a name the bank lacks, the number stays. */
+    /** A saved preset number resolved in the bank it was saved with (or in
+        the loaded one when the document names none): a preset of the saved
+        name wins; without a name the number is an instrument number of the
+        bank map; with a name the bank lacks, the number stays. */
     int resolvePreset (const MultiSampler& sampler, int32_t part, int32_t saved, const juce::String& name)
     {
         if (saved < 0)
@@ -34,10 +41,31 @@ namespace
         return name.isEmpty() ? sampler.presetForInstrument (part, saved) : saved;
     }
 
+    /** A preset saved with another bank, resolved in the one that plays as
+        a bank change resolves it: the preset of the saved name where this
+        bank has one, else the preset of the instrument the part stands for.
+        The saved number, another bank's, is never used. */
+    int resolveInAnotherBank (const MultiSampler& sampler, int32_t part, const juce::String& name, int32_t instrument)
+    {
+        if (const int byName = sampler.findPresetByName (name); byName >= 0)
+            return byName;
+        return instrument >= 0 ? sampler.presetForInstrument (part, instrument) : -1;
+    }
+
     void applyPartSoundChoice (MultiSampler& sampler, int32_t part, const PartSoundChoice& choice)
     {
-        sampler.setPartPreset (part, resolvePreset (sampler, part, choice.preset, choice.presetName));
-        const int layer = resolvePreset (sampler, part, choice.layer, choice.layerName);
+        if (choice.instrument >= 0)
+            sampler.setPartInstruments (part, choice.instrument, choice.layerInstrument);
+        if (choice.bank.isEmpty() || choice.bank == sampler.getBankPath())
+        {
+            sampler.setPartPreset (part, resolvePreset (sampler, part, choice.preset, choice.presetName));
+            const int layer = resolvePreset (sampler, part, choice.layer, choice.layerName);
+            sampler.setPartLayer (part, layer, static_cast<float> (choice.layerMix));
+            return;
+        }
+        sampler.setPartPreset (part, resolveInAnotherBank (sampler, part, choice.presetName, sampler.getPartInstrument (part)));
+        const int layer = choice.layer < 0 ? -1
+                        : resolveInAnotherBank (sampler, part, choice.layerName, sampler.getPartLayerInstrument (part));
         sampler.setPartLayer (part, layer, static_cast<float> (choice.layerMix));
     }
 
@@ -95,6 +123,16 @@ namespace
     }
 }
 
+juce::String MelvaneProcessor::savedBankPath() const
+{
+    // Sounds read without a bank are written back with the bank they name.
+    if (! sampler.hasBank())
+        for (const auto& kept : partSoundsAwaitingBank)
+            if (kept.held && kept.bank.isNotEmpty())
+                return kept.bank;
+    return sampler.getBankPath();
+}
+
 juce::ValueTree MelvaneProcessor::createProjectXml()
 {
     const StateLock lock (stateLock);
@@ -117,7 +155,7 @@ juce::ValueTree MelvaneProcessor::createProjectXml()
     project.setProperty ("key", keyUsed, nullptr);
     project.setProperty ("fullOrchestra", fullOrchestra, nullptr);
     project.setProperty ("activeVariation", activeVariation, nullptr);
-    project.setProperty ("banco", sampler.getBankPath(), nullptr);
+    project.setProperty ("banco", savedBankPath(), nullptr);
     if (! chapterMusicToken.empty() || (bookSession != nullptr && bookSession->hayPlan))
         project.setProperty ("musicaCapitulo", juce::String (chapterMusicToken), nullptr);
     project.setProperty ("capituloRetiene", chapterHold, nullptr);
@@ -167,6 +205,11 @@ juce::ValueTree MelvaneProcessor::createProjectXml()
             part.setProperty ("presetName", kept.presetName, nullptr);
             part.setProperty ("morphName", kept.layerName, nullptr);
             part.setProperty ("morphMix", kept.layerMix, nullptr);
+            if (kept.instrument >= 0)
+            {
+                part.setProperty ("instrumento", kept.instrument, nullptr);
+                part.setProperty ("instrumentoCapa", kept.layerInstrument, nullptr);
+            }
         }
         else
         {
@@ -177,6 +220,9 @@ juce::ValueTree MelvaneProcessor::createProjectXml()
             part.setProperty ("presetName", sampler.getPresetName (preset), nullptr);
             part.setProperty ("morphName", layer >= 0 ? sampler.getPresetName (layer) : juce::String(), nullptr);
             part.setProperty ("morphMix", static_cast<double> (sampler.getPartLayerMix (p)), nullptr);
+            // What the presets stand for: another bank turns these into its own presets.
+            part.setProperty ("instrumento", sampler.getPartInstrument (p), nullptr);
+            part.setProperty ("instrumentoCapa", sampler.getPartLayerInstrument (p), nullptr);
         }
         part.setProperty ("articulation", sampler.getPartArticulation (p), nullptr);
         part.setProperty ("gain", static_cast<double> (sampler.getPartGain (p)), nullptr);
@@ -251,6 +297,7 @@ bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
 
     const StateLock lock (stateLock);
     projectReadFailure.clear();
+    unshownLoadNotice = {}; // what an earlier load refused is over
 
     if (bookSession != nullptr)
         bookSession->readState (project.getChildWithName ("Capitulo"));
@@ -335,6 +382,8 @@ bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
     reincorporatedCount = 0;
     reincorporatedParts.clear();
 
+    const auto savedBank = project.getProperty ("banco").toString();
+    std::array<std::optional<PartSoundChoice>, numParts> soundChoices;
     for (const auto& child : project)
     {
         if (child.hasType ("ImportedPart"))
@@ -371,24 +420,18 @@ bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
             }
             else
             {
-                PartSoundChoice choice;
+                // Applied once the piece is read: a choice saved with
+                // another bank may need the generation's rule, which the
+                // piece's style and texture give.
+                auto& choice = soundChoices[static_cast<size_t> (p)].emplace();
                 choice.preset = readInteger (child, "preset", 0);
                 choice.presetName = child.getProperty ("presetName").toString();
                 choice.layer = readInteger (child, "morphB", -1);
                 choice.layerName = child.getProperty ("morphName").toString();
                 choice.layerMix = juce::jlimit (0.0, 1.0, readReal (child, "morphMix", 0.0));
-                if (sampler.hasBank())
-                {
-                    applyPartSoundChoice (sampler, p, choice);
-                }
-                else
-                {
-                    // Nothing to resolve the choice in yet: kept as read, it
-                    // is saved unchanged and applies when a bank arrives.
-                    choice.held = true;
-                    partSoundsAwaitingBank[static_cast<size_t> (p)] = choice;
-                    sampler.setPartLayer (p, choice.layer, static_cast<float> (choice.layerMix));
-                }
+                choice.instrument = std::max (-1, readInteger (child, "instrumento", -1));
+                choice.layerInstrument = choice.instrument < 0 ? -1 : std::max (-1, readInteger (child, "instrumentoCapa", -1));
+                choice.bank = savedBank;
 
                 sampler.setPartArticulation (p, readInteger (child, "articulation", 0));
                 if (child.hasProperty ("gain"))
@@ -424,6 +467,7 @@ bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
     reincorporatedParts = std::move (piece.reincorporatedParts);
     reincorporatedCount = piece.reincorporatedCount;
 
+    applyPartSoundChoices (soundChoices);
     sampler.preloadPartPresets();
 
     // Each variation's form, grid and mode come from its own "Obra"; what the
@@ -492,6 +536,63 @@ void MelvaneProcessor::normaliseProjectState()
 
     for (int p = 0; p < numParts; ++p)
         sampler.setPartArticulation (p, juce::jlimit (0, 7, sampler.getPartArticulation (p)));
+}
+
+void MelvaneProcessor::applyPartSoundChoices (std::array<std::optional<PartSoundChoice>, numParts>& choices)
+{
+    const StateLock lock (stateLock);
+
+    // A choice saved without the instrument numbers it stands for (an older
+    // document) that must be resolved in another bank than its own takes
+    // them from the rule a generation of this piece followed: its style at
+    // the texture level of its notes, or the parts' own instruments when the
+    // generation left the sounds alone.
+    std::optional<GenerationInstruments> rule;
+    const auto ruleFor = [this, &rule] (int32_t part)
+    {
+        if (! rule.has_value())
+        {
+            if (autoInstruments)
+            {
+                const auto scored = scoreOrchestration (parts, style, currentForm, pieceMetre.ppq, pieceMetre.numerator,
+                                                        pieceMetre.denominator);
+                rule = generationInstruments (style, soundTextureLevel (textureTarget, scored));
+            }
+            else
+            {
+                rule.emplace();
+                for (int32_t p = 0; p < numParts; ++p)
+                {
+                    rule->main[static_cast<size_t> (p)] = fenwald::defaultInstrument[static_cast<size_t> (p)];
+                    rule->layer[static_cast<size_t> (p)] = partInstrumentRow (p).layerInstrument;
+                }
+            }
+        }
+        return std::pair { rule->main[static_cast<size_t> (part)], rule->layer[static_cast<size_t> (part)] };
+    };
+
+    for (int32_t p = 0; p < numParts; ++p)
+    {
+        auto& slot = choices[static_cast<size_t> (p)];
+        if (! slot.has_value())
+            continue;
+        auto& choice = *slot;
+        const bool ownBank = choice.bank.isEmpty() || (sampler.hasBank() && choice.bank == sampler.getBankPath());
+        if (choice.instrument < 0 && ! ownBank)
+            std::tie (choice.instrument, choice.layerInstrument) = ruleFor (p);
+        if (sampler.hasBank())
+        {
+            applyPartSoundChoice (sampler, p, choice);
+        }
+        else
+        {
+            // Nothing to resolve the choice in yet: kept as read, it is
+            // saved unchanged and applies when a bank arrives.
+            choice.held = true;
+            partSoundsAwaitingBank[static_cast<size_t> (p)] = choice;
+            sampler.setPartLayer (p, choice.layer, static_cast<float> (choice.layerMix));
+        }
+    }
 }
 
 bool MelvaneProcessor::loadSoundBank (const juce::File& fileOrFolder)

@@ -261,6 +261,8 @@ bool MelvaneProcessor::writeHostStateLocked (juce::MemoryBlock& destination)
             break;
         removeVariations (*xml, 1);
         ++leftOut;
+        // Said again by the window of whoever reads this state back.
+        xml->setAttribute (variationsLeftOutKey, leftOut);
         // The rest keep their order; the one shown moves with them.
         int index = 0;
         for (auto* child : xml->getChildWithTagNameIterator ("Variacion"))

@@ -33,6 +33,10 @@ constexpr const char* longTextNameKey = "nombre";
 /** Values shorter than this stay attributes, whatever they hold. */
 constexpr int longTextMinChars = 2048;
 
+/** Root attribute of a host state that had to leave its oldest variations
+    out to stay readable: how many it left out. Only the host state has it. */
+constexpr const char* variationsLeftOutKey = "variacionesFuera";
+
 /** Moves, in the whole tree, every attribute value of at least
     longTextMinChars characters that is not Base64 already (chapter text,
     analysis, scenes, reports) into a longTextTag child of its element. A

@@ -36,6 +36,16 @@ namespace
         return font.getStringWidthFloat (text) * 0.7f <= (float) (button.getWidth() - 2 * indent);
     }
 
+    /** The listen-and-edit tab, whose status line tells what a load found. */
+    constexpr int listenTabIndex = 1;
+
+    /** What the host's copy of the project left out, as the window tells it. */
+    juce::String variationsLeftOutText (int32_t leftOut)
+    {
+        return tr ("El anfitrión guarda el proyecto sin sus variaciones más antiguas, que no cabrían en lo que el programa puede volver a abrir. Variaciones que quedan fuera: ")
+             + juce::String (leftOut);
+    }
+
     bool isBookFile (const juce::String& path) { return endsWithAny (path, { ".txt", ".md", ".docx", ".epub" }); }
     bool isMidiFile (const juce::String& path) { return endsWithAny (path, { ".mid", ".midi" }); }
 }
@@ -130,6 +140,10 @@ MelvaneEditor::MelvaneEditor (MelvaneProcessor& owner)
     setSize (juce::jlimit (560, 4096, width), juce::jlimit (620, 4096, height));
     showCombinedTab (tab);
     refreshAllViews();
+    // What a host state read while no window was open refused or left out
+    // is told now, on the tab whose status line tells it.
+    if (tellLoadNotice())
+        showCombinedTab (listenTabIndex);
     // From here on a tab is brought up to date as it is shown; the watcher's
     // ticks only catch what changes the shown tab without a click.
     tabUpToDate = getCombinedTabIndex();
@@ -246,15 +260,7 @@ void MelvaneEditor::followContentChange (int changes)
     // What the host's copy of the project lacks, or a host state refused,
     // is said where the project's saves and loads are told.
     if ((changes & MelvaneProcessor::projectRefused) != 0)
-    {
-        std::string why;
-        {
-            const StateLock lock (processor.stateLock);
-            why = processor.projectReadFailure;
-        }
-        if (! why.empty())
-            orchestrateView->setStatus (tr (why.c_str()));
-    }
+        tellLoadNotice();
     if ((changes & MelvaneProcessor::hostStateTrimmed) != 0)
     {
         int32_t leftOut = 0;
@@ -263,8 +269,7 @@ void MelvaneEditor::followContentChange (int changes)
             leftOut = processor.hostStateVariationsLeftOut;
         }
         if (leftOut > 0)
-            orchestrateView->setStatus (tr ("El anfitrión guarda el proyecto sin sus variaciones más antiguas, que no cabrían en lo que el programa puede volver a abrir. Variaciones que quedan fuera: ")
-                                        + juce::String (leftOut));
+            orchestrateView->setStatus (variationsLeftOutText (leftOut));
     }
     if ((changes & MelvaneProcessor::projectReplaced) != 0)
     {
@@ -279,8 +284,10 @@ void MelvaneEditor::followContentChange (int changes)
         bounceView->statusLabel.setText ({}, juce::dontSendNotification);
         orchestrateView->refreshInstrumentList();
         refreshAllViews();
-        // Except that the project's own bank was refused and the one before plays on.
-        if (const auto bankFailure = processor.getSavedBankFailure(); bankFailure.isNotEmpty())
+        // Except that the project's own bank was refused and the one before
+        // plays on, or the host's state had lost variations when written.
+        const auto bankFailure = processor.getSavedBankFailure();
+        if (! tellLoadNotice (bankFailure) && bankFailure.isNotEmpty())
             orchestrateView->setStatus (bankFailure);
         return;
     }
@@ -295,6 +302,16 @@ void MelvaneEditor::followContentChange (int changes)
         structureView->refresh();
         updateUndoButton();
     }
+}
+
+bool MelvaneEditor::tellLoadNotice (const juce::String& before)
+{
+    const auto notice = processor.takeLoadNotice();
+    if (notice.isEmpty())
+        return false;
+    const auto text = notice.refusal.empty() ? variationsLeftOutText (notice.variationsLeftOut) : tr (notice.refusal.c_str());
+    orchestrateView->setStatus (before.isEmpty() ? text : before + tr (" · ") + text);
+    return true;
 }
 
 void MelvaneEditor::rememberWindow()

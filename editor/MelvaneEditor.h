@@ -58,6 +58,10 @@ public:
         changed (the base melody, the bank's instruments, or everything
         after a project replaced the open one) follow it. */
     void followContentChange (int changes);
+    /** Says on the listen tab's status line, after before when given, what
+        the last load refused or left out that no window has told yet;
+        false when there is nothing to tell. */
+    bool tellLoadNotice (const juce::String& before = {});
     /** Stores the shown tab and the window size in the processor. */
     void rememberWindow();
     void showProjectMenu();

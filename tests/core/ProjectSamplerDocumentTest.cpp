@@ -105,40 +105,49 @@ TEST (ProjectSamplerDocument, SavedBankIsLoadedOnlyWhenItIsAnotherRealBank)
 
 TEST (ProjectSamplerDocument, PresetsAreFoundByNameInTheLoadedBank)
 {
-    MelvaneProcessor p { MultiSampler::StartupBank::none };
-    ASSERT_TRUE (p.sampler.loadBank (writeNamedBank (scratch ("named.sf2"))));
-    p.sampler.setPartGain (7, 0.3f);
+    // A document that names no bank, or names the one that plays: its
+    // numbers are this bank's.
+    const auto bank = writeNamedBank (scratch ("named.sf2"));
+    for (const auto& saved : { juce::String(), bank.getFullPathName() })
+    {
+        SCOPED_TRACE ("banco \"" + saved + "\"");
+        MelvaneProcessor p { MultiSampler::StartupBank::none };
+        ASSERT_TRUE (p.sampler.loadBank (bank));
+        p.sampler.setPartGain (7, 0.3f);
 
-    juce::ValueTree project ("MelvaneProject");
-    project.appendChild (part (3, { { "preset", 0 }, { "presetName", "Beta" } }), nullptr);       // the first "Beta"
-    project.appendChild (part (4, { { "preset", 3 }, { "presetName", "" } }), nullptr);           // an instrument number
-    project.appendChild (part (5, { { "preset", 2 }, { "presetName", "Delta" } }), nullptr);      // a name the bank lacks
-    project.appendChild (part (6, { { "morphB", 0 }, { "morphName", "Gamma" }, { "morphMix", 0.5 } }), nullptr);
-    project.appendChild (part (7, { { "articulation", 9 } }), nullptr);                           // no "gain"
-    project.appendChild (part (8, { { "gain", "5" }, { "articulation", -2 } }), nullptr);
-    p.restoreFromProjectXml (project);
+        juce::ValueTree project ("MelvaneProject");
+        if (saved.isNotEmpty())
+            project.setProperty ("banco", saved, nullptr);
+        project.appendChild (part (3, { { "preset", 0 }, { "presetName", "Beta" } }), nullptr);       // the first "Beta"
+        project.appendChild (part (4, { { "preset", 3 }, { "presetName", "" } }), nullptr);           // an instrument number
+        project.appendChild (part (5, { { "preset", 2 }, { "presetName", "Delta" } }), nullptr);      // a name the bank lacks
+        project.appendChild (part (6, { { "morphB", 0 }, { "morphName", "Gamma" }, { "morphMix", 0.5 } }), nullptr);
+        project.appendChild (part (7, { { "articulation", 9 } }), nullptr);                           // no "gain"
+        project.appendChild (part (8, { { "gain", "5" }, { "articulation", -2 } }), nullptr);
+        p.restoreFromProjectXml (project);
 
-    EXPECT_EQ (p.sampler.getPartPreset (3), 1);
-    EXPECT_EQ (p.sampler.getPartPreset (4), 3);
-    EXPECT_EQ (p.sampler.getPartPreset (5), 2);
-    EXPECT_EQ (p.sampler.getPartLayerPreset (6), 3);
-    EXPECT_FLOAT_EQ (p.sampler.getPartLayerMix (6), 0.5f);
-    EXPECT_EQ (p.sampler.getPartPreset (6), 0);        // "preset" missing gives 0
-    EXPECT_FLOAT_EQ (p.sampler.getPartGain (7), 0.3f);  // left as it was
-    EXPECT_EQ (p.sampler.getPartArticulation (7), 7);
-    EXPECT_FLOAT_EQ (p.sampler.getPartGain (8), 2.0f);
-    EXPECT_EQ (p.sampler.getPartArticulation (8), 0);
+        EXPECT_EQ (p.sampler.getPartPreset (3), 1);
+        EXPECT_EQ (p.sampler.getPartPreset (4), 3);
+        EXPECT_EQ (p.sampler.getPartPreset (5), 2);
+        EXPECT_EQ (p.sampler.getPartLayerPreset (6), 3);
+        EXPECT_FLOAT_EQ (p.sampler.getPartLayerMix (6), 0.5f);
+        EXPECT_EQ (p.sampler.getPartPreset (6), 0);        // "preset" missing gives 0
+        EXPECT_FLOAT_EQ (p.sampler.getPartGain (7), 0.3f);  // left as it was
+        EXPECT_EQ (p.sampler.getPartArticulation (7), 7);
+        EXPECT_FLOAT_EQ (p.sampler.getPartGain (8), 2.0f);
+        EXPECT_EQ (p.sampler.getPartArticulation (8), 0);
 
-    // The writer names each preset, so the next load finds it again.
-    const auto saved = p.createProjectXml();
-    const auto part3 = saved.getChild (1 + 1 + 3);   // "Ventana", "Melody", then the parts in order
-    ASSERT_EQ (static_cast<int> (part3["index"]), 3);
-    EXPECT_EQ (part3["presetName"].toString(), "Beta");
-    EXPECT_EQ (static_cast<int> (part3["preset"]), 1);
-    const auto part6 = saved.getChild (1 + 1 + 6);
-    EXPECT_EQ (part6["morphName"].toString(), "Gamma");
-    EXPECT_EQ (saved.getChild (1 + 1 + 9)["morphName"].toString(), "");   // no layer
-    EXPECT_EQ (static_cast<int> (saved.getChild (1 + 1 + 9)["morphB"]), -1);
+        // The writer names each preset, so the next load finds it again.
+        const auto written = p.createProjectXml();
+        const auto part3 = written.getChild (1 + 1 + 3);   // "Ventana", "Melody", then the parts in order
+        ASSERT_EQ (static_cast<int> (part3["index"]), 3);
+        EXPECT_EQ (part3["presetName"].toString(), "Beta");
+        EXPECT_EQ (static_cast<int> (part3["preset"]), 1);
+        const auto part6 = written.getChild (1 + 1 + 6);
+        EXPECT_EQ (part6["morphName"].toString(), "Gamma");
+        EXPECT_EQ (written.getChild (1 + 1 + 9)["morphName"].toString(), "");   // no layer
+        EXPECT_EQ (static_cast<int> (written.getChild (1 + 1 + 9)["morphB"]), -1);
+    }
 }
 
 TEST (ProjectSamplerDocument, AProjectRefusedByTheLimitsLeavesTheBankAndPresetsAsTheyWere)

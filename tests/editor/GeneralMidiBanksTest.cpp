@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace
 {
@@ -313,5 +314,157 @@ TEST_F (GeneralMidiBanks, ABankChangeFollowsTheGenerationBroughtBackByTheCompari
         EXPECT_TRUE (trumpetsPlay().containsIgnoreCase ("Harp")) << trumpetsPlay();
         if (! byUndo)
             ASSERT_TRUE (p.toggleAB());
+    }
+}
+
+namespace
+{
+    /** The fixture's piece made on another machine, whose bank was a copy
+        of a Debian SoundFont in a folder of its own. */
+    struct SavedElsewhere
+    {
+        juce::File bank;          ///< the copy the piece was saved with
+        juce::File project;       ///< ".melvaneproj"
+        juce::MemoryBlock state;  ///< the host's copy
+    };
+
+    /** What became of the saved bank where the piece is opened. */
+    enum class SavedBankFate { missing, cannotSound };
+
+    const char* describe (SavedBankFate fate) { return fate == SavedBankFate::missing ? "bank missing" : "bank cannot sound"; }
+
+    /** The bank file replaced by a SoundFont of the same name whose samples
+        are all zero: it reads, and the sampler refuses it. */
+    void silence (const juce::File& bank)
+    {
+        testing_support::SoundFontWriter writer;
+        const int zeros = writer.addSample ("cero", std::vector<int16_t> (44100, 0), 44100, 69, 0, 44000);
+        writer.addPreset ("Flute", 0, 73, { writer.addInstrument ("Flute", { { 0, 127, 0, 127, zeros, { { 54, 1 } } } }) });
+        ASSERT_TRUE (bank.deleteFile());
+        ASSERT_EQ (writer.writeTo (bank), bank);
+    }
+
+    void makeFate (const juce::File& bank, SavedBankFate fate)
+    {
+        if (fate == SavedBankFate::missing)
+            ASSERT_TRUE (bank.deleteFile());
+        else
+            silence (bank);
+    }
+
+    /** The melody, style and form of the listen-tab fixture, composed with
+        seed on a copy of bank; handChoice, when given, then sets the
+        flutes' preset and layer as the sound panel does. */
+    SavedElsewhere saveElsewhere (const juce::File& bank, int32_t seed,
+                                  const std::function<void (MelvaneProcessor&)>& handChoice = {})
+    {
+        SavedElsewhere saved;
+        const auto folder = testing_support::freshFolder ("saved-elsewhere");
+        saved.bank = folder.getChildFile (bank.getFileName());
+        EXPECT_TRUE (bank.copyFileTo (saved.bank));
+        MelvaneProcessor author { MultiSampler::StartupBank::none };
+        author.generationHook = nullptr;
+        author.baseMelody = generation_kit::baseMelody();
+        author.style = 4;
+        author.formIndex = 1;
+        EXPECT_TRUE (author.sampler.loadBank (saved.bank)) << author.sampler.getErrorText();
+        EXPECT_TRUE (author.orchestrate (seed));
+        if (handChoice)
+            handChoice (author);
+        saved.project = folder.getChildFile ("pieza.melvaneproj");
+        EXPECT_TRUE (author.saveProjectFile (saved.project));
+        author.getStateInformation (saved.state);
+        return saved;
+    }
+
+    /** The window's processor playing bank opens the piece, as the host
+        restores its state or as the user loads the file. */
+    struct OpenedElsewhere : GeneralMidiBanks
+    {
+        void openWhere (const juce::File& playing, const SavedElsewhere& saved, bool hostState)
+        {
+            chooseBank (playing);
+            ASSERT_EQ (p.sampler.getBankPath(), playing.getFullPathName()) << status();
+            if (hostState)
+                p.setStateInformation (saved.state.getData(), (int) saved.state.getSize());
+            else
+                view->loadProject (saved.project);
+            editor_kit::pumpMessages();
+        }
+    };
+}
+
+TEST_F (OpenedElsewhere, AProjectWhoseBankIsMissingOrRefusedPlaysWhatAGenerationGivesInTheBankThatPlays)
+{
+    constexpr int32_t seed = 4242;
+    const auto fluid = debianBanks.getChildFile ("FluidR3_GM.sf2");
+    const auto gs = debianBanks.getChildFile ("FluidR3_GS.sf2");
+    const auto tim = debianBanks.getChildFile ("TimGM6mb.sf2");
+    ASSERT_TRUE (fluid.existsAsFile() && gs.existsAsFile() && tim.existsAsFile()) << "tools/install-packages.sh installs them";
+
+    for (const auto& [savedWith, playing] : { std::pair { fluid, tim }, std::pair { gs, tim }, std::pair { tim, fluid } })
+    {
+        for (const auto fate : { SavedBankFate::missing, SavedBankFate::cannotSound })
+        {
+            const auto saved = saveElsewhere (savedWith, seed);
+            makeFate (saved.bank, fate);
+            for (const bool hostState : { false, true })
+            {
+                SCOPED_TRACE (savedWith.getFileName() + " saved, " + playing.getFileName() + " plays, " + describe (fate)
+                              + (hostState ? ", host state" : ", project file"));
+                openWhere (playing, saved, hostState);
+                ASSERT_EQ (p.sampler.getBankPath(), playing.getFullPathName()) << status();
+                ASSERT_TRUE (std::any_of (p.parts.begin(), p.parts.end(), [] (const auto& notes) { return ! notes.empty(); }))
+                    << "the piece was read";
+
+                const auto opened = p.takeGeneration().piece.sounds;
+                ASSERT_TRUE (p.orchestrate (seed));
+                const auto generated = p.takeGeneration().piece.sounds;
+                juce::StringArray wrong;
+                const auto named = [this] (int preset) { return preset < 0 ? juce::String ("-") : p.sampler.getPresetName (preset); };
+                for (int part = 0; part < numParts; ++part)
+                {
+                    const auto i = (size_t) part;
+                    if (opened.presets[i] != generated.presets[i] || opened.layerPresets[i] != generated.layerPresets[i])
+                        wrong.add (partName (part) + ": " + named (opened.presets[i]) + " / " + named (opened.layerPresets[i])
+                                   + " instead of " + named (generated.presets[i]) + " / " + named (generated.layerPresets[i]));
+                    EXPECT_FLOAT_EQ (opened.layerMixes[i], generated.layerMixes[i]) << partName (part);
+                }
+                EXPECT_EQ (wrong.joinIntoString ("; "), "") << wrong.size() << " parts";
+            }
+        }
+    }
+}
+
+TEST_F (OpenedElsewhere, APresetChosenByHandAndSavedStaysWhereTheBankThatPlaysHasIt)
+{
+    constexpr int32_t seed = 4242;
+    const auto fluid = debianBanks.getChildFile ("FluidR3_GM.sf2");
+    const auto tim = debianBanks.getChildFile ("TimGM6mb.sf2");
+    // The flutes play a piccolo with a clarinet as their layer, by hand:
+    // names both files have, at other preset numbers.
+    const auto saved = saveElsewhere (fluid, seed, [] (MelvaneProcessor& author)
+    {
+        author.setPartPreset (0, author.sampler.findPresetByName ("Piccolo"));
+        author.setPartLayer (0, author.sampler.findPresetByName ("Clarinet"), 0.3f);
+    });
+    makeFate (saved.bank, SavedBankFate::missing);
+
+    for (const bool hostState : { false, true })
+    {
+        SCOPED_TRACE (hostState ? "host state" : "project file");
+        openWhere (tim, saved, hostState);
+        ASSERT_EQ (p.sampler.getBankPath(), tim.getFullPathName()) << status();
+        EXPECT_EQ (p.sampler.getPresetName (p.sampler.getPartPreset (0)), "Piccolo");
+        EXPECT_EQ (p.sampler.getPresetName (p.sampler.getPartLayerPreset (0)), "Clarinet");
+        EXPECT_FLOAT_EQ (p.sampler.getPartLayerMix (0), 0.3f);
+        // The parts left to the rule follow it.
+        EXPECT_TRUE (p.sampler.getPresetName (p.sampler.getPartPreset (1)).containsIgnoreCase ("Oboe"))
+            << p.sampler.getPresetName (p.sampler.getPartPreset (1));
+        // The panel shows what plays.
+        view->selectedPart = 0;
+        view->refreshPartSound();
+        EXPECT_EQ (view->instrumentBox.getText(), "Piccolo");
+        EXPECT_EQ (view->layerBox.getText(), "Clarinet");
     }
 }
