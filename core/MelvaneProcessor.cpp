@@ -122,7 +122,15 @@ void MelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
             notifyContentChanged (projectRefused);
         return;
     }
-    unpackLongTexts (*xml);
+    if (auto failure = unpackLongTexts (*xml); ! failure.empty())
+    {
+        {
+            const StateLock lock (stateLock);
+            projectReadFailure = std::move (failure);
+        }
+        notifyContentChanged (projectRefused);
+        return;
+    }
 
     // The restore takes the state lock itself, after reading the saved bank.
     if (restoreFromProjectXml (juce::ValueTree::fromXml (*xml)))

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <string>
 
 // The project document as a file of its own (".melvaneproj") and the checks
 // on what a document names outside itself.
@@ -42,11 +43,16 @@ constexpr int longTextMinChars = 2048;
 void packLongTexts (juce::XmlElement& element);
 
 /** The reverse, on a document just read: every longTextTag child gives its
-    parent the attribute back and is removed. One whose name is not an XML
-    name or whose text is not Base64 of UTF-8 is dropped, so the attribute
-    reads as missing. Documents written before the form have no such
-    child and are read as they are. Linear in the document. */
-void unpackLongTexts (juce::XmlElement& element);
+    parent the attribute back and is removed (of several holders of one name
+    the last wins). White space inside the Base64 is skipped. Empty when all
+    came back; otherwise the reason the document is refused (a Spanish text
+    for translate): a holder whose name is not an XML name or whose text is
+    not Base64 of UTF-8, more distinct names than maxProjectNames, or a
+    chapter's text ("texto" of "Capitulo") past corvel::maxChapterTextBytes,
+    told before it is decoded. The tree is then half unpacked and is to be
+    dropped. Documents written before the form have no such child and are
+    read as they are. Linear in the document. */
+std::string unpackLongTexts (juce::XmlElement& element);
 
 /** True when a saved bank path may be loaded: an existing regular file with
     the extension ".sf2" or ".sfz" (any letter case), or an existing folder.

@@ -258,13 +258,22 @@ void MelvaneEditor::followContentChange (int changes)
     if ((changes & MelvaneProcessor::hostStateTrimmed) != 0)
     {
         int32_t leftOut = 0;
+        auto chapter = MelvaneProcessor::HostStateChapter::kept;
         {
             const StateLock lock (processor.stateLock);
             leftOut = processor.hostStateVariationsLeftOut;
+            chapter = processor.hostStateChapterLeftOut;
         }
+        juce::StringArray told;
+        if (chapter == MelvaneProcessor::HostStateChapter::analysisLeftOut)
+            told.add (tr ("El anfitrión guarda el proyecto sin el análisis del capítulo: no cabría en lo que el programa puede volver a abrir."));
+        else if (chapter == MelvaneProcessor::HostStateChapter::chapterLeftOut)
+            told.add (tr ("El anfitrión guarda el proyecto sin el capítulo ni su análisis: no cabrían en lo que el programa puede volver a abrir."));
         if (leftOut > 0)
-            orchestrateView->setStatus (tr ("El anfitrión guarda el proyecto sin sus variaciones más antiguas, que no cabrían en lo que el programa puede volver a abrir. Variaciones que quedan fuera: ")
-                                        + juce::String (leftOut));
+            told.add (tr ("El anfitrión guarda el proyecto sin sus variaciones más antiguas, que no cabrían en lo que el programa puede volver a abrir. Variaciones que quedan fuera: ")
+                      + juce::String (leftOut));
+        if (! told.isEmpty())
+            orchestrateView->setStatus (told.joinIntoString (" "));
     }
     if ((changes & MelvaneProcessor::projectReplaced) != 0)
     {
