@@ -9,7 +9,11 @@
 // processor; the reading thread's processor time is printed with the
 // document's size and the seconds per MB; the same document written in the
 // older form (every text an escaped attribute) is read as a file too. Sizes
-// are the chapters' text in MB (1 2 4 unless given).
+// are the chapters' text in MB (1 2 4 unless given). Last, documents the
+// program did not write (tests/core/HostileDocuments.h): 120,000 long-text
+// holders after 120,000 other children, an older document of a million
+// distinct attribute names, and a chapter of 100 MB in Base64; "--foreign"
+// measures only those.
 
 #include "bench/BenchSupport.h"
 #include "book/SesionLibro.h"
@@ -18,6 +22,7 @@
 #include "core/StateLock.h"
 #include "engine/MusicLimits.h"
 #include "platform/ShellFolders.h"
+#include "tests/core/HostileDocuments.h"
 #include "tests/core/LongChapterText.h"
 
 #include <juce_events/juce_events.h>
@@ -131,6 +136,36 @@ namespace
     }
 }
 
+namespace
+{
+    /** A document as it came, read as a file and as a host state. */
+    void measureForeign (const char* kind, const std::string& text, const juce::File& folder)
+    {
+        const auto file = folder.getChildFile ("ajeno.melvaneproj");
+        file.replaceWithData (text.data(), text.size());
+        const auto block = hostile::hostState (text);
+        for (const bool asHostState : { false, true })
+        {
+            MelvaneProcessor reader (MultiSampler::StartupBank::none);
+            const double start = threadSeconds();
+            bool read = false;
+            if (asHostState)
+            {
+                reader.setStateInformation (block.getData(), (int) block.getSize());
+                read = reader.projectReadFailure.empty();
+            }
+            else
+                read = reader.loadProjectFile (file);
+            const double seconds = threadSeconds() - start;
+            const double mb = (double) text.size() / 1048576.0;
+            std::printf ("%-34s %-10s %8.2f MB  %8.3f s  %8.4f s/MB  %s\n", kind, asHostState ? "host" : "file", mb, seconds,
+                         seconds / mb, read ? "read" : ("refused: " + reader.projectReadFailure).c_str());
+            std::fflush (stdout);
+        }
+        file.deleteFile();
+    }
+}
+
 int main (int argc, char** argv)
 {
     if (argc < 2)
@@ -144,12 +179,29 @@ int main (int argc, char** argv)
     platform::setShellFolderOverride (platform::ShellFolder::documents, outDir);
 
     std::vector<double> sizes;
+    bool foreignOnly = false;
     for (int i = 2; i < argc; ++i)
-        sizes.push_back (std::atof (argv[i]));
+    {
+        if (std::string (argv[i]) == "--foreign")
+            foreignOnly = true;
+        else
+            sizes.push_back (std::atof (argv[i]));
+    }
     if (sizes.empty())
         sizes = { 1.0, 2.0, 4.0 };
 
     std::printf ("%-34s %-10s %11s  %10s  %13s\n", "document", "read from", "size", "cpu", "per MB");
+    const auto foreign = [&]
+    {
+        measureForeign ("120,000 holders after 120,000", hostile::manyLongTextHolders(), outDir);
+        measureForeign ("1,000,000 distinct names (older)", hostile::distinctAttributeNames (1000000), outDir);
+        measureForeign ("a 100 MB chapter holder", hostile::hugeChapterHolder(), outDir);
+    };
+    if (foreignOnly)
+    {
+        foreign();
+        return 0;
+    }
     for (const double mb : sizes)
     {
         const auto bytes = static_cast<size_t> (mb * 1048576.0);
@@ -185,5 +237,6 @@ int main (int argc, char** argv)
         p.variationReports.assign (6, {});
         p.variationPieces.assign (6, p.takePiece());
     });
+    foreign();
     return 0;
 }

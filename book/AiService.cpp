@@ -12,7 +12,6 @@ namespace ia
 {
 namespace
 {
-    constexpr juce::int64 maxReplyBytes = 8 << 20; // an analysis answer is a few hundred KB at most
     constexpr int modelListTimeoutSeconds = 15;
     constexpr uint64_t maxReplyValues = 200000;
     constexpr int32_t tokenLimit = 16000;

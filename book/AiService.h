@@ -95,6 +95,10 @@ ServiceReply callService (const ServiceSettings& settings, const juce::String& p
     a request. [worker thread; message thread for route 0 only] */
 juce::StringArray listModels (const ServiceSettings& settings, juce::String& error, CancelToken* token);
 
+/** Longest answer a route takes from a service, in bytes; a pasted
+    answer keeps to the same (an analysis answer is a few hundred KB). */
+constexpr juce::int64 maxReplyBytes = juce::int64 { 8 } << 20;
+
 /** Longest service error detail shown, in characters: enough for a
     sentence, never a page. */
 constexpr int maxErrorDetailChars = 300;

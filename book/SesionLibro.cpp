@@ -1,5 +1,6 @@
 #include "book/SesionLibro.h"
 
+#include "book/AiService.h"
 #include "book/ChapterSegments.h"
 #include "book/CharacterRanking.h"
 #include "book/LexiconAnalysis.h"
@@ -225,6 +226,15 @@ bool SesionLibro::applyPastedReply (const std::string& reply, std::string& error
     if (capitulo.parrafos.empty())
     {
         error = translate ("Primero abre un capítulo.");
+        return false;
+    }
+
+    // What a route would refuse from a service is refused from the clipboard
+    // too: the project could not keep it.
+    static_assert (ia::maxReplyBytes == juce::int64 { 8 } << 20, "the message names 8 MB");
+    if (static_cast<juce::int64> (reply.size()) > ia::maxReplyBytes)
+    {
+        error = translate ("La respuesta pegada es demasiado grande: el programa lee respuestas de hasta 8 MB, como las de los servicios. Copia solo la respuesta del chat.");
         return false;
     }
 

@@ -127,15 +127,26 @@ void MelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
             notifyContentChanged (projectRefused);
         return;
     }
-    unpackLongTexts (*xml);
-    // The variations the writer left out of this state to keep it readable.
+    if (auto failure = unpackLongTexts (*xml); ! failure.empty())
+    {
+        {
+            const StateLock lock (stateLock);
+            projectReadFailure = std::move (failure);
+            unshownLoadNotice = { projectReadFailure, 0 };
+        }
+        notifyContentChanged (projectRefused);
+        return;
+    }
+    // What the writer left out of this state to keep it readable.
     const int32_t leftOut = juce::jlimit (0, maxVariationSlots, xml->getIntAttribute (variationsLeftOutKey, 0));
+    const int32_t chapterOut = juce::jlimit (0, 2, xml->getIntAttribute (chapterLeftOutKey, 0));
 
     // The restore takes the state lock itself, after reading the saved bank.
     const bool restored = restoreFromProjectXml (juce::ValueTree::fromXml (*xml));
     {
         const StateLock lock (stateLock);
-        unshownLoadNotice = restored ? LoadNotice { {}, leftOut } : LoadNotice { projectReadFailure, 0 };
+        unshownLoadNotice = restored ? LoadNotice { {}, leftOut, static_cast<HostStateChapter> (chapterOut) }
+                                     : LoadNotice { projectReadFailure, 0 };
     }
     notifyContentChanged (restored ? projectReplaced : projectRefused);
 }

@@ -804,7 +804,7 @@ public:
         bankChanged = 2,      ///< another bank is playing (the default bank arrived, a bank chosen or read with a project)
         projectReplaced = 4,  ///< a project file or host state replaced the whole project
         projectRefused = 8,   ///< a host state was refused: projectReadFailure says why
-        hostStateTrimmed = 16 ///< the host state left variations out (hostStateVariationsLeftOut), or holds all again
+        hostStateTrimmed = 16 ///< the host state left variations or the chapter out (hostStateVariationsLeftOut, hostStateChapterLeftOut), or holds all again
     };
     /** [message thread] The one notification every view follows: called on
         the message thread after the base melody, the loaded bank or the
@@ -846,15 +846,20 @@ public:
     std::string projectReadFailure;          ///< why the last host state or project file was refused: a Spanish text for translate; empty after a read
     juce::String projectSaveFailure;         ///< why the last saveProjectFile wrote nothing, with the file's path and the system's reason; shown through translate (a row of the table, or pieces translated when it was made); empty after a save
     int32_t hostStateVariationsLeftOut = 0;  ///< the oldest variations the last host state left out to stay readable (under stateLock)
+    /** What of the book session's chapter the last host state left out to
+        stay readable, once every variation was out (under stateLock). */
+    enum class HostStateChapter { kept, analysisLeftOut, chapterLeftOut };
+    HostStateChapter hostStateChapterLeftOut = HostStateChapter::kept;
 
-    /** What the last host state read refused, or the variations the state
-        read had lost when it was written: kept until a window has told it,
+    /** What the last host state read refused, or the variations and the
+        chapter the state read had lost when it was written: kept until a window has told it,
         so that a window opened later tells it too. */
     struct LoadNotice
     {
         std::string refusal;             ///< a Spanish text for translate; empty: nothing refused
         int32_t variationsLeftOut = 0;   ///< variations the state read had left out
-        bool isEmpty() const noexcept { return refusal.empty() && variationsLeftOut <= 0; }
+        HostStateChapter chapterLeftOut = HostStateChapter::kept; ///< what of the chapter it had left out
+        bool isEmpty() const noexcept { return refusal.empty() && variationsLeftOut <= 0 && chapterLeftOut == HostStateChapter::kept; }
     };
     /** [message thread] The notice of the last load no window has told yet,
         forgotten as it is taken: a window tells it once. */
@@ -989,7 +994,8 @@ private:
 
     juce::ValueTree hostState;
     /** The host state: the project document, packed as files are, with the
-        oldest variations left out while the readers would refuse it. */
+        oldest variations, then the chapter's analysis, then the chapter left
+        out while the readers would refuse it. */
     void writeHostState (juce::MemoryBlock& destination);
     /** Under the state lock; true when the window is to hear what was left out. */
     bool writeHostStateLocked (juce::MemoryBlock& destination);

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <string>
 
 // The project document as a file of its own (".melvaneproj") and the checks
 // on what a document names outside itself.
@@ -36,6 +37,9 @@ constexpr int longTextMinChars = 2048;
 /** Root attribute of a host state that had to leave its oldest variations
     out to stay readable: how many it left out. Only the host state has it. */
 constexpr const char* variationsLeftOutKey = "variacionesFuera";
+/** Root attribute of a host state that left the chapter's analysis (1) or the
+    whole chapter (2) out, so that whoever reads it back is told. */
+constexpr const char* chapterLeftOutKey = "capituloFuera";
 
 /** Moves, in the whole tree, every attribute value of at least
     longTextMinChars characters that is not Base64 already (chapter text,
@@ -46,11 +50,16 @@ constexpr const char* variationsLeftOutKey = "variacionesFuera";
 void packLongTexts (juce::XmlElement& element);
 
 /** The reverse, on a document just read: every longTextTag child gives its
-    parent the attribute back and is removed. One whose name is not an XML
-    name or whose text is not Base64 of UTF-8 is dropped, so the attribute
-    reads as missing. Documents written before the form have no such
-    child and are read as they are. Linear in the document. */
-void unpackLongTexts (juce::XmlElement& element);
+    parent the attribute back and is removed (of several holders of one name
+    the last wins). White space inside the Base64 is skipped. Empty when all
+    came back; otherwise the reason the document is refused (a Spanish text
+    for translate): a holder whose name is not an XML name or whose text is
+    not Base64 of UTF-8, more distinct names than maxProjectNames, or a
+    chapter's text ("texto" of "Capitulo") past corvel::maxChapterTextBytes,
+    told before it is decoded. The tree is then half unpacked and is to be
+    dropped. Documents written before the form have no such child and are
+    read as they are. Linear in the document. */
+std::string unpackLongTexts (juce::XmlElement& element);
 
 /** True when a saved bank path may be loaded: an existing regular file with
     the extension ".sf2" or ".sfz" (any letter case), or an existing folder.

@@ -38,6 +38,7 @@ textguard::XmlLimits projectXmlLimits() noexcept
     limits.maxAttributeBytes = maxProjectAttributeBytes;
     limits.maxElements = maxProjectElements;
     limits.maxAttributes = maxProjectAttributes;
+    limits.maxNames = maxProjectNames;
     // Long escaped values of documents written before their texts moved to
     // elements read as those do, in linear time (unpackLongTexts puts them back).
     limits.longValueTag = longTextTag;
@@ -99,6 +100,15 @@ std::string projectLimitFailure (const juce::ValueTree& project)
             ++importedTracks;
             importedNotes += notesOf (child);
         }
+        else if (child.hasType ("Capitulo") && child.hasProperty ("texto"))
+        {
+            // Escaped, a byte takes at least one byte: only a long text is measured.
+            const auto text = child.getProperty ("texto").toString();
+            static_assert (corvel::maxChapterTextBytes == size_t { 16 } << 20, "the message names 16 MB");
+            if (text.getNumBytesAsUTF8() > corvel::maxChapterTextBytes / 10
+                && corvel::savedTextBytes (text.toStdString()) > corvel::maxChapterTextBytes)
+                return projectChapterTooLong;
+        }
         else if (child.hasType ("Variacion"))
             for (const auto& list : child)
             {
@@ -124,6 +134,7 @@ std::string projectRefusalText (textguard::Refusal refusal)
         case textguard::Refusal::attributeTooLong:
         case textguard::Refusal::tooLarge:         return "El proyecto no se puede leer: es demasiado grande.";
         case textguard::Refusal::unsupported:      return "El proyecto no se puede leer: su XML no es válido.";
+        case textguard::Refusal::tooManyNames:     return "El proyecto no se puede leer: usa más nombres distintos de elementos y atributos de los que el programa admite.";
         case textguard::Refusal::none:
         case textguard::Refusal::malformed:        return {};
     }

@@ -32,6 +32,11 @@ constexpr int64_t maxHostStateBytes = 128 * 1024 * 1024;
 constexpr size_t maxProjectAttributeBytes = corvel::maxChapterTextBytes;
 constexpr int64_t maxProjectElements = 262144;
 constexpr int64_t maxProjectAttributes = 1048576;
+/** Distinct element and attribute names of a document, and distinct names
+    its long texts give back (longTextTag). The program writes about two
+    hundred; every distinct name costs JUCE's global name pool a move of
+    all the names sorted after it. */
+constexpr int64_t maxProjectNames = 4096;
 textguard::XmlLimits projectXmlLimits() noexcept;
 
 /** The structure ("formEdit") and the piece's scales: sections, and the sum
@@ -59,9 +64,14 @@ constexpr int32_t maxNoteEndTick = 16777215;
     the length shrinks to fit). Any thread. */
 void clampNotes (std::vector<ScoreNote>& notes, int32_t ppq = 480);
 
+/** Why a document whose chapter's text is past corvel::maxChapterTextBytes
+    (as the writer would escape it) is refused, however the text is stored. */
+constexpr const char* projectChapterTooLong = "El proyecto no se puede leer: el texto de su capítulo pasa de los 16 MB que un proyecto guarda por capítulo.";
+
 /** Empty when the document stays within every limit above; otherwise the
     reason, a Spanish interface text for translate. Reads only counts and
-    lengths (the structure text is parsed), in time linear in the document.
+    lengths (the structure text is parsed, the chapter's text measured as
+    written), in time linear in the document.
     Any thread. */
 std::string projectLimitFailure (const juce::ValueTree& project);
 

@@ -40,10 +40,17 @@ namespace
     constexpr int listenTabIndex = 1;
 
     /** What the host's copy of the project left out, as the window tells it. */
-    juce::String variationsLeftOutText (int32_t leftOut)
+    juce::String leftOutText (MelvaneProcessor::HostStateChapter chapter, int32_t variationsLeftOut)
     {
-        return tr ("El anfitrión guarda el proyecto sin sus variaciones más antiguas, que no cabrían en lo que el programa puede volver a abrir. Variaciones que quedan fuera: ")
-             + juce::String (leftOut);
+        juce::StringArray told;
+        if (chapter == MelvaneProcessor::HostStateChapter::analysisLeftOut)
+            told.add (tr ("El anfitrión guarda el proyecto sin el análisis del capítulo: no cabría en lo que el programa puede volver a abrir."));
+        else if (chapter == MelvaneProcessor::HostStateChapter::chapterLeftOut)
+            told.add (tr ("El anfitrión guarda el proyecto sin el capítulo ni su análisis: no cabrían en lo que el programa puede volver a abrir."));
+        if (variationsLeftOut > 0)
+            told.add (tr ("El anfitrión guarda el proyecto sin sus variaciones más antiguas, que no cabrían en lo que el programa puede volver a abrir. Variaciones que quedan fuera: ")
+                      + juce::String (variationsLeftOut));
+        return told.joinIntoString (" ");
     }
 
     bool isBookFile (const juce::String& path) { return endsWithAny (path, { ".txt", ".md", ".docx", ".epub" }); }
@@ -264,12 +271,14 @@ void MelvaneEditor::followContentChange (int changes)
     if ((changes & MelvaneProcessor::hostStateTrimmed) != 0)
     {
         int32_t leftOut = 0;
+        auto chapter = MelvaneProcessor::HostStateChapter::kept;
         {
             const StateLock lock (processor.stateLock);
             leftOut = processor.hostStateVariationsLeftOut;
+            chapter = processor.hostStateChapterLeftOut;
         }
-        if (leftOut > 0)
-            orchestrateView->setStatus (variationsLeftOutText (leftOut));
+        if (const auto told = leftOutText (chapter, leftOut); told.isNotEmpty())
+            orchestrateView->setStatus (told);
     }
     if ((changes & MelvaneProcessor::projectReplaced) != 0)
     {
@@ -309,7 +318,7 @@ bool MelvaneEditor::tellLoadNotice (const juce::String& before)
     const auto notice = processor.takeLoadNotice();
     if (notice.isEmpty())
         return false;
-    const auto text = notice.refusal.empty() ? variationsLeftOutText (notice.variationsLeftOut) : tr (notice.refusal.c_str());
+    const auto text = notice.refusal.empty() ? leftOutText (notice.chapterLeftOut, notice.variationsLeftOut) : tr (notice.refusal.c_str());
     orchestrateView->setStatus (before.isEmpty() ? text : before + tr (" · ") + text);
     return true;
 }

@@ -2796,6 +2796,19 @@ const TranslationRow translationTable[] =
       "Stay" },
     { "Salir sin guardar",
       "Quit without saving" },
+    // Long texts a project holds, answers pasted, and what the host's copy leaves out.
+    { "El proyecto no se puede leer: usa más nombres distintos de elementos y atributos de los que el programa admite.",
+      "The project cannot be read: it uses more distinct element and attribute names than the program accepts." },
+    { "El proyecto no se puede leer: uno de sus textos guardados está dañado y no se puede descifrar.",
+      "The project cannot be read: one of its saved texts is damaged and cannot be decoded." },
+    { "El proyecto no se puede leer: el texto de su capítulo pasa de los 16 MB que un proyecto guarda por capítulo.",
+      "The project cannot be read: its chapter's text is over the 16 MB a project keeps for each chapter." },
+    { "La respuesta pegada es demasiado grande: el programa lee respuestas de hasta 8 MB, como las de los servicios. Copia solo la respuesta del chat.",
+      "The pasted answer is too large: the program reads answers of up to 8 MB, as from the services. Copy only the chat's answer." },
+    { "El anfitrión guarda el proyecto sin el análisis del capítulo: no cabría en lo que el programa puede volver a abrir.",
+      "The host saves the project without the chapter's analysis: it would not fit in what the program can open again." },
+    { "El anfitrión guarda el proyecto sin el capítulo ni su análisis: no cabrían en lo que el programa puede volver a abrir.",
+      "The host saves the project without the chapter and its analysis: they would not fit in what the program can open again." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -22,6 +22,7 @@ enum class Refusal
     tooDeep,          ///< nested deeper than the reader's limit
     attributeTooLong, ///< an XML attribute value longer than the reader's limit
     tooLarge,         ///< more XML elements or attributes than the reader's limit
+    tooManyNames,     ///< more distinct XML element and attribute names than the reader's limit
     unsupported,      ///< XML the checks cannot read as surely as the parser would (an undeclared entity, a raw "<" in a value, a processing instruction inside the root, a broken tag)
     malformed         ///< accepted by the checks, but the parser found no document
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <limits>
 
 namespace textguard
@@ -244,6 +245,58 @@ namespace
         return true;
     }
 
+    /** The distinct names of a document, up to a limit: an open-addressing
+        table of spans of the text, allocated once and never grown. */
+    class NameSet
+    {
+    public:
+        explicit NameSet (int64_t limit) noexcept : limit (limit)
+        {
+            if (limit <= 0)
+                return;
+            while (capacity < static_cast<size_t> (limit) * 2)
+                capacity *= 2;
+            slots.reset (new (std::nothrow) Slot[capacity]);
+        }
+
+        /** False when the name is one more than the limit allows (or the
+            table could not be made); a limit of 0 takes every name. */
+        bool add (const char* name, size_t length) noexcept
+        {
+            if (limit <= 0)
+                return true;
+            if (slots == nullptr)
+                return false;
+            uint64_t hash = 14695981039346656037ull;
+            for (size_t k = 0; k < length; ++k)
+                hash = (hash ^ static_cast<unsigned char> (name[k])) * 1099511628211ull;
+            for (size_t at = static_cast<size_t> (hash) & (capacity - 1);; at = (at + 1) & (capacity - 1))
+            {
+                auto& slot = slots[at];
+                if (slot.name == nullptr)
+                {
+                    if (++count > limit)
+                        return false;
+                    slot = { name, length };
+                    return true;
+                }
+                if (slot.length == length && std::memcmp (slot.name, name, length) == 0)
+                    return true;
+            }
+        }
+
+    private:
+        struct Slot
+        {
+            const char* name = nullptr;
+            size_t length = 0;
+        };
+        int64_t limit;
+        int64_t count = 0;
+        size_t capacity = 16;
+        std::unique_ptr<Slot[]> slots;
+    };
+
     std::unique_ptr<juce::XmlElement> parseChecked (const char* utf8, size_t size, Refusal* why, const XmlLimits& limits)
     {
         if (size >= 3 && std::memcmp (utf8, "\xEF\xBB\xBF", 3) == 0)
@@ -368,6 +421,7 @@ Refusal checkXml (const char* text, size_t size, const XmlLimits& limits) noexce
     // entity it reads differently could hide elements from a looser count.
     int depth = 0;
     int64_t elements = 0, attributes = 0;
+    NameSet names (limits.maxNames);
     bool rootSeen = false;
     size_t i = 0;
     while (i < size && ! (rootSeen && depth == 0)) // the parser reads one root element
@@ -412,6 +466,8 @@ Refusal checkXml (const char* text, size_t size, const XmlLimits& limits) noexce
             return Refusal::unsupported;
         if (limits.maxElements > 0 && ++elements > limits.maxElements)
             return Refusal::tooLarge;
+        if (! names.add (text + nameStart, i - nameStart))
+            return Refusal::tooManyNames;
         for (;;)
         {
             const size_t afterSpace = skipSpace (text, size, i);
@@ -433,6 +489,8 @@ Refusal checkXml (const char* text, size_t size, const XmlLimits& limits) noexce
                 return Refusal::unsupported;
             if (limits.maxAttributes > 0 && ++attributes > limits.maxAttributes)
                 return Refusal::tooLarge;
+            if (! names.add (text + afterSpace, i - afterSpace))
+                return Refusal::tooManyNames;
             i = skipSpace (text, size, i);
             if (i >= size || text[i] != '=')
                 return Refusal::unsupported;

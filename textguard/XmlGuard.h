@@ -24,6 +24,11 @@ struct XmlLimits
     size_t maxAttributeBytes = 0;     ///< longest attribute value in UTF-8 bytes as written (entities unexpanded); 0 = no limit
     int64_t maxElements = 0;          ///< elements in the whole document; 0 = no limit
     int64_t maxAttributes = 0;        ///< attributes in the whole document; 0 = no limit
+    /** Distinct names of elements and attributes together, compared byte for
+        byte; 0 = no limit. JUCE keeps every attribute name (and ValueTree
+        every element name) in one global sorted pool, each new name moved
+        into place: a million names take minutes there. */
+    int64_t maxNames = 0;
 
     /** When longValueTag is set, the parse functions below hand JUCE's
         parser every attribute value longer than longValueBytes (as written)
@@ -42,7 +47,8 @@ struct XmlLimits
     nesting deeper than limits.maxDepth, and attribute values longer than
     limits.maxAttributeBytes, and more elements or attributes than
     limits.maxElements and limits.maxAttributes (each element and attribute
-    costs the parser a few hundred bytes), and processing instructions inside
+    costs the parser a few hundred bytes), more distinct names than
+    limits.maxNames, and processing instructions inside
     the root element (JUCE's parser never ends on one followed by text).
     Comments, CDATA sections, processing
     instructions and quoted attribute values are skipped as XML reads them,

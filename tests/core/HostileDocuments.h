@@ -11,6 +11,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,106 @@ inline std::string megabyteValue()
     return value;
 }
 
+/** A long text's holder as the program writes one (Base64 of UTF-8 in a
+    "TextoLargo" element naming its attribute). */
+inline std::string longTextHolder (const std::string& name, const std::string& base64)
+{
+    return "<TextoLargo nombre=\"" + name + "\">" + base64 + "</TextoLargo>";
+}
+
+inline std::string base64Of (const std::string& bytes)
+{
+    return juce::Base64::toBase64 (bytes.data(), bytes.size()).toStdString();
+}
+
+/** The bytes in Base64 as the system's base64 tool writes them: lines of 76
+    characters, each ended by a line feed. */
+inline std::string base64ByTheTool (const std::string& bytes)
+{
+    const auto file = juce::File::createTempFile ("base64");
+    file.replaceWithData (bytes.data(), bytes.size());
+    juce::ChildProcess tool;
+    std::string out;
+    if (tool.start (juce::StringArray { "base64", file.getFullPathName() }, juce::ChildProcess::wantStdOut))
+        out = tool.readAllProcessOutput().toStdString();
+    tool.waitForProcessToFinish (10000);
+    file.deleteFile();
+    return out;
+}
+
+/** A few kilobytes of a chapter, accented and over several paragraphs. */
+inline std::string shortChapter()
+{
+    std::string text = "# El faro\n\n";
+    for (int i = 0; text.size() < 6000; ++i)
+        text += "Julián subió al faro con la canción del árbol en la cabeza, párrafo " + std::to_string (i) + ".\n\n";
+    return text;
+}
+
+/** A project whose chapter is one holder of the given Base64 text. */
+inline std::string withChapterHolder (const std::string& base64)
+{
+    return "<MelvaneProject tempo=\"100\" report=\"leido\"><Capitulo nombre=\"Faro\">" + longTextHolder ("texto", base64)
+         + "</Capitulo></MelvaneProject>";
+}
+
+/** 120,000 holders of a short report after 120,000 other children: 5.9 MB. */
+inline std::string manyLongTextHolders()
+{
+    std::string text = "<MelvaneProject>";
+    text.reserve (6000000);
+    for (int i = 0; i < 120000; ++i)
+        text += "<x/>";
+    for (int i = 0; i < 120000; ++i)
+        text += longTextHolder ("report", "QQ==");
+    return text + "</MelvaneProject>";
+}
+
+/** One chapter holder of 100 MB of Base64 (78.6 MB of prose). */
+inline std::string hugeChapterHolder()
+{
+    const std::string line = "Julia sube al faro y mira el mar en la noche.\n\n";
+    std::string prose;
+    prose.reserve ((size_t { 100 } << 20) / 4 * 3 + line.size());
+    while (prose.size() + line.size() <= (size_t { 100 } << 20) / 4 * 3)
+        prose += line;
+    return withChapterHolder (base64Of (prose));
+}
+
+/** An older document with count (at most a million) distinct attribute
+    names, 12 bytes each, in no sorted order: 12 MB for a million. */
+inline std::string distinctAttributeNames (int count)
+{
+    std::string text = "<MelvaneProject";
+    text.reserve (static_cast<size_t> (count) * 12 + 32);
+    char name[32];
+    for (int i = 0; i < count; ++i)
+    {
+        // A step prime to the count visits every number below it once.
+        const auto number = static_cast<int> ((static_cast<int64_t> (i) * 7919) % count);
+        std::snprintf (name, sizeof (name), " a%06d=\"1\"", number);
+        text += name;
+    }
+    return text + "/>";
+}
+
+/** Documents in the form of long texts in elements that the program did
+    not write: each is read, or refused with a reason, in time linear in it. */
+inline std::vector<Document> foreignLongTexts()
+{
+    const auto chapter = base64Of (shortChapter());
+    auto badCharacter = chapter;
+    badCharacter[badCharacter.size() / 2] = '*';
+    std::vector<Document> docs;
+    docs.push_back ({ "120,000 long-text holders after 120,000 children", manyLongTextHolders(), true });
+    docs.push_back ({ "a 100 MB chapter holder", hugeChapterHolder(), false });
+    docs.push_back ({ "a chapter holder with a bad character", withChapterHolder (badCharacter), false });
+    docs.push_back ({ "a chapter holder wrapped by base64", withChapterHolder (base64ByTheTool (shortChapter())), true });
+    docs.push_back ({ "a chapter holder of Latin-1 text", withChapterHolder (base64Of ("# Cap\xedtulo\n\nLa canci\xf3n del \xe1rbol.\n")), false });
+    docs.push_back ({ "1,000,000 distinct attribute names", distinctAttributeNames (1000000), false });
+    return docs;
+}
+
 inline std::vector<Document> documents()
 {
     std::vector<Document> docs;
@@ -139,6 +240,8 @@ inline std::vector<Document> documents()
                               text += "<CCs index=\"4\" data=\"" + data + "\"/><Variacion index=\"0\"><VCC index=\"4\" data=\"" + data + "\"/></Variacion>";
                           return text + "</MelvaneProject>";
                       }(), true });
+    for (auto& doc : foreignLongTexts())
+        docs.push_back (std::move (doc));
     return docs;
 }
 

@@ -3,6 +3,7 @@
 // read into values within their ranges and the document limits. Time and
 // memory of each case are measured by bench/hostile_input_bench.
 
+#include "book/SesionLibro.h"
 #include "core/MelvaneProcessor.h"
 #include "core/ProjectLimits.h"
 #include "core/StateLock.h"
@@ -12,8 +13,11 @@
 #include "tests/TestEnvironment.h"
 #include "tests/core/HostileDocuments.h"
 #include "tests/sampler/SoundFontWriter.h"
+#include "textguard/XmlGuard.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -276,4 +280,71 @@ TEST (HostileMidiImport, AMidiImportLargerThanAProjectIsRefusedSoWhatIsSavedAlwa
     MelvaneProcessor q (MultiSampler::StartupBank::none);
     ASSERT_TRUE (q.loadProjectFile (project)) << q.projectReadFailure;
     EXPECT_EQ (q.importedMaterial.size(), p.importedMaterial.size());
+}
+
+TEST_F (HostileInput, LongTextsInElementsAreReadOrRefusedWithTheirReason)
+{
+    // Written by hand or by another program: each is read whole, or refused
+    // with the project as it was and a reason; none loses a text in silence.
+    // The bound only tells a finished read from a hang: ten times the
+    // second per 10 MB a read may take, and never below 10 s.
+    const auto hangSeconds = [] (const std::string& text) { return std::max (10.0, static_cast<double> (text.size()) / 1e6); };
+    const std::string damaged = "El proyecto no se puede leer: uno de sus textos guardados está dañado y no se puede descifrar.";
+    const struct
+    {
+        const char* name;
+        std::string reason; ///< empty: the document is read
+    } cases[] {
+        { "120,000 long-text holders after 120,000 children", {} },
+        { "a 100 MB chapter holder", "El proyecto no se puede leer: el texto de su capítulo pasa de los 16 MB que un proyecto guarda por capítulo." },
+        { "a chapter holder with a bad character", damaged },
+        { "a chapter holder wrapped by base64", {} },
+        { "a chapter holder of Latin-1 text", damaged },
+        { "1,000,000 distinct attribute names", "El proyecto no se puede leer: usa más nombres distintos de elementos y atributos de los que el programa admite." },
+    };
+    const auto file = testing_support::freshFolder ("textos largos").getChildFile ("ajeno.melvaneproj");
+    const auto documents = hostile::foreignLongTexts();
+    ASSERT_EQ (documents.size(), std::size (cases));
+    for (size_t i = 0; i < documents.size(); ++i)
+    {
+        const auto& doc = documents[i];
+        ASSERT_EQ (doc.name, cases[i].name);
+        for (const bool asHostState : { true, false })
+        {
+            const std::string what = doc.name + (asHostState ? " (host state)" : " (project file)");
+            MelvaneProcessor p (MultiSampler::StartupBank::none);
+            fill (p);
+            const auto before = saved (p);
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            if (asHostState)
+            {
+                const auto block = hostile::hostState (doc.text);
+                p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+            }
+            else
+            {
+                ASSERT_TRUE (file.replaceWithData (doc.text.data(), doc.text.size()));
+                p.loadProjectFile (file);
+            }
+            EXPECT_LT ((juce::Time::getMillisecondCounterHiRes() - started) / 1000.0, hangSeconds (doc.text)) << what;
+            EXPECT_EQ (p.projectReadFailure, cases[i].reason) << what;
+            if (! cases[i].reason.empty())
+                EXPECT_EQ (saved (p), before) << what;
+        }
+    }
+
+    // Read whole: the wrapped chapter to its last byte, the report of the last holder.
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    ASSERT_TRUE (file.replaceWithData (documents[3].text.data(), documents[3].text.size()));
+    ASSERT_TRUE (p.loadProjectFile (file)) << p.projectReadFailure;
+    EXPECT_TRUE (p.getBookSession()->texto == hostile::shortChapter());
+    EXPECT_EQ (p.getBookSession()->nombre, "Faro");
+    const auto block = hostile::hostState (documents[0].text);
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (p.report, "A");
+
+    // The names are counted before JUCE's parser sees one: it is never asked
+    // to pool a million of them.
+    const auto& names = documents[5].text;
+    EXPECT_NE (textguard::checkXml (names.data(), names.size(), projectXmlLimits()), textguard::Refusal::none);
 }

@@ -274,3 +274,55 @@ TEST (SavedProjectLimits, TheLongestPastedAnalysisAnswersReadBackWhole)
         }
     }
 }
+
+TEST (SavedProjectLimits, AnAnalysisNoProjectCanKeepIsLeftOutOfTheHostStateAndTold)
+{
+    // A one-paragraph chapter with the analysis an answer of one 100 MB
+    // summary gives, as a paste took it before pasting had a limit: no
+    // project file can keep it, and the host state leaves it out rather than
+    // hand over a state that brings back nothing.
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    auto& session = *p.getBookSession();
+    session.setChapter ("# Faro\n\nJulia sube al faro con miedo en la noche oscura y fria.\n", "Faro");
+    {
+        std::string answer = "{\"escenas\":[{\"desde\":1,\"hasta\":1,\"resumen\":\"";
+        while (answer.size() < (size_t { 100 } << 20))
+            answer += "El faro brilla sobre el mar en la noche. ";
+        answer += "\"}]}";
+        auto analysis = corvel::parseAnalysisReply (answer, 1);
+        ASSERT_TRUE (analysis.ok);
+        const StateLock lock (p.stateLock);
+        session.analisis = std::move (analysis);
+        p.baseMelody = generation_kit::baseMelody();
+    }
+
+    int told = 0;
+    p.contentChangedHook = [&told] (int changes) { told |= changes; };
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    EXPECT_LE (static_cast<int64_t> (state.getSize()), maxHostStateBytes);
+    EXPECT_EQ (p.hostStateChapterLeftOut, MelvaneProcessor::HostStateChapter::analysisLeftOut);
+    EXPECT_EQ (p.hostStateVariationsLeftOut, 0);
+    EXPECT_NE (told & MelvaneProcessor::hostStateTrimmed, 0);
+
+    MelvaneProcessor host (MultiSampler::StartupBank::none);
+    host.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_TRUE (host.projectReadFailure.empty()) << host.projectReadFailure;
+    EXPECT_EQ (host.getBookSession()->texto, session.texto);
+    EXPECT_FALSE (host.getBookSession()->analisis.ok);
+    EXPECT_EQ (host.baseMelody.notes.size(), p.baseMelody.notes.size());
+    // The instance that reads it back keeps what was left out for its window.
+    const auto notice = host.takeLoadNotice();
+    EXPECT_EQ (notice.chapterLeftOut, MelvaneProcessor::HostStateChapter::analysisLeftOut);
+    EXPECT_EQ (notice.variationsLeftOut, 0);
+
+    // Once the analysis is gone the state holds everything again, and says so.
+    {
+        const StateLock lock (p.stateLock);
+        session.analisis = {};
+    }
+    told = 0;
+    p.getStateInformation (state);
+    EXPECT_EQ (p.hostStateChapterLeftOut, MelvaneProcessor::HostStateChapter::kept);
+    EXPECT_NE (told & MelvaneProcessor::hostStateTrimmed, 0);
+}

@@ -3,6 +3,7 @@
 // paragraph and tells how many were dropped in one line. (The bounds here
 // only tell "finishes" from "hangs"; reply_bench measures the speed.)
 
+#include "core/ProjectLimits.h"
 #include "core/StateLock.h"
 #include "tests/editor/CapituloViewKit.h"
 #include "tests/net/LoopbackServer.h"
@@ -131,4 +132,44 @@ TEST_F (LargeAnswers, APaddedSavedAnalysisOpensWithTheBook)
     ASSERT_TRUE (session->analisis.ok) << "the padding around an exact answer is passed over";
     EXPECT_EQ (corvel::writeAnalysisJson (session->analisis), exact);
     EXPECT_EQ (view->getNumRows(), (int) session->analisis.escenas.size());
+}
+
+TEST_F (LargeAnswers, AnAnswerLargerThanTheServicesGiveIsRefusedWhenPastedAndTheHostStateReadsBack)
+{
+    // A one-paragraph chapter and an answer of one scene whose summary is
+    // 100 MB: no route would take it from a service, and no project could
+    // keep it.
+    useChapter ("Faro", juce::StringArray { "Julia sube al faro con miedo en la noche oscura y fria." });
+    choose (view->viaBox, 5);
+    std::string answer = "{\"escenas\":[{\"desde\":1,\"hasta\":1,\"resumen\":\"";
+    const std::string sentence = "El faro brilla sobre el mar en la noche. ";
+    while (answer.size() < (size_t { 100 } << 20))
+        answer += sentence;
+    answer += "\"}]}";
+    juce::SystemClipboard::copyTextToClipboard (juce::String (answer));
+    answer = {};
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    click (view->pasteReplyButton);
+    EXPECT_LT (millisecondsSince (started), hangMilliseconds);
+    EXPECT_EQ (status(), u8 ("La respuesta pegada es demasiado grande: el programa lee respuestas de hasta 8 MB, como las de los "
+                             "servicios. Copia solo la respuesta del chat."));
+    EXPECT_TRUE (isRed (view->statusLabel));
+    std::string chapter;
+    {
+        const StateLock lock (p.stateLock);
+        EXPECT_FALSE (session->analisis.ok);
+        chapter = session->texto;
+    }
+    juce::SystemClipboard::copyTextToClipboard ({});
+
+    // What the host is handed comes back whole in a new instance.
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    EXPECT_LE (static_cast<int64_t> (state.getSize()), maxHostStateBytes);
+    MelvaneProcessor host (MultiSampler::StartupBank::none);
+    host.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_TRUE (host.projectReadFailure.empty()) << host.projectReadFailure;
+    EXPECT_EQ (host.getBookSession()->texto, chapter);
+    EXPECT_EQ (host.getBookSession()->nombre, "Faro");
 }

@@ -174,3 +174,25 @@ TEST_F (ListenTab, AHostStateThatLeftVariationsOutSaysSoInTheOpenWindow)
     p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     EXPECT_EQ (status(), leftOutFive);
 }
+
+TEST_F (ListenTab, TheHostStateSaysWhatOfTheChapterItLeftOut)
+{
+    {
+        const StateLock lock (p.stateLock);
+        p.hostStateChapterLeftOut = MelvaneProcessor::HostStateChapter::analysisLeftOut;
+        p.hostStateVariationsLeftOut = 0;
+    }
+    p.notifyContentChanged (MelvaneProcessor::hostStateTrimmed);
+    EXPECT_EQ (status(), juce::String::fromUTF8 ("El anfitrión guarda el proyecto sin el análisis del capítulo: no cabría en lo que "
+                                                 "el programa puede volver a abrir."));
+    {
+        const StateLock lock (p.stateLock);
+        p.hostStateChapterLeftOut = MelvaneProcessor::HostStateChapter::chapterLeftOut;
+        p.hostStateVariationsLeftOut = 3;
+    }
+    p.notifyContentChanged (MelvaneProcessor::hostStateTrimmed);
+    EXPECT_EQ (status(), juce::String::fromUTF8 ("El anfitrión guarda el proyecto sin el capítulo ni su análisis: no cabrían en lo que "
+                                                 "el programa puede volver a abrir. El anfitrión guarda el proyecto sin sus variaciones "
+                                                 "más antiguas, que no cabrían en lo que el programa puede volver a abrir. Variaciones "
+                                                 "que quedan fuera: 3"));
+}

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto xml = textguard::parseXmlBytes (data, size, &why, projectXmlLimits());
         if (xml == nullptr)
             return;
-        unpackLongTexts (*xml);
+        if (! unpackLongTexts (*xml).empty())
+            return;
         auto document = juce::ValueTree::fromXml (*xml);
         document.removeProperty ("banco", nullptr);
         p.restoreFromProjectXml (document);
