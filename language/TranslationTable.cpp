@@ -2785,6 +2785,9 @@ const TranslationRow translationTable[] =
       "Not saved: the piece or the chapter is more than the program can open again. Shorten them; the previous file is as it was." },
     { "El anfitrión guarda el proyecto sin sus variaciones más antiguas, que no cabrían en lo que el programa puede volver a abrir. Variaciones que quedan fuera: ",
       "The host saves the project without its oldest variations, which would not fit in what the program can open again. Variations left out: " },
+    // A bank the start-up search found but passed over.
+    { "El banco ",
+      "The bank " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

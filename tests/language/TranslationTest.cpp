@@ -46,8 +46,8 @@ namespace
 TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
-    ASSERT_EQ (keys.size(), 1161u);
-    ASSERT_EQ (translationTableSize, 1369u);
+    ASSERT_EQ (keys.size(), 1162u);
+    ASSERT_EQ (translationTableSize, 1370u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)

@@ -290,6 +290,18 @@ TEST (UnreadableBanks, TheStartUpSearchPassesOverAFoundBankThatCannotSoundAndSay
         engine.render (out, midi);
         EXPECT_GT (rmsDb (out.getReadPointer (0), out.getNumSamples()), -40.0);
         EXPECT_GT (rmsDb (out.getReadPointer (1), out.getNumSamples()), -40.0);
+
+        // Alone, with nothing after it: a bank that was read says why it
+        // cannot sound; one that could not be read says so, by name.
+        ASSERT_TRUE (working.deleteFile());
+        fenwald::setBankSearchPlacesOverride (places);
+        MultiSampler alone;
+        ASSERT_TRUE (alone.waitForStartupBank (30000));
+        fenwald::setBankSearchPlacesOverride (saved);
+        EXPECT_FALSE (alone.hasBank());
+        EXPECT_EQ (alone.getStatusText(), juce::String (c.name) == "Silent.sf2"
+                                              ? "El banco " + bad.getFullPathName() + " no se pudo cargar: " + reason
+                                              : "No se pudo leer " + bad.getFileName());
     }
     fenwald::setBankSearchPlacesOverride (saved);
 }
