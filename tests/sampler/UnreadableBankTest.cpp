@@ -56,6 +56,30 @@ namespace
         ADD_FAILURE() << "no rchar in /proc/self/io";
         return 0;
     }
+
+    /** Search places with the local data folder given and an empty working
+        folder, everything else left out. */
+    fenwald::BankSearchPlaces searchPlacesUnder (const juce::File& root, const char* localData)
+    {
+        fenwald::BankSearchPlaces places;
+        places.localAppData = root.getChildFile (localData);
+        places.workingFolder = root.getChildFile ("cwd");
+        places.workingFolder.createDirectory();
+        return places;
+    }
+
+    /** Half a second of note 69 on the first part sounds on both channels. */
+    void expectANoteOnBothChannels (MultiSampler& engine)
+    {
+        engine.prepareToPlay (44100.0, 512);
+        juce::AudioBuffer<float> out (2, 22050);
+        out.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
+        engine.render (out, midi);
+        EXPECT_GT (rmsDb (out.getReadPointer (0), out.getNumSamples()), -40.0);
+        EXPECT_GT (rmsDb (out.getReadPointer (1), out.getNumSamples()), -40.0);
+    }
 }
 
 TEST (UnreadableBanks, APipeNamedAsABankIsRefusedAtOnce)
@@ -183,11 +207,7 @@ TEST (UnreadableBanks, AnInstalledBankThatCannotBeReadGivesWayToTheNextBankAndSa
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto root = freshFolder ("installed-fallback");
-        fenwald::BankSearchPlaces places;
-        places.localAppData = root.getChildFile ("local");
-        places.workingFolder = root.getChildFile ("cwd");
-        places.workingFolder.createDirectory();
+        const auto places = searchPlacesUnder (freshFolder ("installed-fallback"), "local");
         const auto installed = fenwald::bankRootFolder (places).getChildFile ("Ventrosk Orquesta");
         installed.createDirectory();
         installed.getChildFile (".instalado").replaceWithText ("{}");
@@ -206,14 +226,7 @@ TEST (UnreadableBanks, AnInstalledBankThatCannotBeReadGivesWayToTheNextBankAndSa
                                       + juce::String::fromUTF8 (c.reason))) << status;
 
         // The bank that took its place plays.
-        engine.prepareToPlay (44100.0, 512);
-        juce::AudioBuffer<float> out (2, 22050);
-        out.clear();
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
-        engine.render (out, midi);
-        EXPECT_GT (rmsDb (out.getReadPointer (0), out.getNumSamples()), -40.0);
-        EXPECT_GT (rmsDb (out.getReadPointer (1), out.getNumSamples()), -40.0);
+        expectANoteOnBothChannels (engine);
     }
     fenwald::setBankSearchPlacesOverride (saved);
 }
@@ -239,11 +252,7 @@ TEST (UnreadableBanks, TheStartUpSearchPassesOverAFoundBankThatCannotSoundAndSay
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto root = freshFolder ("silent-first");
-        fenwald::BankSearchPlaces places;
-        places.localAppData = root.getChildFile ("home/.local/share");
-        places.workingFolder = root.getChildFile ("cwd");
-        places.workingFolder.createDirectory();
+        const auto places = searchPlacesUnder (freshFolder ("silent-first"), "home/.local/share");
 
         // Found first: the Brisolde folder comes before the Fenwald one.
         const auto bad = places.localAppData.getChildFile ("Brisolde").getChildFile (c.name);
@@ -282,14 +291,7 @@ TEST (UnreadableBanks, TheStartUpSearchPassesOverAFoundBankThatCannotSoundAndSay
         EXPECT_FALSE (status.contains ("No se pudo leer " + bad.getFileName())) << status;
 
         // The bank that took its place plays, on both channels.
-        engine.prepareToPlay (44100.0, 512);
-        juce::AudioBuffer<float> out (2, 22050);
-        out.clear();
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
-        engine.render (out, midi);
-        EXPECT_GT (rmsDb (out.getReadPointer (0), out.getNumSamples()), -40.0);
-        EXPECT_GT (rmsDb (out.getReadPointer (1), out.getNumSamples()), -40.0);
+        expectANoteOnBothChannels (engine);
 
         // Alone, with nothing after it: a bank that was read says why it
         // cannot sound; one that could not be read says so, by name.
