@@ -54,8 +54,12 @@ void MelvaneEditor::OrchestrateView::loadBankFile (const juce::File& file, const
 {
     if (file == juce::File())
         return;
-    // An SFZ bank is its folder: the chosen .sfz file names it.
-    const auto bank = file.hasFileExtension ("sfz") ? file.getParentDirectory() : file;
+    // The file itself, an .sfz one too: the reader takes an .sfz file chosen
+    // alone with the folder above its own as the bank's root, so that a
+    // library of "Programs" and "Samples" folders reaches its samples. Its
+    // own folder would end the root at "Programs". A project and the host's
+    // state save this path and load it back the same way.
+    const auto& bank = file;
     // Read on the bank loader: a large SoundFont takes about a second, and
     // the window keeps painting meanwhile. The panel's timer tells the end.
     chosenBankLoad = true;

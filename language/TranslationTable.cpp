@@ -2809,6 +2809,9 @@ const TranslationRow translationTable[] =
       "The host saves the project without the chapter's analysis: it would not fit in what the program can open again." },
     { "El anfitrión guarda el proyecto sin el capítulo ni su análisis: no cabrían en lo que el programa puede volver a abrir.",
       "The host saves the project without the chapter and its analysis: they would not fit in what the program can open again." },
+    // A bank the start-up search found but passed over.
+    { "El banco ",
+      "The bank " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

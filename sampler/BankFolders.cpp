@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 namespace fenwald
 {
@@ -46,22 +47,26 @@ namespace
         return folder;
     }
 
-    /** The first .sf2 file of a folder (not recursive), by name so that the
-        result does not depend on the file system's listing order. */
-    juce::File firstSoundFontIn (const juce::File& folder)
+    /** The .sf2 files of a folder (not recursive), by name so that the
+        order does not depend on the file system's listing order. */
+    juce::Array<juce::File> soundFontsIn (const juce::File& folder)
     {
         if (folder == juce::File() || ! folder.isDirectory())
             return {};
 
         auto files = folder.findChildFiles (juce::File::findFiles, false, "*.sf2");
         files.removeIf ([] (const juce::File& f) { return ! isBankFile (f); });
-        if (files.isEmpty())
-            return {};
-
         std::stable_sort (files.begin(), files.end(),
                           [] (const juce::File& a, const juce::File& b)
                           { return a.getFullPathName().compare (b.getFullPathName()) < 0; });
-        return files.getFirst();
+        return files;
+    }
+
+    /** The first .sf2 file of a folder by name, or an empty File. */
+    juce::File firstSoundFontIn (const juce::File& folder)
+    {
+        const auto files = soundFontsIn (folder);
+        return files.isEmpty() ? juce::File() : files.getFirst();
     }
 }
 
@@ -187,33 +192,54 @@ juce::File bankInFolder (const juce::File& folder)
     return firstSoundFontIn (folder);
 }
 
-juce::File findDefaultBankIn (const BankSearchPlaces& places, bool skipInstalled)
+bool forEachDefaultBank (const BankSearchPlaces& places, bool skipInstalled,
+                         const std::function<bool (const juce::File&)>& visit)
 {
+    std::set<juce::String> offered;
+    const auto offer = [&] (const juce::File& bank)
+    {
+        return offered.insert (bank.getFullPathName()).second && visit (bank);
+    };
+
     // An installed folder that holds no bank (an archive of the right hash
     // can hold anything) would leave the engine silent: the search goes on.
     if (! skipInstalled)
         if (const auto installed = findInstalledBankFolder (places); bankInFolder (installed) != juce::File())
-            return installed;
+            if (offer (installed))
+                return true;
 
     const auto candidates = defaultBankCandidateFolders (places);
 
     for (const auto& folder : candidates)
         if (folder != juce::File() && isBankFile (folder.getChildFile (defaultBankFileName)))
-            return folder.getChildFile (defaultBankFileName);
+            if (offer (folder.getChildFile (defaultBankFileName)))
+                return true;
 
     for (const auto& folder : candidates)
         for (int levels = 1; levels <= 3; ++levels)
         {
             const auto file = nthParent (folder, levels).getChildFile ("Fenwald/Assets").getChildFile (defaultBankFileName);
-            if (isBankFile (file))
-                return file;
+            if (isBankFile (file) && offer (file))
+                return true;
         }
 
     for (const auto& folder : candidates)
-        if (const auto file = firstSoundFontIn (folder); file != juce::File())
-            return file;
+        for (const auto& file : soundFontsIn (folder))
+            if (offer (file))
+                return true;
 
-    return {};
+    return false;
+}
+
+juce::File findDefaultBankIn (const BankSearchPlaces& places, bool skipInstalled)
+{
+    juce::File found;
+    forEachDefaultBank (places, skipInstalled, [&found] (const juce::File& bank)
+    {
+        found = bank;
+        return true;
+    });
+    return found;
 }
 
 } // namespace fenwald

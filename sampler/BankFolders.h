@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -74,5 +75,15 @@ juce::File bankInFolder (const juce::File& folder);
     to three levels above a candidate, else the first .sf2 file of the first
     candidate that has one; an empty File when nothing is found. */
 juce::File findDefaultBankIn (const BankSearchPlaces& places, bool skipInstalled = false);
+
+/** Every bank the default search can offer, in its order, each once: the
+    installed bank folder (as findDefaultBankIn takes it), the default
+    SoundFont in the candidates and in the "Fenwald/Assets" folders above
+    them, then every .sf2 file of each candidate by name. visit returns true
+    to stop; the result is true when it did. The first bank offered is
+    findDefaultBankIn's; the others are where the search goes on when a bank
+    found cannot sound. */
+bool forEachDefaultBank (const BankSearchPlaces& places, bool skipInstalled,
+                         const std::function<bool (const juce::File&)>& visit);
 
 } // namespace fenwald

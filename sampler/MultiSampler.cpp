@@ -297,30 +297,60 @@ void MultiSampler::setBankListener (std::function<void()> listener)
 
 void MultiSampler::noteInstalledBankPassedOver (const juce::File& installed, fenwald::SamplerStatus reason)
 {
-    auto note = fenwald::SamplerStatus().text ("El banco instalado en ").literal (installed.getFullPathName())
+    notePassedOver (passedOverNote (installed, std::move (reason), true));
+}
+
+fenwald::SamplerStatus MultiSampler::passedOverNote (const juce::File& bankFile, fenwald::SamplerStatus reason, bool installed)
+{
+    auto note = fenwald::SamplerStatus().text (installed ? "El banco instalado en " : "El banco ")
+                    .literal (bankFile.getFullPathName())
                     .text (" no se pudo cargar: ");
     note.append (reason);
+    return note;
+}
+
+void MultiSampler::notePassedOver (const fenwald::SamplerStatus& note)
+{
     const juce::ScopedLock guard (lock);
-    startupNote = std::move (note);
+    if (! startupNote.isEmpty())
+        startupNote.text (" · ");
+    startupNote.append (note);
 }
 
 void MultiSampler::loadStartupBank (const juce::File& file, int generation, bool keepReaderError)
 {
     auto chosen = file;
-    auto newBank = readBank (chosen);
-    const bool installed = ! keepReaderError && chosen == fenwald::findInstalledBankFolder();
-    if (newBank == nullptr && installed)
+    bool unreadable = false;
+    auto newBank = readBank (chosen, &unreadable);
+    fenwald::SamplerStatus failure;
+    if (newBank == nullptr && ! keepReaderError)
     {
-        // The installed bank holds files the reader refuses, or nothing that
-        // sounds: the next bank found plays, and the status says why the
-        // installed one does not.
-        noteInstalledBankPassedOver (chosen, getErrorStatus());
-        const auto next = fenwald::findDefaultBankIn (fenwald::BankSearchPlaces::current(), true);
-        if (next != juce::File() && next.exists())
+        // The bank found first holds files the reader refuses, or nothing
+        // that sounds: the search goes on to the next bank that can sound,
+        // and the status names each one passed over and why.
+        const auto installed = fenwald::findInstalledBankFolder();
+        const auto firstNote = passedOverNote (file, getErrorStatus(), file == installed);
+        // Nothing loads: a file the reader could not read says so, as it
+        // always has; one read and refused says why.
+        failure = unreadable && file != installed ? fenwald::SamplerStatus().text ("No se pudo leer ").literal (file.getFileName())
+                                                  : firstNote;
+        notePassedOver (firstNote);
+        fenwald::forEachDefaultBank (fenwald::BankSearchPlaces::current(), false, [&] (const juce::File& next)
         {
-            chosen = next;
-            newBank = readBank (chosen);
-        }
+            if (loadGeneration.load() != generation)
+                return true; // a later load came first: no more reading
+            if (next == file || ! next.exists())
+                return false;
+            if ((newBank = readBank (next)) != nullptr)
+            {
+                chosen = next;
+                return true;
+            }
+            const auto note = passedOverNote (next, getErrorStatus(), next == installed);
+            failure.text (" · ").append (note);
+            notePassedOver (note);
+            return false;
+        });
     }
     // Read and parsed, bank and map, before the install lock is taken: a
     // load from the message thread never waits for this thread's reading.
@@ -333,10 +363,10 @@ void MultiSampler::loadStartupBank (const juce::File& file, int generation, bool
         return; // the user or the project loaded a bank meanwhile, or the engine is going
     if (newBank == nullptr)
     {
-        // A bank the user chose keeps the reader's reason; the default bank
-        // says which file it could not read.
+        // A bank the user chose keeps the reader's reason; the default
+        // search says which banks it could not use.
         if (! keepReaderError)
-            setErrorText (fenwald::SamplerStatus().text ("No se pudo leer ").literal (chosen.getFileName()));
+            setErrorText (std::move (failure));
         return;
     }
     installBank (std::move (newBank), chosen, std::move (map));
@@ -358,8 +388,10 @@ bool MultiSampler::loadBank (const juce::File& fileOrFolder)
     return true;
 }
 
-fenwald::SharedBank MultiSampler::readBank (const juce::File& fileOrFolder)
+fenwald::SharedBank MultiSampler::readBank (const juce::File& fileOrFolder, bool* unreadable)
 {
+    if (unreadable != nullptr)
+        *unreadable = false;
 
     // Bytes against bytes, before anything is read: a file one byte over
     // the limit is refused, though its size in whole MB equals it.
@@ -386,6 +418,8 @@ fenwald::SharedBank MultiSampler::readBank (const juce::File& fileOrFolder)
     juce::String loaderError;
     if (! newBank->load (fileOrFolder, loaderError))
     {
+        if (unreadable != nullptr)
+            *unreadable = true;
         setErrorText (fenwald::SamplerStatus().literal (loaderError));
         return {};
     }

@@ -273,8 +273,10 @@ private:
     class BankLoader;
 
     /** The bank of a file or folder, read but not yet in use; null with
-        errorText set when it is refused or cannot be read. Any thread. */
-    fenwald::SharedBank readBank (const juce::File& fileOrFolder);
+        errorText set when it is refused or cannot be read (then *unreadable,
+        when given, tells the reader's refusal from a bank too large or one
+        that cannot sound). Any thread. */
+    fenwald::SharedBank readBank (const juce::File& fileOrFolder, bool* unreadable = nullptr);
     /** Makes a read bank, with its bank map already read, the engine's;
         loadMutex held (nothing is read or parsed under it). */
     void installBank (fenwald::SharedBank newBank, const juce::File& fileOrFolder, fenwald::BankMap map);
@@ -289,6 +291,10 @@ private:
         installs it unless a later load came first. */
     void loadStartupBank (const juce::File& file, int generation, bool keepReaderError = false);
     void noteInstalledBankPassedOver (const juce::File& installed, fenwald::SamplerStatus reason);
+    /** "El banco [instalado en] <path> no se pudo cargar: <reason>". */
+    static fenwald::SamplerStatus passedOverNote (const juce::File& bankFile, fenwald::SamplerStatus reason, bool installed);
+    /** Adds a note to the start-up notes the status shows beside the bank. */
+    void notePassedOver (const fenwald::SamplerStatus& note);
 
     void buildSynths (const fenwald::SharedBank& forBank);
     /** [message thread or bank loader] Gives newBank to every part's sound and

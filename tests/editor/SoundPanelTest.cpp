@@ -233,7 +233,7 @@ TEST_F (SoundPanel, TheButtonCancelsARealDownloadThroughTheClientAndSaysSoOnce)
     }
 }
 
-TEST_F (SoundPanel, AnSfzFileLoadsItsFolderAndAFailedLoadSaysWhyAndKeepsTheBank)
+TEST_F (SoundPanel, AnSfzFileLoadsAsItselfAndAFailedLoadSaysWhyAndKeepsTheBank)
 {
     const auto folder = testing_support::freshFolder ("banks");
     const auto sf2 = writeTwoPresetBank (folder.getChildFile ("orch.sf2"));
@@ -269,11 +269,11 @@ TEST_F (SoundPanel, AnSfzFileLoadsItsFolderAndAFailedLoadSaysWhyAndKeepsTheBank)
     }
     piano.getChildFile ("piano.sfz").replaceWithText ("<region> sample=la.wav pitch_keycenter=69\n");
     chooseBank (piano.getChildFile ("piano.sfz"));
-    EXPECT_EQ (p.sampler.getBankPath(), piano.getFullPathName());
-    EXPECT_EQ (view->bankButton.getButtonText(), "piano");
+    EXPECT_EQ (p.sampler.getBankPath(), piano.getChildFile ("piano.sfz").getFullPathName());
+    EXPECT_EQ (view->bankButton.getButtonText(), "piano.sfz");
 
     view->loadBankFile (juce::File());
-    EXPECT_EQ (p.sampler.getBankPath(), piano.getFullPathName());
+    EXPECT_EQ (p.sampler.getBankPath(), piano.getChildFile ("piano.sfz").getFullPathName());
 }
 
 TEST_F (SoundPanel, InstrumentLayerMixAndArticulationChangeWhatTheNextNotePlays)
@@ -396,8 +396,10 @@ namespace
     {
         const char* what;
         juce::File pick;          ///< the .sf2, or the .sfz the chooser is given
-        juce::File bank;          ///< what the engine would load: the file, or the SFZ's folder
-        juce::String reason;
+        juce::File bank;          ///< a bank a project could name: the file, or the SFZ's folder
+        juce::String reason;      ///< its refusal when loaded as bank
+        juce::String pickReason;  ///< its refusal when chosen as pick: a missing sample is named from the
+                                  ///< folder above the .sfz file's, the root of an .sfz file chosen alone
     };
 
     std::vector<SilentBank> silentBanks (const juce::File& folder)
@@ -408,13 +410,15 @@ namespace
         missing.createDirectory();
         missing.getChildFile ("cuerdas.sfz").replaceWithText ("<region> sample=muestras/no_esta.wav pitch_keycenter=69\n");
         banks.push_back ({ "an SFZ naming a missing sample", missing.getChildFile ("cuerdas.sfz"), missing,
-                           juce::String::fromUTF8 ("No suena: ninguna de sus muestras se puede leer. La primera que falta es muestras/no_esta.wav") });
+                           juce::String::fromUTF8 ("No suena: ninguna de sus muestras se puede leer. La primera que falta es muestras/no_esta.wav"),
+                           juce::String::fromUTF8 ("No suena: ninguna de sus muestras se puede leer. La primera que falta es sin_muestra/muestras/no_esta.wav") });
 
         const auto quiet = folder.getChildFile ("muestra_muda");
         quiet.createDirectory();
         writeSilentWav (quiet.getChildFile ("muda.wav"), 44100);
         quiet.getChildFile ("muda.sfz").replaceWithText ("<region> sample=muda.wav pitch_keycenter=69\n");
         banks.push_back ({ "an SFZ whose sample is silent", quiet.getChildFile ("muda.sfz"), quiet,
+                           juce::String::fromUTF8 ("No suena: sus muestras están vacías o en silencio."),
                            juce::String::fromUTF8 ("No suena: sus muestras están vacías o en silencio.") });
 
         testing_support::SoundFontWriter writer;
@@ -422,6 +426,7 @@ namespace
         writer.addPreset ("Flute", 0, 73, { writer.addInstrument ("Flute", { { 0, 127, 0, 127, zeros, { { 54, 1 } } } }) });
         const auto zeroSf2 = writer.writeTo (folder.getChildFile ("ceros.sf2"));
         banks.push_back ({ "a SoundFont whose samples are all zero", zeroSf2, zeroSf2,
+                           juce::String::fromUTF8 ("No suena: sus muestras están vacías o en silencio."),
                            juce::String::fromUTF8 ("No suena: sus muestras están vacías o en silencio.") });
         return banks;
     }
@@ -467,7 +472,7 @@ TEST_F (SoundPanel, ABankThatCannotSoundIsRefusedByTheChooserAndByAProjectAndThe
         // Chosen with the bank button.
         chooseBank (silent.pick);
         EXPECT_EQ (p.sampler.getBankPath(), working.getFullPathName());
-        EXPECT_EQ (status(), "No se pudo cargar el banco: " + silent.reason);
+        EXPECT_EQ (status(), "No se pudo cargar el banco: " + silent.pickReason);
         EXPECT_EQ (view->bankButton.getButtonText(), "TimGM6mb.sf2");
         plays ("after the chooser");
 
@@ -497,4 +502,42 @@ TEST_F (SoundPanel, ABankThatCannotSoundIsRefusedByTheChooserAndByAProjectAndThe
         editor_kit::pumpMessages();
         EXPECT_EQ (p.sampler.getBankSerial(), serial);
     }
+}
+
+TEST_F (SoundPanel, ALibraryOfProgramsAndSamplesLoadsFromItsSfzFileAndComesBackWithAProject)
+{
+    // The usual library layout: the programs in one folder, their samples in
+    // a sibling one reached through default_path.
+    const auto folder = testing_support::freshFolder ("programs-and-samples");
+    const auto library = folder.getChildFile ("lib");
+    ASSERT_TRUE (testing_support::writeSineWav (library.getChildFile ("Samples/violin_a4.wav"), 440.0));
+    const auto program = library.getChildFile ("Programs/strings.sfz");
+    ASSERT_TRUE (program.getParentDirectory().createDirectory().wasOk());
+    program.replaceWithText ("<control> default_path=../Samples/\n<region> sample=violin_a4.wav pitch_keycenter=69\n");
+    view->reverbSlider.setValue (0.0, juce::sendNotificationSync);
+
+    const auto playsTheLibrary = [&] (const juce::String& when)
+    {
+        EXPECT_EQ (p.sampler.getBankPath(), program.getFullPathName()) << when << ": " << status();
+        EXPECT_EQ (view->bankButton.getButtonText(), "strings.sfz") << when;
+        EXPECT_EQ (p.sampler.getPresetName (p.sampler.getPartPreset (view->selectedPart)), "strings") << when;
+        const auto out = playNote (view->selectedPart);
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_GT (out.getRMSLevel (channel, 0, out.getNumSamples()), 0.001f) << when << " channel " << channel;
+    };
+
+    // Chosen with the bank button.
+    chooseBank (program);
+    EXPECT_TRUE (status().startsWith (juce::String::fromUTF8 ("Banco: strings.sfz · 1 instrumentos"))) << status();
+    playsTheLibrary ("the chooser");
+
+    // Saved in a project, which brings it back after another bank.
+    const auto project = folder.getChildFile ("biblioteca.melvaneproj");
+    ASSERT_TRUE (p.saveProjectFile (project));
+    chooseBank (writeTwoPresetBank (folder.getChildFile ("otro.sf2")));
+    ASSERT_EQ (view->bankButton.getButtonText(), "otro.sf2") << status();
+    view->loadProject (project);
+    EXPECT_TRUE (editor_kit::pumpUntil ([this] { return view->bankButton.getButtonText() == "strings.sfz"; }));
+    EXPECT_EQ (status(), juce::String::fromUTF8 ("Proyecto cargado")) << "nothing went wrong with its bank";
+    playsTheLibrary ("the project");
 }

@@ -56,6 +56,30 @@ namespace
         ADD_FAILURE() << "no rchar in /proc/self/io";
         return 0;
     }
+
+    /** Search places with the local data folder given and an empty working
+        folder, everything else left out. */
+    fenwald::BankSearchPlaces searchPlacesUnder (const juce::File& root, const char* localData)
+    {
+        fenwald::BankSearchPlaces places;
+        places.localAppData = root.getChildFile (localData);
+        places.workingFolder = root.getChildFile ("cwd");
+        places.workingFolder.createDirectory();
+        return places;
+    }
+
+    /** Half a second of note 69 on the first part sounds on both channels. */
+    void expectANoteOnBothChannels (MultiSampler& engine)
+    {
+        engine.prepareToPlay (44100.0, 512);
+        juce::AudioBuffer<float> out (2, 22050);
+        out.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
+        engine.render (out, midi);
+        EXPECT_GT (rmsDb (out.getReadPointer (0), out.getNumSamples()), -40.0);
+        EXPECT_GT (rmsDb (out.getReadPointer (1), out.getNumSamples()), -40.0);
+    }
 }
 
 TEST (UnreadableBanks, APipeNamedAsABankIsRefusedAtOnce)
@@ -183,11 +207,7 @@ TEST (UnreadableBanks, AnInstalledBankThatCannotBeReadGivesWayToTheNextBankAndSa
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto root = freshFolder ("installed-fallback");
-        fenwald::BankSearchPlaces places;
-        places.localAppData = root.getChildFile ("local");
-        places.workingFolder = root.getChildFile ("cwd");
-        places.workingFolder.createDirectory();
+        const auto places = searchPlacesUnder (freshFolder ("installed-fallback"), "local");
         const auto installed = fenwald::bankRootFolder (places).getChildFile ("Ventrosk Orquesta");
         installed.createDirectory();
         installed.getChildFile (".instalado").replaceWithText ("{}");
@@ -206,14 +226,84 @@ TEST (UnreadableBanks, AnInstalledBankThatCannotBeReadGivesWayToTheNextBankAndSa
                                       + juce::String::fromUTF8 (c.reason))) << status;
 
         // The bank that took its place plays.
-        engine.prepareToPlay (44100.0, 512);
-        juce::AudioBuffer<float> out (2, 22050);
-        out.clear();
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
-        engine.render (out, midi);
-        EXPECT_GT (rmsDb (out.getReadPointer (0), out.getNumSamples()), -40.0);
-        EXPECT_GT (rmsDb (out.getReadPointer (1), out.getNumSamples()), -40.0);
+        expectANoteOnBothChannels (engine);
+    }
+    fenwald::setBankSearchPlacesOverride (saved);
+}
+
+TEST (UnreadableBanks, TheStartUpSearchPassesOverAFoundBankThatCannotSoundAndSaysWhy)
+{
+    const juce::File fluidR3 ("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+    if (! fluidR3.existsAsFile())
+        GTEST_SKIP() << "fluid-soundfont-gm is not installed";
+
+    // The reason each bad bank gives when it is loaded alone.
+    const auto readerReason = [] (const juce::File& bank)
+    {
+        EngineRig rig;
+        EXPECT_FALSE (rig.sampler->loadBank (bank));
+        return rig.sampler->getErrorText();
+    };
+
+    struct Case { const char* what; const char* name; };
+    const Case cases[] = { { "a SoundFont whose samples are all zero", "Silent.sf2" },
+                           { "a file of garbage bytes", "Roto.sf2" } };
+    const auto saved = fenwald::getBankSearchPlacesOverride();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto places = searchPlacesUnder (freshFolder ("silent-first"), "home/.local/share");
+
+        // Found first: the Brisolde folder comes before the Fenwald one.
+        const auto bad = places.localAppData.getChildFile ("Brisolde").getChildFile (c.name);
+        ASSERT_TRUE (bad.getParentDirectory().createDirectory().wasOk());
+        if (juce::String (c.name) == "Silent.sf2")
+        {
+            SoundFontWriter writer;
+            const int zeros = writer.addSample ("cero", std::vector<int16_t> (44100, 0), 44100, 69, 0, 44000);
+            writer.addPreset ("Flute", 0, 73, { writer.addInstrument ("Flute", { { 0, 127, 0, 127, zeros, { { 54, 1 } } } }) });
+            writer.writeTo (bad);
+        }
+        else
+        {
+            juce::MemoryBlock garbage (4096);
+            juce::Random random (20240611);
+            random.fillBitsRandomly (garbage.getData(), garbage.getSize());
+            ASSERT_TRUE (bad.replaceWithData (garbage.getData(), garbage.getSize()));
+        }
+        const auto working = places.localAppData.getChildFile ("Fenwald/FluidR3_GM.sf2");
+        ASSERT_TRUE (working.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (fluidR3.createSymbolicLink (working, true));
+        ASSERT_EQ (fenwald::findDefaultBankIn (places), bad) << "the bad bank is the one found first";
+        const auto reason = readerReason (bad);
+        ASSERT_TRUE (reason.isNotEmpty());
+
+        fenwald::setBankSearchPlacesOverride (places);
+        MultiSampler engine;
+        ASSERT_TRUE (engine.waitForStartupBank (30000));
+        fenwald::setBankSearchPlacesOverride (saved);
+        EXPECT_EQ (engine.getBankPath(), working.getFullPathName()) << engine.getStatusText();
+
+        // The status names the bank passed over and why, in the reader's words.
+        const auto status = engine.getStatusText();
+        EXPECT_TRUE (status.startsWith ("FluidR3_GM.sf2 · ")) << status;
+        EXPECT_TRUE (status.contains ("El banco " + bad.getFullPathName() + " no se pudo cargar: " + reason)) << status;
+        EXPECT_FALSE (status.contains ("No se pudo leer " + bad.getFileName())) << status;
+
+        // The bank that took its place plays, on both channels.
+        expectANoteOnBothChannels (engine);
+
+        // Alone, with nothing after it: a bank that was read says why it
+        // cannot sound; one that could not be read says so, by name.
+        ASSERT_TRUE (working.deleteFile());
+        fenwald::setBankSearchPlacesOverride (places);
+        MultiSampler alone;
+        ASSERT_TRUE (alone.waitForStartupBank (30000));
+        fenwald::setBankSearchPlacesOverride (saved);
+        EXPECT_FALSE (alone.hasBank());
+        EXPECT_EQ (alone.getStatusText(), juce::String (c.name) == "Silent.sf2"
+                                              ? "El banco " + bad.getFullPathName() + " no se pudo cargar: " + reason
+                                              : "No se pudo leer " + bad.getFileName());
     }
     fenwald::setBankSearchPlacesOverride (saved);
 }
