@@ -323,7 +323,8 @@ namespace
             return false;
         };
 
-        // The divided part's new note leaves from the note it holds.
+        // The divided part's new note leaves from the note it holds across
+        // the bar line, else from the part's pitch before the bar.
         const auto divide = [&] (int32_t tone, bool clean)
         {
             for (int32_t part : voices)
