@@ -2,6 +2,7 @@
 
 #include "book/ChapterScoreSteps.h"
 #include "engine/Arithmetic.h"
+#include "engine/Chorale.h"
 #include "engine/Scales.h"
 
 #include <algorithm>
@@ -211,6 +212,9 @@ namespace
     //     middle of its range;
     //  3. else the first of those parts holding the last bar, divided: it
     //     adds the tone near its note.
+    // A move into the tone (from the part's pitch just before the bar, or
+    // from its held note) that forms parallel fifths or octaves with another
+    // part's move into the bar is taken only where no step offers one clean.
     // The first theme part keeps the tonic it ends its line on.
     void soundEveryClosingTone (const MoodPreset& recipe, const std::vector<int32_t>& closingTones, int32_t lowestBass,
                                 int32_t f, int32_t e, ChapterParts& parts)
@@ -243,7 +247,36 @@ namespace
                 pitch += 12;
             return pitch > partRange (part).second ? -1 : pitch;
         };
-        const auto moveDoubledNote = [&] (int32_t tone)
+        // The pitch a part sounds just before the last bar, -1 for none.
+        const auto pitchBefore = [&] (int32_t part)
+        {
+            const ScoreNote* latest = nullptr;
+            for (const auto& n : parts[(size_t) part])
+                if (n.start < f && (int64_t) n.start + n.length >= f && (latest == nullptr || n.start >= latest->start))
+                    latest = &n;
+            return latest != nullptr ? latest->pitch : -1;
+        };
+        // Whether a part moving from one pitch to another where the last bar
+        // begins moves in parallel fifths or octaves with a note another part
+        // strikes there (from what that part sounded just before).
+        const auto movesInParallel = [&] (int32_t part, int32_t from, int32_t to)
+        {
+            if (from < 0)
+                return false;
+            for (int32_t other = 0; other < firstPercussionPart; ++other)
+            {
+                if (other == part)
+                    continue;
+                const int32_t before = pitchBefore (other);
+                if (before < 0)
+                    continue;
+                for (const auto& n : parts[(size_t) other])
+                    if (n.start == f && isParallelPerfect (from, to, before, n.pitch))
+                        return true;
+            }
+            return false;
+        };
+        const auto moveDoubledNote = [&] (int32_t tone, bool clean)
         {
             int32_t bestPart = -1, bestPitch = 0, bestMove = 0;
             for (int32_t part : voices)
@@ -252,7 +285,9 @@ namespace
                 if (held == nullptr || soundingCount (pitchClass (held->pitch)) < 2)
                     continue;
                 const int32_t pitch = placed (tone, held->pitch, part);
-                if (pitch >= 0 && (bestPart < 0 || std::abs (pitch - held->pitch) < bestMove))
+                if (pitch < 0 || (clean && movesInParallel (part, held->start < f ? held->pitch : pitchBefore (part), pitch)))
+                    continue;
+                if (bestPart < 0 || std::abs (pitch - held->pitch) < bestMove)
                 {
                     bestPart = part;
                     bestPitch = pitch;
@@ -288,24 +323,28 @@ namespace
             return false;
         };
 
-        const auto divide = [&] (int32_t tone)
+        // The divided part's new note leaves from the note it holds across
+        // the bar line, else from the part's pitch before the bar.
+        const auto divide = [&] (int32_t tone, bool clean)
         {
             for (int32_t part : voices)
                 if (const auto* held = noteHoldingLastBar (parts[(size_t) part], f, e))
                 {
                     const int32_t pitch = placed (tone, held->pitch, part);
-                    if (pitch < 0)
+                    if (pitch < 0 || (clean && movesInParallel (part, held->start < f ? held->pitch : pitchBefore (part), pitch)))
                         continue;
                     addPartNote (parts, part, pitch, f, e - f, held->velocity);
-                    return;
+                    return true;
                 }
+            return false;
         };
 
         for (size_t t = 1; t < closingTones.size(); ++t)
         {
             const int32_t tone = closingTones[t];
-            if (soundingCount (tone) == 0 && ! moveDoubledNote (tone) && ! addToSilentPart (tone))
-                divide (tone);
+            if (soundingCount (tone) == 0 && ! moveDoubledNote (tone, true) && ! addToSilentPart (tone)
+                && ! divide (tone, true) && ! moveDoubledNote (tone, false))
+                divide (tone, false);
         }
     }
 
@@ -505,3 +544,4 @@ ChapterScore writeChapterScore (const ChapterPlan& plan, const std::vector<Scene
 }
 
 } // namespace corvel
+

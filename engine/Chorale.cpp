@@ -17,6 +17,7 @@ namespace
     }
 
     constexpr int32_t lowestUpperVoice = 55;
+    constexpr int32_t highestUpperVoice = 74;
     constexpr int32_t lowestTenor = 48;
     constexpr int32_t highestTenor = 67;
     constexpr int32_t lowestBass = 40;
@@ -158,7 +159,7 @@ bool obeysChoraleRules (const std::optional<ChoraleVoices>& previous, const Chor
 ChoraleVoices voiceChoraleChord (const std::optional<ChoraleVoices>& previous, int32_t soprano,
                                  int32_t root, int32_t third, int32_t fifth, int32_t seventh)
 {
-    const int32_t ceiling = std::min (soprano - 1, 74);
+    const int32_t ceiling = std::min (soprano - 1, highestUpperVoice);
     // A chord without its seventh flag is a plain triad: no voice takes the seventh.
     const int32_t tones[] = { root, third, fifth, seventh };
     const int toneCount = seventh >= 0 ? 4 : 3;
@@ -213,14 +214,24 @@ ChoraleVoices voiceChoraleChord (const std::optional<ChoraleVoices>& previous, i
 
     // No two voices move in parallel fifths or octaves wherever a voicing
     // over every chord tone of the ranges avoids them all: the nearest tones'
-    // penalty alone leaves them where every near combination has one.
+    // penalty alone leaves them where every near combination has one. The
+    // alto may rise to the soprano's unison (the ordering allows it) only
+    // where nothing below the soprano is clean: a soprano that drops low
+    // under a high alto (a section coming home) can leave the alto a single
+    // chord tone beneath it, which moves in parallel with either bass.
     if (previous && movesInParallel (*previous, chosen))
     {
-        const VoiceCandidates everyPlace { tonesInRange (tones, toneCount, lowestUpperVoice, ceiling),
-                                           tonesInRange (tones, toneCount, lowestTenor, highestTenor),
-                                           tonesInRange (tones, 3, lowestBass, highestBass, true) };
-        if (const auto clean = cheapestVoicing (*previous, soprano, third, everyPlace, Barred::everyPair))
-            chosen = *clean;
+        const auto tenors = tonesInRange (tones, toneCount, lowestTenor, highestTenor);
+        const auto basses = tonesInRange (tones, 3, lowestBass, highestBass, true);
+        for (const int32_t altoTop : { ceiling, std::min (soprano, highestUpperVoice) })
+        {
+            const VoiceCandidates everyPlace { tonesInRange (tones, toneCount, lowestUpperVoice, altoTop), tenors, basses };
+            if (const auto clean = cheapestVoicing (*previous, soprano, third, everyPlace, Barred::everyPair))
+            {
+                chosen = *clean;
+                break;
+            }
+        }
     }
     return chosen;
 }
@@ -242,7 +253,7 @@ void writeChorale (PartNoteLists& parts, const ChordFrame& c, const GuideOverlap
 std::optional<ChoraleVoices> voiceChoraleCadence (const std::optional<ChoraleVoices>& previous, int32_t soprano,
                                                   int32_t root, int32_t third, int32_t fifth)
 {
-    const int32_t ceiling = std::min (soprano - 1, 74);
+    const int32_t ceiling = std::min (soprano - 1, highestUpperVoice);
     const int32_t tones[] = { root, third, fifth };
     const auto altos = tonesInRange (tones, 3, lowestUpperVoice, ceiling);
     const auto tenors = tonesInRange (tones, 3, lowestTenor, highestTenor);

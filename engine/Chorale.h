@@ -54,7 +54,8 @@ bool obeysChoraleRules (const std::optional<ChoraleVoices>& previous, const Chor
     none (a soprano too low for four voices), it stays. Then, when any two
     voices move in parallel fifths or octaves from the previous voicing, the
     cheapest voicing over those places in which no pair does replaces it,
-    when there is one. A seventh below 0 means a plain triad: then no voice
+    when there is one; with none, the same search with the alto allowed up
+    to the soprano's unison (up to 74). A seventh below 0 means a plain triad: then no voice
     takes a seventh. */
 ChoraleVoices voiceChoraleChord (const std::optional<ChoraleVoices>& previous, int32_t soprano,
                                  int32_t root, int32_t third, int32_t fifth, int32_t seventh);

@@ -3,7 +3,9 @@
 // part, whatever the recipe, after a sad last scene and after a climax in the
 // last scene; it is the triad the report's chords end on, sounds its root,
 // third and fifth and nothing else, stands on its root until its
-// last note ends, and the file's last key signature names its key; every
+// last note ends, the third or fifth its ending adds moves in without
+// parallel fifths or octaves against another part, and the file's last key
+// signature names its key; every
 // file states one key signature per tick and plays no pitched part on the
 // drum channel.
 
@@ -87,6 +89,15 @@ namespace
             "{\"escenas\": [{\"desde\": 1, \"hasta\": 2, \"receta\": \"%s\", \"tension\": %.2f},"
             " {\"desde\": 3, \"hasta\": 4, \"receta\": \"%s\", \"tension\": %.2f, \"modo\": \"%s\"}]}",
             firstRecipe, firstTension, lastRecipe, lastTension, lastMode);
+    }
+
+    /** Whether a chapter report's last scene is a suspense scene ("(Suspense): ")
+        whose recipe holds a pedal. */
+    bool endsInSuspense (const juce::String& report)
+    {
+        const auto lines = juce::StringArray::fromLines (report.fromFirstOccurrenceOf ("\n\n", false, false)
+                                                             .upToFirstOccurrenceOf ("\n\n", false, false));
+        return lines.size() > 0 && lines[lines.size() - 1].contains ("(Suspense)");
     }
 
     struct ReadLine
@@ -224,9 +235,18 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
     }
 
     std::vector<ReadLine> chords;
-    ASSERT_NO_FATAL_FAILURE (readCollected ("final_chord.py", { "--tones" }, 9, collected, tonicOf, chords));
+    ASSERT_NO_FATAL_FAILURE (readCollected ("final_chord.py", { "--tones", "--added" }, 11, collected, tonicOf, chords));
+    int loneTones = 0;
     for (const auto& [line, fields] : chords)
     {
+        // The third or fifth the ending adds moves into the chord without
+        // parallel fifths or octaves against any other part. After a
+        // suspense scene (its pedal lands every pad on the tonic) a lone
+        // third or fifth is the added one; elsewhere the pads may sound one
+        // by their own voice leading.
+        loneTones += fields[9].getIntValue();
+        if (endsInSuspense (reportOf[fields[0]]))
+            EXPECT_EQ (fields[10].getIntValue(), 0) << line << ": parallels formed by the closing chord's added tone";
         EXPECT_GE (tonicOf[fields[0]], 0) << line;
         EXPECT_EQ (fields[2].getIntValue(), tonicOf[fields[0]]) << line << " (tonic " << tonicOf[fields[0]] << ")";
         EXPECT_EQ (fields[3].getIntValue(), 1) << line; // one key signature per tick
@@ -243,6 +263,8 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
         EXPECT_EQ (fields[4].endsWith ("m"), minor) << line << ": the report's last chord is " << (minor ? "minor" : "major");
         EXPECT_EQ (fields[8].getIntValue(), 0) << line << ": tones of the closing triad that never sound";
     }
+    std::printf ("[chapter endings] %d chapters, %d closing tones sounded by one part alone\n", (int) chords.size(), loneTones);
+    EXPECT_GE (loneTones, 3);
 }
 
 TEST (ChapterEndings, EveryChapterOfAThirtyChapterNovelClosesOnTheTriadItsReportNames)
@@ -302,7 +324,7 @@ TEST (ChapterEndings, EveryChapterOfAThirtyChapterNovelClosesOnTheTriadItsReport
                 const auto lines = juce::StringArray::fromLines (report.fromFirstOccurrenceOf ("\n\n", false, false)
                                                                      .upToFirstOccurrenceOf ("\n\n", false, false));
                 const auto last = lines.size() > 0 ? lines[lines.size() - 1] : juce::String();
-                suspenseEndings += last.contains ("(Suspense)") ? 1 : 0;
+                suspenseEndings += endsInSuspense (report) ? 1 : 0;
                 phrygianEndings += last.contains ("(Suspense)") && last.contains ("Frigio") ? 1 : 0;
                 ++chapter;
             }
@@ -316,9 +338,14 @@ TEST (ChapterEndings, EveryChapterOfAThirtyChapterNovelClosesOnTheTriadItsReport
     EXPECT_GE (phrygianEndings, 1);
 
     std::vector<ReadLine> chords;
-    ASSERT_NO_FATAL_FAILURE (readCollected ("final_chord.py", { "--tones" }, 9, collected, tonicOf, chords));
+    ASSERT_NO_FATAL_FAILURE (readCollected ("final_chord.py", { "--tones", "--added" }, 11, collected, tonicOf, chords));
+    int loneTones = 0;
     for (const auto& [line, fields] : chords)
     {
+        // Every pad of the pedal ends on the tonic: the ending adds the
+        // third and fifth, each moving in without parallel fifths or octaves.
+        loneTones += fields[9].getIntValue();
+        EXPECT_EQ (fields[10].getIntValue(), 0) << line << ": parallels formed by the closing chord's added tone";
         const auto [root, minor] = closingChordOf[fields[0]];
         EXPECT_EQ (fields[2].getIntValue(), tonicOf[fields[0]]) << line;
         EXPECT_EQ (keyTonic (fields[4]), root) << line << ": the report's last chord has root " << root;
@@ -327,6 +354,8 @@ TEST (ChapterEndings, EveryChapterOfAThirtyChapterNovelClosesOnTheTriadItsReport
         EXPECT_EQ (fields[6].getIntValue(), 0) << line << ": moments of the closing chord not standing on its root";
         EXPECT_EQ (fields[8].getIntValue(), 0) << line << ": tones of the closing triad that never sound";
     }
+    std::printf ("[novel endings] %d closing tones added\n", loneTones);
+    EXPECT_GE (loneTones, 30);
 
     // Every drum of every chapter on the drum channel, a track each, and one
     // tempo per tick: the one that sounds there.

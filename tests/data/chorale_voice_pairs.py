@@ -7,7 +7,8 @@ voice leading of all six voice pairs, section seams included.
 The manifest lists, per file: path, label; "chorale": the track names of
 soprano, alto, tenor and bass; "chords": [start, length, root, third, fifth,
 seventh, seventh flag] as the harmonisation gave them; "seams": the ticks
-where a section begins; "closing": the tick of the closing chord.
+where a section begins; "closing": the tick of the closing chord; and,
+optionally, "watch": chord ticks whose voicings to report.
 
 At every chord where all four voices strike a note, each voice moves from
 the last note it struck before the chord to the note it sounds just after
@@ -15,11 +16,14 @@ the chord starts. A pair of voices moving the same way from a unison,
 fifth or octave (compound intervals reduced) to one is a parallel. It is a
 fault when an ordered voicing of the chord under the same soprano (bass on
 root or fifth in 40..62, on the root for the closing chord; tenor on a
-chord tone in 48..67; alto on one in 55..min(soprano - 1, 74)) has no
-parallel in any pair.
+chord tone in 48..67; alto on one in 55..min(soprano, 74), in unison with
+the soprano at most, below it for the closing chord) has no parallel in
+any pair.
 
 Prints one JSON object: "figures" (chords, parallels per pair, avoidable
-ones per pair, at seams) and "problems" (the avoidable ones, described).
+ones per pair, at seams, files with one at a seam), "problems" (the avoidable ones, described) and
+"voicings" (per label, each watched chord as the voices before it and at
+it, soprano first: "B4/B3/G3/E3 -> D4/D4/A3/D3").
 """
 
 import json
@@ -107,17 +111,23 @@ def clean_voicing_exists(previous, soprano, tones, with_seventh, closing):
         for tenor in range(max(48, bass + 1), 68):
             if tenor % 12 not in chord:
                 continue
-            for alto in range(max(55, tenor + 1), min(soprano - 1, 74) + 1):
+            for alto in range(max(55, tenor + 1), min(soprano - (1 if closing else 0), 74) + 1):
                 if alto % 12 in chord and not parallel_pairs(previous, (soprano, alto, tenor, bass)):
                     return True
     return False
 
 
-def check(entry, figures, problems):
+def voicing(before, now):
+    return '%s -> %s' % ('/'.join(note_name(p) for p in before), '/'.join(note_name(p) for p in now))
+
+
+def check(entry, figures, problems, voicings):
     tracks = read_tracks(entry['path'])
     names = entry['chorale']
     voices = [tracks.get(names[v], []) for v in ('soprano', 'alto', 'tenor', 'bass')]
     seams = set(entry['seams'])
+    watch = set(entry.get('watch', []))
+    seam_fault = False
     for start, length, root, third, fifth, seventh, flag in entry['chords']:
         if not all(struck_near(v, start) for v in voices):
             continue  # a voice rests here (a texture or a line-up thinned it)
@@ -126,6 +136,8 @@ def check(entry, figures, problems):
         if None in now or None in before:
             continue
         figures['chords'] += 1
+        if start in watch:
+            voicings.setdefault(entry['label'], []).append(voicing(before, now))
         seam = start in seams
         figures['seam chords'] += 1 if seam else 0
         found = parallel_pairs(before, now)
@@ -138,22 +150,24 @@ def check(entry, figures, problems):
             for k in found:
                 figures['avoidable'][PAIR_NAMES[k]] += 1
             figures['avoidable at seams'] += 1 if seam else 0
-            problems.append('%s @%d%s: %s -> %s (%s)' % (
-                entry['label'], start, ' (seam)' if seam else '',
-                '/'.join(note_name(p) for p in before), '/'.join(note_name(p) for p in now),
+            seam_fault = seam_fault or seam
+            problems.append('%s @%d%s: %s (%s)' % (
+                entry['label'], start, ' (seam)' if seam else '', voicing(before, now),
                 ', '.join(PAIR_NAMES[k] for k in found)))
+    figures['files with avoidable at seams'] += 1 if seam_fault else 0
 
 
 def main():
     with open(sys.argv[1], encoding='utf-8') as f:
         manifest = json.load(f)
-    figures = {'files': 0, 'chords': 0, 'seam chords': 0, 'avoidable at seams': 0,
+    figures = {'files': 0, 'chords': 0, 'seam chords': 0, 'avoidable at seams': 0, 'files with avoidable at seams': 0,
                'parallels': {n: 0 for n in PAIR_NAMES}, 'avoidable': {n: 0 for n in PAIR_NAMES}}
     problems = []
+    voicings = {}
     for entry in manifest['files']:
         figures['files'] += 1
-        check(entry, figures, problems)
-    print(json.dumps({'figures': figures, 'problems': problems[:40]}))
+        check(entry, figures, problems, voicings)
+    print(json.dumps({'figures': figures, 'problems': problems[:40], 'voicings': voicings}))
 
 
 if __name__ == '__main__':
