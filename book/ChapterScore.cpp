@@ -202,152 +202,156 @@ namespace
         return nullptr;
     }
 
-    // The closing chord sounds its whole triad: a pedal recipe's pads all
-    // land on the tonic, so a third or fifth no part holds in the last bar
-    // is taken, above the bass's tonic so the root stays lowest, by
-    //  1. the pad or later theme part whose note there doubles another one
-    //     and moves least to the tone (a held note is cut where the bar
-    //     begins, and the tone holds the bar);
-    //  2. else the first of those parts silent in the last bar, near the
-    //     middle of its range;
-    //  3. else the first of those parts holding the last bar, divided: it
-    //     adds the tone near its note.
-    // A move into the tone (from the part's pitch just before the bar, or
-    // from its held note) that forms parallel fifths or octaves with another
-    // part's move into the bar is taken only where no step offers one clean.
-    // The first theme part keeps the tonic it ends its line on.
-    void soundEveryClosingTone (const MoodPreset& recipe, const std::vector<int32_t>& closingTones, int32_t lowestBass,
-                                int32_t f, int32_t e, ChapterParts& parts)
-    {
-        if (closingTones.size() < 3)
-            return;
-        const int32_t melody = recipe.themeParts.empty() ? -1 : recipe.themeParts.front();
-        std::vector<int32_t> voices;
-        for (const auto* list : { &recipe.padParts, &recipe.themeParts })
-            for (int32_t part : *list)
-                if (part >= 0 && part < firstPercussionPart && part != choirPart && part != melody
-                    && ! contains (voices, part) && ! contains (recipe.bassParts, part))
-                    voices.push_back (part);
+} // namespace
 
-        const auto soundingCount = [&] (int32_t pc)
-        {
-            int32_t count = 0;
-            for (int32_t part = 0; part < firstPercussionPart; ++part)
-                for (const auto& n : parts[(size_t) part])
-                    if (n.start <= f && (int64_t) n.start + n.length >= e && pitchClass (n.pitch) == pc)
-                        ++count;
-            return count;
-        };
-        // The tone's pitch in the part nearest target, above the bass; -1
-        // when the part's range has none there.
-        const auto placed = [&] (int32_t tone, int32_t target, int32_t part)
-        {
-            int32_t pitch = nearestPitchInPart (tone, target, part);
-            while (lowestBass >= 0 && pitch <= lowestBass)
-                pitch += 12;
-            return pitch > partRange (part).second ? -1 : pitch;
-        };
-        // The pitch a part sounds just before the last bar, -1 for none.
-        const auto pitchBefore = [&] (int32_t part)
-        {
-            const ScoreNote* latest = nullptr;
+// The closing chord sounds its whole triad: a pedal recipe's pads all
+// land on the tonic, so a third or fifth no part holds in the last bar
+// is taken, above the bass's tonic so the root stays lowest, by
+//  1. the pad or later theme part whose note there doubles another one
+//     and moves least to the tone (a held note is cut where the bar
+//     begins, and the tone holds the bar);
+//  2. else the first of those parts silent in the last bar, near the
+//     middle of its range;
+//  3. else the first of those parts holding the last bar, divided: it
+//     adds the tone near its note.
+// A move into the tone (from the part's pitch just before the bar, or
+// from its held note) that forms parallel fifths or octaves with another
+// part's move into the bar is taken only where no step offers one clean.
+// The first theme part keeps the tonic it ends its line on.
+void soundEveryClosingTone (const MoodPreset& recipe, const std::vector<int32_t>& closingTones, int32_t lowestBass,
+                            int32_t f, int32_t e, ChapterParts& parts)
+{
+    if (closingTones.size() < 3)
+        return;
+    const int32_t melody = recipe.themeParts.empty() ? -1 : recipe.themeParts.front();
+    std::vector<int32_t> voices;
+    for (const auto* list : { &recipe.padParts, &recipe.themeParts })
+        for (int32_t part : *list)
+            if (part >= 0 && part < firstPercussionPart && part != choirPart && part != melody
+                && ! contains (voices, part) && ! contains (recipe.bassParts, part))
+                voices.push_back (part);
+
+    const auto soundingCount = [&] (int32_t pc)
+    {
+        int32_t count = 0;
+        for (int32_t part = 0; part < firstPercussionPart; ++part)
             for (const auto& n : parts[(size_t) part])
-                if (n.start < f && (int64_t) n.start + n.length >= f && (latest == nullptr || n.start >= latest->start))
-                    latest = &n;
-            return latest != nullptr ? latest->pitch : -1;
-        };
-        // Whether a part moving from one pitch to another where the last bar
-        // begins moves in parallel fifths or octaves with a note another part
-        // strikes there (from what that part sounded just before).
-        const auto movesInParallel = [&] (int32_t part, int32_t from, int32_t to)
-        {
-            if (from < 0)
-                return false;
-            for (int32_t other = 0; other < firstPercussionPart; ++other)
-            {
-                if (other == part)
-                    continue;
-                const int32_t before = pitchBefore (other);
-                if (before < 0)
-                    continue;
-                for (const auto& n : parts[(size_t) other])
-                    if (n.start == f && isParallelPerfect (from, to, before, n.pitch))
-                        return true;
-            }
+                if (n.start <= f && (int64_t) n.start + n.length >= e && pitchClass (n.pitch) == pc)
+                    ++count;
+        return count;
+    };
+    // The tone's pitch in the part nearest target, above the bass; -1
+    // when the part's range has none there.
+    const auto placed = [&] (int32_t tone, int32_t target, int32_t part)
+    {
+        int32_t pitch = nearestPitchInPart (tone, target, part);
+        while (lowestBass >= 0 && pitch <= lowestBass)
+            pitch += 12;
+        return pitch > partRange (part).second ? -1 : pitch;
+    };
+    // The pitch a part sounds just before the last bar, -1 for none.
+    const auto pitchBefore = [&] (int32_t part)
+    {
+        const ScoreNote* latest = nullptr;
+        for (const auto& n : parts[(size_t) part])
+            if (n.start < f && (int64_t) n.start + n.length >= f && (latest == nullptr || n.start >= latest->start))
+                latest = &n;
+        return latest != nullptr ? latest->pitch : -1;
+    };
+    // Whether a part moving from one pitch to another where the last bar
+    // begins moves in parallel fifths or octaves with a note another part
+    // strikes there (from what that part sounded just before).
+    const auto movesInParallel = [&] (int32_t part, int32_t from, int32_t to)
+    {
+        if (from < 0)
             return false;
-        };
-        const auto moveDoubledNote = [&] (int32_t tone, bool clean)
+        for (int32_t other = 0; other < firstPercussionPart; ++other)
         {
-            int32_t bestPart = -1, bestPitch = 0, bestMove = 0;
-            for (int32_t part : voices)
+            if (other == part)
+                continue;
+            const int32_t before = pitchBefore (other);
+            if (before < 0)
+                continue;
+            for (const auto& n : parts[(size_t) other])
+                if (n.start == f && isParallelPerfect (from, to, before, n.pitch))
+                    return true;
+        }
+        return false;
+    };
+    const auto moveDoubledNote = [&] (int32_t tone, bool clean)
+    {
+        int32_t bestPart = -1, bestPitch = 0, bestMove = 0;
+        for (int32_t part : voices)
+        {
+            const auto* held = noteHoldingLastBar (parts[(size_t) part], f, e);
+            if (held == nullptr || soundingCount (pitchClass (held->pitch)) < 2)
+                continue;
+            const int32_t pitch = placed (tone, held->pitch, part);
+            if (pitch < 0 || (clean && movesInParallel (part, held->start < f ? held->pitch : pitchBefore (part), pitch)))
+                continue;
+            if (bestPart < 0 || std::abs (pitch - held->pitch) < bestMove)
             {
-                const auto* held = noteHoldingLastBar (parts[(size_t) part], f, e);
-                if (held == nullptr || soundingCount (pitchClass (held->pitch)) < 2)
-                    continue;
+                bestPart = part;
+                bestPitch = pitch;
+                bestMove = std::abs (pitch - held->pitch);
+            }
+        }
+        if (bestPart < 0)
+            return false;
+        auto* held = noteHoldingLastBar (parts[(size_t) bestPart], f, e);
+        if (held->start < f)
+        {
+            const int32_t velocity = held->velocity;
+            held->length = f - held->start;
+            addPartNote (parts, bestPart, bestPitch, f, e - f, velocity);
+        }
+        else
+            held->pitch = bestPitch;
+        return true;
+    };
+    const auto addToSilentPart = [&] (int32_t tone)
+    {
+        for (int32_t part : voices)
+        {
+            const auto& notes = parts[(size_t) part];
+            if (std::any_of (notes.begin(), notes.end(), [f] (const ScoreNote& n) { return (int64_t) n.start + n.length > f; }))
+                continue;
+            const int32_t pitch = placed (tone, partCentre (part), part);
+            if (pitch < 0)
+                continue;
+            addPartNote (parts, part, pitch, f, e - f, 70);
+            return true;
+        }
+        return false;
+    };
+
+    // The divided part's new note leaves from the note it holds across
+    // the bar line, else from the part's pitch before the bar.
+    const auto divide = [&] (int32_t tone, bool clean)
+    {
+        for (int32_t part : voices)
+            if (const auto* held = noteHoldingLastBar (parts[(size_t) part], f, e))
+            {
                 const int32_t pitch = placed (tone, held->pitch, part);
                 if (pitch < 0 || (clean && movesInParallel (part, held->start < f ? held->pitch : pitchBefore (part), pitch)))
                     continue;
-                if (bestPart < 0 || std::abs (pitch - held->pitch) < bestMove)
-                {
-                    bestPart = part;
-                    bestPitch = pitch;
-                    bestMove = std::abs (pitch - held->pitch);
-                }
-            }
-            if (bestPart < 0)
-                return false;
-            auto* held = noteHoldingLastBar (parts[(size_t) bestPart], f, e);
-            if (held->start < f)
-            {
-                const int32_t velocity = held->velocity;
-                held->length = f - held->start;
-                addPartNote (parts, bestPart, bestPitch, f, e - f, velocity);
-            }
-            else
-                held->pitch = bestPitch;
-            return true;
-        };
-        const auto addToSilentPart = [&] (int32_t tone)
-        {
-            for (int32_t part : voices)
-            {
-                const auto& notes = parts[(size_t) part];
-                if (std::any_of (notes.begin(), notes.end(), [f] (const ScoreNote& n) { return (int64_t) n.start + n.length > f; }))
-                    continue;
-                const int32_t pitch = placed (tone, partCentre (part), part);
-                if (pitch < 0)
-                    continue;
-                addPartNote (parts, part, pitch, f, e - f, 70);
+                addPartNote (parts, part, pitch, f, e - f, held->velocity);
                 return true;
             }
-            return false;
-        };
+        return false;
+    };
 
-        // The divided part's new note leaves from the note it holds across
-        // the bar line, else from the part's pitch before the bar.
-        const auto divide = [&] (int32_t tone, bool clean)
-        {
-            for (int32_t part : voices)
-                if (const auto* held = noteHoldingLastBar (parts[(size_t) part], f, e))
-                {
-                    const int32_t pitch = placed (tone, held->pitch, part);
-                    if (pitch < 0 || (clean && movesInParallel (part, held->start < f ? held->pitch : pitchBefore (part), pitch)))
-                        continue;
-                    addPartNote (parts, part, pitch, f, e - f, held->velocity);
-                    return true;
-                }
-            return false;
-        };
-
-        for (size_t t = 1; t < closingTones.size(); ++t)
-        {
-            const int32_t tone = closingTones[t];
-            if (soundingCount (tone) == 0 && ! moveDoubledNote (tone, true) && ! addToSilentPart (tone)
-                && ! divide (tone, true) && ! moveDoubledNote (tone, false))
-                divide (tone, false);
-        }
+    for (size_t t = 1; t < closingTones.size(); ++t)
+    {
+        const int32_t tone = closingTones[t];
+        if (soundingCount (tone) == 0 && ! moveDoubledNote (tone, true) && ! addToSilentPart (tone)
+            && ! divide (tone, true) && ! moveDoubledNote (tone, false))
+            divide (tone, false);
     }
+}
 
+namespace
+{
     void writeFinalBar (const BarMap& barMap, const MoodPreset& recipe, int32_t key,
                         const std::vector<int32_t>& closingTones, ChapterParts& parts)
     {

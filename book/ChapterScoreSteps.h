@@ -40,4 +40,11 @@ void writeAccompaniment (const SceneLayout& scene, const MoodPreset& recipe, con
 void writeScenePercussion (const SceneLayout& scene, const PercussionMap& map, double nextTension, int32_t nextRecipe,
                            ChapterParts& parts);
 
+/** Gives the closing chord of the last bar (ticks f to e) every tone of
+    closingTones (root first) that no part sounds there, above lowestBass
+    (-1: no bass), moving no part in parallel fifths or octaves where another
+    choice avoids it. */
+void soundEveryClosingTone (const MoodPreset& recipe, const std::vector<int32_t>& closingTones, int32_t lowestBass,
+                            int32_t f, int32_t e, ChapterParts& parts);
+
 } // namespace corvel
