@@ -1,8 +1,10 @@
 // A project loaded while the whole book runs: the run stops, says so, and
 // never puts its own chapter back over what was loaded.
 
+#include "core/AudioRender.h"
 #include "tests/editor/CapituloViewKit.h"
 #include "tests/net/LoopbackServer.h"
+#include "tests/sampler/EngineTestRig.h"
 
 using capitulo_kit::ChapterTab;
 using editor_kit::click;
@@ -158,5 +160,46 @@ TEST_F (ChapterTab, AProjectWithoutAChapterLoadedDuringARunStopsTheRunAndStays)
         for (size_t part = 0; part < p.parts.size(); ++part)
             others += (part == 10 || part == 20) ? 0 : p.parts[part].size();
         EXPECT_EQ (others, 0u) << "no chapter music over the loaded piece";
+    }
+}
+
+TEST_F (ChapterTab, StoppingTheBookOrLoadingAProjectEndsTheRenderOfItsChapter)
+{
+    ASSERT_TRUE (p.sampler.loadBank (testing_support::sinePresets (40).writeTo (documents.getChildFile ("senos.sf2"))));
+    const auto project = projectWithItsOwnChapter();
+    const auto rendering = [this]
+    {
+        p.renderLock.enter();
+        const bool running = p.renderJob != nullptr && ! p.renderJob->isDone();
+        p.renderLock.exit();
+        return running;
+    };
+    for (const bool byLoad : { false, true })
+    {
+        SCOPED_TRACE (byLoad ? "a project loaded" : "Parar el libro");
+        useBook (3, byLoad ? "carga.epub" : "parada.epub");
+        choose (view->viaBox, 6);
+        view->withAudioToggle.setToggleState (true, juce::dontSendNotification);
+        click (view->wholeBookButton);
+        click (view->wholeBookButton);
+        ASSERT_TRUE (session->libroEnMarcha) << status();
+        ASSERT_TRUE (pumpUntil ([&] { return session->paso == 3 || ! session->libroEnMarcha; }, 20000)) << status();
+        const auto chapter = session->chapterFolder();
+        ASSERT_TRUE (rendering()) << music();
+
+        if (byLoad)
+            p.setStateInformation (project.getData(), (int) project.getSize());
+        else
+            click (view->wholeBookButton);
+        EXPECT_FALSE (session->libroEnMarcha);
+        EXPECT_FALSE (rendering()) << "the render goes on";
+
+        // Many times as long as the whole render takes: the folder keeps
+        // what was exported, with no "musica.wav", whole or half-written.
+        testing_support::pumpMessagesFor (6000);
+        EXPECT_EQ (testing_support::fileNamesIn (chapter), juce::String (".quillmere-texto, analisis.json, mapa.csv, mapa.json, musica.mid, prompt.txt"));
+        EXPECT_EQ (byLoad ? music() : status(),
+                   byLoad ? u8 ("Al cargar el proyecto se ha parado el libro en marcha. Lo ya exportado se queda en su carpeta.")
+                          : u8 ("Libro parado. Lo ya exportado se queda en su carpeta."));
     }
 }
