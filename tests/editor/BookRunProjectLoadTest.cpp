@@ -27,6 +27,17 @@ namespace
         return state;
     }
 
+    /** Runs the whole book of the lexicon route as the user starts it: the
+        plan, then "Empezar". */
+    void startTheBook (ChapterTab& tab, const juce::String& fileName, bool withAudio)
+    {
+        tab.useBook (3, fileName);
+        ChapterTab::choose (tab.view->viaBox, 6);
+        tab.view->withAudioToggle.setToggleState (withAudio, juce::dontSendNotification);
+        click (tab.view->wholeBookButton);
+        click (tab.view->wholeBookButton);
+    }
+
     int foldersWithMusic (const juce::File& bookFolder)
     {
         int count = 0;
@@ -131,11 +142,7 @@ TEST_F (ChapterTab, AProjectWithoutAChapterLoadedDuringARunStopsTheRunAndStays)
     for (const bool byFile : { true, false })
     {
         SCOPED_TRACE (byFile ? "project file" : "host state");
-        useBook (3, byFile ? "archivo.epub" : "anfitrion.epub");
-        choose (view->viaBox, 6);
-        view->withAudioToggle.setToggleState (false, juce::dontSendNotification);
-        click (view->wholeBookButton);
-        click (view->wholeBookButton);
+        startTheBook (*this, byFile ? "archivo.epub" : "anfitrion.epub", false);
         ASSERT_TRUE (session->libroEnMarcha) << status();
         testing_support::pumpMessagesFor (300);
 
@@ -177,11 +184,7 @@ TEST_F (ChapterTab, StoppingTheBookOrLoadingAProjectEndsTheRenderOfItsChapter)
     for (const bool byLoad : { false, true })
     {
         SCOPED_TRACE (byLoad ? "a project loaded" : "Parar el libro");
-        useBook (3, byLoad ? "carga.epub" : "parada.epub");
-        choose (view->viaBox, 6);
-        view->withAudioToggle.setToggleState (true, juce::dontSendNotification);
-        click (view->wholeBookButton);
-        click (view->wholeBookButton);
+        startTheBook (*this, byLoad ? "carga.epub" : "parada.epub", true);
         ASSERT_TRUE (session->libroEnMarcha) << status();
         ASSERT_TRUE (pumpUntil ([&] { return session->paso == 3 || ! session->libroEnMarcha; }, 20000)) << status();
         const auto chapter = session->chapterFolder();
