@@ -259,6 +259,11 @@ void SesionLibro::stopBookRun()
     if (! libroEnMarcha)
         return;
     cancelAnalysis();
+    // The run's own render ends with it: no chapter file is written after a
+    // stop. A "musica.wav" of earlier music must not stay beside the
+    // chapter's new "musica.mid" either.
+    if (paso == 3 && procesador.stopChapterRender (renderDeLaRun))
+        renderDeLaRun.deleteFile();
     libroEnMarcha = false;
     esperandoAnalisis = false;
     runDriver.stop();

@@ -117,6 +117,13 @@ public:
     /** True while a WAV render has started and its message was not taken. */
     virtual bool isAudioRenderRunning() = 0;
 
+    /** Stops the WAV render into file, when it is the one running: it writes
+        nothing more, leaves no file of its own and no message. True when it
+        was stopped before its file took the target's place; false when
+        another render runs, none does, or its file was already in place
+        (that render's message then still waits). */
+    virtual bool stopChapterRender (const juce::File& file) = 0;
+
     /** Once a render has ended: its message and whether the file was written,
         handed out once; false otherwise. */
     virtual bool takeAudioRenderResult (juce::String& message, bool& written) = 0;

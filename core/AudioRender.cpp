@@ -92,8 +92,7 @@ AudioRenderJob::AudioRenderJob (AudioRenderPlan renderPlan, const MultiSampler& 
 
 AudioRenderJob::~AudioRenderJob()
 {
-    signalThreadShouldExit();
-    waitForThreadToExit (-1);
+    stop();
     writer.reset();
     file.reset(); // deletes an unfinished file
 }
@@ -143,6 +142,18 @@ void AudioRenderJob::start()
     startThread (juce::Thread::Priority::normal);
 }
 
+bool AudioRenderJob::stop()
+{
+    {
+        // Taken by the commit too: once the signal is given, no file can
+        // take the target's place.
+        const std::lock_guard<std::mutex> guard (commitLock);
+        signalThreadShouldExit();
+    }
+    waitForThreadToExit (-1);
+    return ! written.load();
+}
+
 void AudioRenderJob::run()
 {
     const bool complete = renderAll();
@@ -151,16 +162,19 @@ void AudioRenderJob::run()
     // through. Anything less leaves the old file and removes the new one.
     writer.reset();
     bool ok = false;
-    if (complete && ! threadShouldExit())
     {
-        const auto committed = file->commit();
-        ok = committed.wasOk();
-        if (! ok)
-            failureReason = committed.getErrorMessage();
-    }
-    else if (! file->ok())
-    {
-        failureReason = file->getStatus().getErrorMessage();
+        const std::lock_guard<std::mutex> guard (commitLock);
+        if (complete && ! threadShouldExit())
+        {
+            const auto committed = file->commit();
+            ok = committed.wasOk();
+            if (! ok)
+                failureReason = committed.getErrorMessage();
+        }
+        else if (! file->ok())
+        {
+            failureReason = file->getStatus().getErrorMessage();
+        }
     }
     file.reset(); // removes an unfinished file
     written = ok;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 /** A note's end in the render: its note-off. */
@@ -73,6 +74,10 @@ public:
     bool open (const juce::String& title, const juce::String& comment);
     /** [message thread] Starts the worker after a successful open. */
     void start();
+    /** [message thread] Ends the worker and waits for it. A render not yet
+        complete writes no more and leaves no file; one that had put its file
+        in place before the call keeps it. True when no file was put in place. */
+    bool stop();
 
     /** [any thread] Frames written so far and in all. */
     int64_t getRenderedSamples() const noexcept { return renderedSamples.load(); }
@@ -107,6 +112,7 @@ private:
     std::vector<int> eventParts;
     std::vector<struct BlockMidiEvent> events;
 
+    std::mutex commitLock; ///< a stop and the file's commit never overlap
     std::atomic<int64_t> renderedSamples { 0 };
     std::atomic<bool> done { false };
     std::atomic<bool> written { false };

@@ -936,6 +936,7 @@ private:
     bool writeOrchestraMidi (juce::File& written, juce::String& refused) override;
     bool startChapterRender (const juce::File& file, int32_t tailSeconds) override;
     bool isAudioRenderRunning() override;
+    bool stopChapterRender (const juce::File& file) override;
     bool takeAudioRenderResult (juce::String& message, bool& written) override;
     double audioRenderProgress() override;
 

@@ -28,9 +28,9 @@ namespace
 
 bool MelvaneProcessor::startAudioRender (const juce::File& file, int32_t tailSeconds)
 {
-    const RenderGuard guard (renderLock);
-    collectFinishedRender();
-    if (renderJob != nullptr || ! (sampleRate > 0.0))
+    // The render lock is never held while the state lock is taken: a project
+    // load stops a book run's render under the state lock.
+    if (isAudioRenderRunning() || ! (sampleRate > 0.0))
         return false;
 
     AudioRenderPlan plan;
@@ -46,6 +46,9 @@ bool MelvaneProcessor::startAudioRender (const juce::File& file, int32_t tailSec
     if (! job->open (productName, tr ("Generado con Melvane")))
         return false;
 
+    const RenderGuard guard (renderLock);
+    if (renderJob != nullptr)
+        return false;
     renderJob = std::move (job);
     renderFile = file;
     renderMessage.clear();
@@ -68,6 +71,23 @@ void MelvaneProcessor::collectFinishedRender()
         renderMessage << ": " << reason;
     renderWritten = ok;
     renderFinished = true;
+}
+
+bool MelvaneProcessor::stopChapterRender (const juce::File& file)
+{
+    const RenderGuard guard (renderLock);
+    if (renderJob == nullptr || renderFile != file || renderJob->isDone())
+        return false;
+    if (! renderJob->stop())
+    {
+        collectFinishedRender(); // its file went in place just before the stop
+        return false;
+    }
+    // Whoever stops the render asked for it: no message waits for anyone.
+    renderJob.reset();
+    renderMessage.clear();
+    renderFinished = false;
+    return true;
 }
 
 double MelvaneProcessor::getRenderProgress()

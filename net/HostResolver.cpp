@@ -49,6 +49,7 @@ namespace
         return addresses;
     }
 
+#if ! QUILLMERE_SYSTEM_LOOKUP_ON_OWN_THREAD
     /** A lookup by the C library's own resolver threads (getaddrinfo_a):
         nothing of this program runs while the resolver waits, so a lookup
         that is given up needs nobody to wait for it, neither at exit nor when
@@ -147,9 +148,29 @@ namespace
             gai_suspend (list, 1, &wait);
         }
     }
+#else
+    /** The system's lookup as a plain blocking getaddrinfo, for a thread of
+        the program's own. ThreadSanitizer never sees the C library's resolver
+        threads start and crashes when they allocate, so its builds take this
+        path: the caller still waits on nobody (the thread is detached), but
+        a lookup given up keeps its thread until the resolver answers. */
+    std::vector<std::string> blockingSystemLookup (const std::string& host)
+    {
+        addrinfo hints {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        std::vector<std::string> addresses;
+        if (getaddrinfo (host.c_str(), nullptr, &hints, &found) == 0)
+            addresses = addressesOf (found);
+        if (found != nullptr)
+            freeaddrinfo (found);
+        return addresses;
+    }
+#endif
 
-    /** What a test's stand-in lookup thread and the waiting caller share;
-        whoever leaves last frees it. */
+    /** What a lookup thread of the program's own and the waiting caller
+        share; whoever leaves last frees it. */
     struct Lookup
     {
         std::mutex lock;
@@ -158,8 +179,10 @@ namespace
         std::vector<std::string> addresses;
     };
 
-    ResolvedHost standInResolve (const HostLookup& lookup, const std::string& host, const std::function<bool()>& shouldStop,
-                                 std::chrono::steady_clock::time_point deadline)
+    /** A lookup on a detached thread of the program's own, waited for with
+        the caller's stop and deadline. */
+    ResolvedHost resolveOnOwnThread (const HostLookup& lookup, const std::string& host, const std::function<bool()>& shouldStop,
+                                     std::chrono::steady_clock::time_point deadline)
     {
         ResolvedHost result;
         auto shared = std::make_shared<Lookup>();
@@ -228,7 +251,13 @@ ResolvedHost resolveHost (const std::string& host, std::function<bool()> shouldS
         const std::lock_guard<std::mutex> guard (lookupLock);
         lookup = testLookup;
     }
-    return lookup ? standInResolve (lookup, host, shouldStop, deadline) : systemResolve (host, shouldStop, deadline);
+    if (lookup)
+        return resolveOnOwnThread (lookup, host, shouldStop, deadline);
+#if QUILLMERE_SYSTEM_LOOKUP_ON_OWN_THREAD
+    return resolveOnOwnThread (blockingSystemLookup, host, shouldStop, deadline);
+#else
+    return systemResolve (host, shouldStop, deadline);
+#endif
 }
 
 } // namespace net

@@ -27,7 +27,9 @@ struct ResolvedHost
     past its next look at shouldStop, every 50 ms at most, nor past the
     deadline. The system's lookup runs on the C library's own resolver
     threads, so a lookup given up holds neither the program's exit nor the
-    unloading of the library; it is freed once the resolver answers.
+    unloading of the library; it is freed once the resolver answers. (The
+    ThreadSanitizer builds look up on a detached thread of the program's own,
+    which the sanitizer sees start.)
     "localhost" is this computer without a lookup. [any thread but the
     message and audio threads] */
 ResolvedHost resolveHost (const std::string& host, std::function<bool()> shouldStop,

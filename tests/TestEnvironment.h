@@ -38,6 +38,10 @@ private:
 /** A fresh, empty folder below the isolated root. */
 juce::File freshFolder (const juce::String& name);
 
+/** The names of a folder's files, hidden ones (a write not yet in place)
+    included, sorted and joined with ", ". */
+juce::String fileNamesIn (const juce::File& folder);
+
 /** Sets the interface language for one scope; Spanish again at its end. */
 struct ScopedLanguage
 {

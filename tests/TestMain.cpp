@@ -100,6 +100,15 @@ juce::File freshFolder (const juce::String& name)
     return folder;
 }
 
+juce::String fileNamesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names.joinIntoString (", ");
+}
+
 ScopedLanguage::ScopedLanguage (int language) { setLanguage (language); }
 ScopedLanguage::~ScopedLanguage() { setLanguage (0); }
 

@@ -26,6 +26,7 @@ public:
     bool startChapterRender (const juce::File&, int32_t) override { return false; }
     juce::String silentRenderReason() override { return {}; }
     bool isAudioRenderRunning() override { return false; }
+    bool stopChapterRender (const juce::File&) override { return false; }
     bool takeAudioRenderResult (juce::String&, bool&) override { return false; }
     double audioRenderProgress() override { return 0.0; }
 

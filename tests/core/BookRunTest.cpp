@@ -2,11 +2,15 @@
 #include "core/MelvaneProcessor.h"
 #include "export/MidiExportFiles.h"
 #include "platform/ShellFolders.h"
+#include "core/AudioRender.h"
 #include "tests/PandocBooks.h"
 #include "tests/TestEnvironment.h"
 #include "tests/net/LoopbackServer.h"
+#include "tests/sampler/EngineTestRig.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -265,4 +269,87 @@ TEST_F (BookRun, TheBookStaysTheSameForTheWholeRun)
     EXPECT_EQ (texts[texts.size() - 1], finalText (3));
     EXPECT_TRUE (bookFolder().getChildFile ("1. El faro/musica.mid").existsAsFile());
     EXPECT_FALSE (getOutputFolder().getChildFile ("suelto").exists());
+}
+
+namespace
+{
+    /** A host's saved state of a processor holding a loose chapter of its own. */
+    juce::MemoryBlock anotherProject()
+    {
+        MelvaneProcessor other { MultiSampler::StartupBank::none };
+        other.getBookSession()->setChapter ("# Otro\n\nOtro texto, de otro proyecto.\n", "Otro");
+        juce::MemoryBlock state;
+        other.getStateInformation (state);
+        return state;
+    }
+}
+
+TEST_F (BookRun, AStopEndsTheRenderOfTheRunAndNoChapterFileIsWrittenAfterIt)
+{
+    ASSERT_TRUE (p->sampler.loadBank (testing_support::sinePresets (40).writeTo (documents.getChildFile ("senos.sf2"))));
+    p->prepareToPlay (48000.0, 512);
+    const auto project = anotherProject();
+    const auto chapter = bookFolder().getChildFile (chapterFolders[0]);
+    const juce::String withoutAudio = ".quillmere-texto, analisis.json, mapa.csv, mapa.json, musica.mid, prompt.txt";
+    const auto rendering = [this]
+    {
+        p->renderLock.enter();
+        const bool running = p->renderJob != nullptr && ! p->renderJob->isDone();
+        p->renderLock.exit();
+        return running;
+    };
+
+    /** Starts a run with audio and steps it until its first chapter renders. */
+    const auto runIntoTheRender = [this, rendering]
+    {
+        juce::String error;
+        if (! s->startBookRun (true, true, error))
+            return false;
+        for (int i = 0; i < 10 && s->paso != 3; ++i)
+            s->advanceBookRun();
+        return s->paso == 3 && rendering();
+    };
+
+    // Without a stop the run's render puts "musica.wav" in place: how long
+    // it takes sets how long the stopped ones are watched below.
+    ASSERT_TRUE (runIntoTheRender());
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    while (s->libroEnMarcha && s->capituloActual == 0 && juce::Time::getMillisecondCounterHiRes() - started < 120000.0)
+    {
+        s->advanceBookRun();
+        juce::Thread::sleep (5);
+    }
+    const auto renderMs = juce::Time::getMillisecondCounterHiRes() - started;
+    ASSERT_TRUE (chapter.getChildFile ("musica.wav").existsAsFile()) << s->lastBookRunText();
+    s->stopBookRun();
+    EXPECT_TRUE (chapter.getChildFile ("musica.wav").existsAsFile()) << "a file written before the stop stays";
+    ASSERT_TRUE (bookFolder().deleteRecursively());
+
+    struct Stop { const char* name; std::function<void()> stop; };
+    const Stop stops[] = {
+        { "Parar el libro", [this] { s->stopBookRun(); } },
+        { "a project loaded", [&] { p->setStateInformation (project.getData(), (int) project.getSize()); } },
+    };
+    for (const auto& stop : stops)
+    {
+        SCOPED_TRACE (stop.name);
+        juce::String error;
+        ASSERT_TRUE (corvel::readEpub (threeChapterEpub(), s->libroAbierto, error)) << error;
+        s->libro = threeChapterEpub();
+        ASSERT_TRUE (runIntoTheRender()) << s->lastBookRunText();
+
+        stop.stop();
+        EXPECT_FALSE (s->libroEnMarcha);
+        EXPECT_FALSE (rendering()) << "the render goes on";
+
+        // Watched for three times as long as the whole render took.
+        const auto stoppedAt = juce::Time::getMillisecondCounterHiRes();
+        while (juce::Time::getMillisecondCounterHiRes() - stoppedAt < 3.0 * renderMs + 1000.0
+               && ! chapter.getChildFile ("musica.wav").exists())
+            testing_support::pumpMessagesFor (20);
+        EXPECT_EQ (testing_support::fileNamesIn (chapter), withoutAudio);
+        juce::String message;
+        EXPECT_FALSE (p->takeRenderMessage (message)) << message;
+        EXPECT_TRUE (bookFolder().deleteRecursively());
+    }
 }

@@ -1,8 +1,10 @@
 // A project loaded while the whole book runs: the run stops, says so, and
 // never puts its own chapter back over what was loaded.
 
+#include "core/AudioRender.h"
 #include "tests/editor/CapituloViewKit.h"
 #include "tests/net/LoopbackServer.h"
+#include "tests/sampler/EngineTestRig.h"
 
 using capitulo_kit::ChapterTab;
 using editor_kit::click;
@@ -23,6 +25,17 @@ namespace
         juce::MemoryBlock state;
         other.getStateInformation (state);
         return state;
+    }
+
+    /** Runs the whole book of the lexicon route as the user starts it: the
+        plan, then "Empezar". */
+    void startTheBook (ChapterTab& tab, const juce::String& fileName, bool withAudio)
+    {
+        tab.useBook (3, fileName);
+        ChapterTab::choose (tab.view->viaBox, 6);
+        tab.view->withAudioToggle.setToggleState (withAudio, juce::dontSendNotification);
+        click (tab.view->wholeBookButton);
+        click (tab.view->wholeBookButton);
     }
 
     int foldersWithMusic (const juce::File& bookFolder)
@@ -129,11 +142,7 @@ TEST_F (ChapterTab, AProjectWithoutAChapterLoadedDuringARunStopsTheRunAndStays)
     for (const bool byFile : { true, false })
     {
         SCOPED_TRACE (byFile ? "project file" : "host state");
-        useBook (3, byFile ? "archivo.epub" : "anfitrion.epub");
-        choose (view->viaBox, 6);
-        view->withAudioToggle.setToggleState (false, juce::dontSendNotification);
-        click (view->wholeBookButton);
-        click (view->wholeBookButton);
+        startTheBook (*this, byFile ? "archivo.epub" : "anfitrion.epub", false);
         ASSERT_TRUE (session->libroEnMarcha) << status();
         testing_support::pumpMessagesFor (300);
 
@@ -158,5 +167,42 @@ TEST_F (ChapterTab, AProjectWithoutAChapterLoadedDuringARunStopsTheRunAndStays)
         for (size_t part = 0; part < p.parts.size(); ++part)
             others += (part == 10 || part == 20) ? 0 : p.parts[part].size();
         EXPECT_EQ (others, 0u) << "no chapter music over the loaded piece";
+    }
+}
+
+TEST_F (ChapterTab, StoppingTheBookOrLoadingAProjectEndsTheRenderOfItsChapter)
+{
+    ASSERT_TRUE (p.sampler.loadBank (testing_support::sinePresets (40).writeTo (documents.getChildFile ("senos.sf2"))));
+    const auto project = projectWithItsOwnChapter();
+    const auto rendering = [this]
+    {
+        p.renderLock.enter();
+        const bool running = p.renderJob != nullptr && ! p.renderJob->isDone();
+        p.renderLock.exit();
+        return running;
+    };
+    for (const bool byLoad : { false, true })
+    {
+        SCOPED_TRACE (byLoad ? "a project loaded" : "Parar el libro");
+        startTheBook (*this, byLoad ? "carga.epub" : "parada.epub", true);
+        ASSERT_TRUE (session->libroEnMarcha) << status();
+        ASSERT_TRUE (pumpUntil ([&] { return session->paso == 3 || ! session->libroEnMarcha; }, 20000)) << status();
+        const auto chapter = session->chapterFolder();
+        ASSERT_TRUE (rendering()) << music();
+
+        if (byLoad)
+            p.setStateInformation (project.getData(), (int) project.getSize());
+        else
+            click (view->wholeBookButton);
+        EXPECT_FALSE (session->libroEnMarcha);
+        EXPECT_FALSE (rendering()) << "the render goes on";
+
+        // Many times as long as the whole render takes: the folder keeps
+        // what was exported, with no "musica.wav", whole or half-written.
+        testing_support::pumpMessagesFor (6000);
+        EXPECT_EQ (testing_support::fileNamesIn (chapter), juce::String (".quillmere-texto, analisis.json, mapa.csv, mapa.json, musica.mid, prompt.txt"));
+        EXPECT_EQ (byLoad ? music() : status(),
+                   byLoad ? u8 ("Al cargar el proyecto se ha parado el libro en marcha. Lo ya exportado se queda en su carpeta.")
+                          : u8 ("Libro parado. Lo ya exportado se queda en su carpeta."));
     }
 }
