@@ -5,6 +5,7 @@
 // folder, a fixed clock, and a text dump of a generation for byte comparisons.
 
 #include "core/MelvaneProcessor.h"
+#include "core/ProjectLimits.h"
 #include "engine/Harmony.h"
 #include "export/MidiExportFiles.h"
 #include "platform/MillisecondClock.h"
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace generation_kit
@@ -33,6 +35,19 @@ inline Melody baseMelody()
 }
 
 using melody_fixtures::dMinorMelody;
+
+/** What the host is handed of p, read back by a new instance as a DAW
+    reopening the song reads it: the copy fits and is read without refusal. */
+inline std::unique_ptr<MelvaneProcessor> readBackByHost (MelvaneProcessor& p)
+{
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    EXPECT_LE (static_cast<int64_t> (state.getSize()), maxHostStateBytes);
+    auto host = std::make_unique<MelvaneProcessor> (MultiSampler::StartupBank::none);
+    host->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_TRUE (host->projectReadFailure.empty()) << host->projectReadFailure;
+    return host;
+}
 
 /** Documents (and so the output folder) in a folder of its own for one scope. */
 struct DocumentsAt

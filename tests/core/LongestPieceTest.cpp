@@ -66,15 +66,10 @@ TEST (LongestPiece, TheLongestStructureOfTheDensestStyleComposesAndReadsBack)
     EXPECT_LE (composed.events, maxGenerationControllerEvents);
     EXPECT_LE (composed.notes, maxGenerationNotes);
 
-    juce::MemoryBlock state;
-    p.getStateInformation (state);
-    EXPECT_LE (static_cast<int64_t> (state.getSize()), maxHostStateBytes);
     {
-        MelvaneProcessor host (MultiSampler::StartupBank::none);
-        host.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-        EXPECT_TRUE (host.projectReadFailure.empty()) << host.projectReadFailure;
-        EXPECT_EQ (countsOf (host), composed);
-        EXPECT_EQ (host.timeline.totalBars, maxProjectBars);
+        const auto host = generation_kit::readBackByHost (p);
+        EXPECT_EQ (countsOf (*host), composed);
+        EXPECT_EQ (host->timeline.totalBars, maxProjectBars);
     }
 
     const auto file = documents.getChildFile ("larga.melvaneproj");

@@ -5,6 +5,7 @@
 
 #include "core/ProjectLimits.h"
 #include "core/StateLock.h"
+#include "tests/core/GenerationTestKit.h"
 #include "tests/editor/CapituloViewKit.h"
 #include "tests/net/LoopbackServer.h"
 
@@ -164,12 +165,7 @@ TEST_F (LargeAnswers, AnAnswerLargerThanTheServicesGiveIsRefusedWhenPastedAndThe
     juce::SystemClipboard::copyTextToClipboard ({});
 
     // What the host is handed comes back whole in a new instance.
-    juce::MemoryBlock state;
-    p.getStateInformation (state);
-    EXPECT_LE (static_cast<int64_t> (state.getSize()), maxHostStateBytes);
-    MelvaneProcessor host (MultiSampler::StartupBank::none);
-    host.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    EXPECT_TRUE (host.projectReadFailure.empty()) << host.projectReadFailure;
-    EXPECT_EQ (host.getBookSession()->texto, chapter);
-    EXPECT_EQ (host.getBookSession()->nombre, "Faro");
+    const auto host = generation_kit::readBackByHost (p);
+    EXPECT_EQ (host->getBookSession()->texto, chapter);
+    EXPECT_EQ (host->getBookSession()->nombre, "Faro");
 }
