@@ -306,7 +306,8 @@ namespace
         const auto characters = [] (const juce::String& text)
         {
             std::vector<juce::juce_wchar> all;
-            for (auto c = withoutBlanks (text).getCharPointer(); ! c.isEmpty(); ++c)
+            const auto kept = withoutBlanks (text); // outlives the pointer walking it
+            for (auto c = kept.getCharPointer(); ! c.isEmpty(); ++c)
                 all.push_back (*c);
             return all;
         };
