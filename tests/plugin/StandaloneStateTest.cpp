@@ -546,6 +546,10 @@ TEST_F (StandaloneOnAFullDisk, AStateTheDiskRefusesIsToldInTheWindowAndBeforeThe
             SCOPED_TRACE (key);
             program.clickCloseButton();
             ASSERT_TRUE (waitFor (quitQuestionShown)) << home.getChildFile ("out.log").loadFileAsString();
+            // The key goes to the question once it is up and holds the focus,
+            // not to whatever held it while a slow build was still drawing.
+            ASSERT_TRUE (program.waitUntilIdle());
+            run ("xdotool search --name 'El estado no se ha guardado' windowfocus --sync 2>/dev/null");
             run (juce::String ("xdotool key ") + key);
             ASSERT_TRUE (waitFor ([] { return ! quitQuestionShown(); }));
             ASSERT_TRUE (program.waitUntilIdle());
