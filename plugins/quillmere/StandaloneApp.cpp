@@ -287,9 +287,9 @@ namespace
                 // it; the reset's window took the default project's size, so
                 // taking the reset back gives the window its own size back
                 // too (the window then frames the editor again).
-                // So does the tab it showed: the new window opened on the default project's.
                 if (auto* editor = processor->getActiveEditor(); editor != nullptr && ! editorSizeBeforeReset.isEmpty())
                     editor->setSize (editorSizeBeforeReset.getWidth(), editorSizeBeforeReset.getHeight());
+                // So does the tab it showed: the new window opened on the default project's.
                 if (auto* melvane = dynamic_cast<MelvaneEditor*> (processor->getActiveEditor()); melvane != nullptr && tabBeforeReset >= 0)
                 {
                     melvane->showCombinedTab (tabBeforeReset);
