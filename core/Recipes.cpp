@@ -4,8 +4,8 @@
 #include "engine/Styles.h"
 #include "export/TextFileWriter.h"
 #include "language/Translation.h"
+#include "platform/FileAside.h"
 #include "platform/FileKind.h"
-#include "platform/MillisecondClock.h"
 #include "platform/ShellFolders.h"
 #include "textguard/XmlGuard.h"
 
@@ -89,13 +89,7 @@ juce::File recipesLockFile (const juce::File& file)
 
 juce::File setRecipesFileAside (const juce::File& file)
 {
-    const auto stamp = juce::Time (platform::currentTimeMillis()).formatted ("%Y%m%d-%H%M%S");
-    auto aside = file.getSiblingFile (file.getFileName() + ".ilegible-" + stamp);
-    for (int n = 2; aside.exists() && n < 1000; ++n)
-        aside = file.getSiblingFile (file.getFileName() + ".ilegible-" + stamp + "-" + juce::String (n));
-    if (aside.exists() || ! file.moveFileTo (aside))
-        return {};
-    return aside;
+    return platform::moveFileAside (file);
 }
 
 RecipesFileRead readRecipesFileChecked (const juce::File& file)
