@@ -7,7 +7,10 @@
 #include "core/StateLock.h"
 #include "language/Translation.h"
 
+#include <algorithm>
 #include <atomic>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace
@@ -90,51 +93,76 @@ bool MelvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void MelvaneProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    {
+        // A refused state is the host's only copy of the user's work: it goes
+        // back as it came until this instance holds work of its own.
+        const StateLock lock (stateLock);
+        if (! refusedHostState.bytes.isEmpty())
+        {
+            if (projectChanges == refusedHostState.changesAtRefusal && chapterStateText() == refusedHostState.chapterAtRefusal)
+            {
+                destination = refusedHostState.bytes;
+                return;
+            }
+            refusedHostState = {}; // its copy on the disk stays
+        }
+    }
     writeHostState (destination);
+}
+
+namespace
+{
+    /** The XML checks read a document as this program's when the bytes
+        hold JUCE's binary form with the project's root element right at the
+        start: such a state that does not parse (cut short, a byte damaged)
+        is a refused project, not somebody else's data. */
+    bool looksLikeProjectState (const void* data, size_t size)
+    {
+        constexpr uint32_t magicXmlNumber = 0x21324356;
+        if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+            return false;
+        std::string_view head (static_cast<const char*> (data) + 8, std::min<size_t> (size - 8, 512));
+        if (head.substr (0, 5) == "<?xml")
+        {
+            const auto end = head.find ("?>");
+            if (end == std::string_view::npos)
+                return false;
+            head.remove_prefix (end + 2);
+        }
+        while (! head.empty() && (head.front() == ' ' || head.front() == '\n' || head.front() == '\r' || head.front() == '\t'))
+            head.remove_prefix (1);
+        const auto root = std::string ("<") + projectRootTag;
+        return head.substr (0, root.size()) == root;
+    }
 }
 
 void MelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const auto size = sizeInBytes > 0 ? static_cast<size_t> (sizeInBytes) : size_t { 0 };
     if (sizeInBytes > maxHostStateBytes)
     {
-        {
-            const StateLock lock (stateLock);
-            projectReadFailure = "El estado que guarda el anfitrión es demasiado grande: el proyecto no cambia.";
-            unshownLoadNotice = { projectReadFailure, 0 };
-        }
-        notifyContentChanged (projectRefused);
+        keepRefusedHostState (data, size, "El estado que guarda el anfitrión es demasiado grande: el proyecto no cambia.");
         return;
     }
 
     // Checked before JUCE parses it: a deep or self-referencing document
     // would take the host down with the plug-in.
     textguard::Refusal refusal = textguard::Refusal::none;
-    auto xml = textguard::parseXmlFromBinary (data, sizeInBytes > 0 ? static_cast<size_t> (sizeInBytes) : 0,
-                                              &refusal, projectXmlLimits());
-    if (xml == nullptr || ! xml->hasTagName ("MelvaneProject"))
+    auto xml = textguard::parseXmlFromBinary (data, size, &refusal, projectXmlLimits());
+    if (xml == nullptr || ! xml->hasTagName (projectRootTag))
     {
         // Not this program's state (or not XML at all) keeps the project
         // silently; a refused one says why.
-        bool refused = false;
-        {
-            const StateLock lock (stateLock);
-            projectReadFailure = projectRefusalText (refusal);
-            refused = ! projectReadFailure.empty();
-            if (refused)
-                unshownLoadNotice = { projectReadFailure, 0 };
-        }
-        if (refused)
-            notifyContentChanged (projectRefused);
+        auto failure = projectRefusalText (refusal);
+        if (failure.empty() && xml == nullptr && looksLikeProjectState (data, size))
+            failure = projectRefusalText (textguard::Refusal::unsupported);
+        if (! failure.empty())
+            keepRefusedHostState (data, size, std::move (failure));
         return;
     }
     if (auto failure = unpackLongTexts (*xml); ! failure.empty())
     {
-        {
-            const StateLock lock (stateLock);
-            projectReadFailure = std::move (failure);
-            unshownLoadNotice = { projectReadFailure, 0 };
-        }
-        notifyContentChanged (projectRefused);
+        keepRefusedHostState (data, size, std::move (failure));
         return;
     }
     // What the writer left out of this state to keep it readable.
@@ -142,13 +170,21 @@ void MelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     const int32_t chapterOut = juce::jlimit (0, 2, xml->getIntAttribute (chapterLeftOutKey, 0));
 
     // The restore takes the state lock itself, after reading the saved bank.
-    const bool restored = restoreFromProjectXml (juce::ValueTree::fromXml (*xml));
+    if (! restoreFromProjectXml (juce::ValueTree::fromXml (*xml)))
+    {
+        std::string failure;
+        {
+            const StateLock lock (stateLock);
+            failure = projectReadFailure;
+        }
+        keepRefusedHostState (data, size, std::move (failure));
+        return;
+    }
     {
         const StateLock lock (stateLock);
-        unshownLoadNotice = restored ? LoadNotice { {}, leftOut, static_cast<HostStateChapter> (chapterOut) }
-                                     : LoadNotice { projectReadFailure, 0 };
+        unshownLoadNotice = LoadNotice { {}, leftOut, static_cast<HostStateChapter> (chapterOut) };
     }
-    notifyContentChanged (restored ? projectReplaced : projectRefused);
+    notifyContentChanged (projectReplaced);
 }
 
 MelvaneProcessor::LoadNotice MelvaneProcessor::takeLoadNotice()

@@ -859,11 +859,37 @@ public:
         std::string refusal;             ///< a Spanish text for translate; empty: nothing refused
         int32_t variationsLeftOut = 0;   ///< variations the state read had left out
         HostStateChapter chapterLeftOut = HostStateChapter::kept; ///< what of the chapter it had left out
+        /** Where the refused bytes are kept as they were (full paths), the
+            first named first; empty with keptFailure set when no copy could
+            be written. */
+        juce::StringArray keptAt;
+        juce::String keptFailure;        ///< "<path>: <reason>" of the copy the disk refused; empty otherwise
+        bool handedBack = false;         ///< the host's next copies are the refused bytes until the project changes
         bool isEmpty() const noexcept { return refusal.empty() && variationsLeftOut <= 0 && chapterLeftOut == HostStateChapter::kept; }
     };
     /** [message thread] The notice of the last load no window has told yet,
         forgotten as it is taken: a window tells it once. */
     LoadNotice takeLoadNotice();
+
+    /** What a refused host state leaves the user: its bytes, kept as they
+        were, are handed back by getStateInformation until the project is
+        changed in this instance (an undo step, a bank chosen, the chapter's
+        state), so that a host saving its song keeps them; and a copy is
+        written to refusedStatesFolder(). */
+    static juce::File refusedStatesFolder();
+    /** [message thread] True while getStateInformation hands back the bytes
+        of a refused host state. */
+    bool holdsRefusedHostState();
+    /** [message thread] The program that owns the state's container (the
+        standalone's settings file) has kept that container, refused state
+        and all, at aside: the refused bytes are no longer handed back (new
+        work saves as usual) and the window is told again, naming aside
+        first. Does nothing when no refused state is held. */
+    void refusedHostStateKeptAside (const juce::File& aside);
+    /** [message thread] A change of the project that records no undo step
+        (a bank chosen by the user): counts as a change for the refused
+        state's hand-back. */
+    void noteProjectChanged();
 
     platform::CriticalSection stateLock;
 
@@ -972,6 +998,24 @@ private:
     void standForDefaultInstruments();
     fenwald::SamplerStatus savedBankFailure; ///< see getSavedBankFailure; message thread
     LoadNotice unshownLoadNotice;            ///< see takeLoadNotice; under stateLock
+    /** Changes of the project made in this instance: every undo step
+        pushed or taken, noteProjectChanged. Under stateLock. */
+    uint64_t projectChanges = 0;
+    /** The bytes of the last refused host state while they are handed back
+        (empty otherwise), with what the project was when they came. Under stateLock. */
+    struct RefusedHostState
+    {
+        juce::MemoryBlock bytes;
+        uint64_t changesAtRefusal = 0;
+        juce::String chapterAtRefusal; ///< the book session's state then, as XML text
+        juce::File keptFile;           ///< the copy in refusedStatesFolder, if one was written
+    };
+    RefusedHostState refusedHostState;
+    /** [message thread] Keeps a refused host state (see refusedStatesFolder)
+        and sets the notice and projectReadFailure to refusal; then tells the window. */
+    void keepRefusedHostState (const void* data, size_t size, std::string refusal);
+    /** Under the state lock: the book session's state as XML text. */
+    juce::String chapterStateText();
     std::unique_ptr<ContentRelay> contentRelay;
     /** Chooses the best run of an ended series, or puts everything back. */
     bool finishVariations (VariationSeries& series);

@@ -148,6 +148,7 @@ void MelvaneProcessor::restoreUndoSnapshot (UndoSnapshot&& s)
 bool MelvaneProcessor::pushUndoStep (const juce::String& label, bool coalesce)
 {
     const StateLock lock (stateLock);
+    ++projectChanges;
     const uint32_t now = platform::millisecondCounter();
 
     if (coalesce && undoHistory.continuesLastStep (label, now))
@@ -168,6 +169,7 @@ bool MelvaneProcessor::undo()
         return false;
 
     restoreUndoSnapshot (std::move (step));
+    ++projectChanges;
 
     // The previous generation stashed for A/B belongs to a state that is gone.
     hasPrevious = false;

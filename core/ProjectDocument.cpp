@@ -298,6 +298,7 @@ bool MelvaneProcessor::restoreFromProjectXml (const juce::ValueTree& project)
     const StateLock lock (stateLock);
     projectReadFailure.clear();
     unshownLoadNotice = {}; // what an earlier load refused is over
+    refusedHostState = {};  // the host keeps what was read now
 
     if (bookSession != nullptr)
         bookSession->readState (project.getChildWithName ("Capitulo"));

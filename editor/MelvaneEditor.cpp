@@ -53,6 +53,27 @@ namespace
         return told.joinIntoString (" ");
     }
 
+    /** A refused state as the window tells it: why, where its bytes are
+        kept as they were, and whether the host still gets them. */
+    juce::String refusalText (const MelvaneProcessor::LoadNotice& notice)
+    {
+        auto text = tr (notice.refusal.c_str());
+        // The file's name and its folder apart: the status line breaks lines at blanks.
+        juce::StringArray places;
+        for (const auto& path : notice.keptAt)
+        {
+            const juce::File kept (path);
+            places.add (kept.getFileName() + tr (" en la carpeta ") + kept.getParentDirectory().getFullPathName());
+        }
+        if (! places.isEmpty())
+            text << tr (" Lo que no se ha podido leer se conserva tal cual como ") << places.joinIntoString (tr (" y como ")) << ".";
+        if (notice.keptFailure.isNotEmpty())
+            text << tr (" No se ha podido guardar una copia de lo que no se ha podido leer: ") << notice.keptFailure << ".";
+        if (notice.handedBack)
+            text << tr (" El anfitrión lo sigue guardando tal cual hasta que cambies el proyecto.");
+        return text;
+    }
+
     bool isBookFile (const juce::String& path) { return endsWithAny (path, { ".txt", ".md", ".docx", ".epub" }); }
     bool isMidiFile (const juce::String& path) { return endsWithAny (path, { ".mid", ".midi" }); }
 }
@@ -318,7 +339,7 @@ bool MelvaneEditor::tellLoadNotice (const juce::String& before)
     const auto notice = processor.takeLoadNotice();
     if (notice.isEmpty())
         return false;
-    const auto text = notice.refusal.empty() ? leftOutText (notice.chapterLeftOut, notice.variationsLeftOut) : tr (notice.refusal.c_str());
+    const auto text = notice.refusal.empty() ? leftOutText (notice.chapterLeftOut, notice.variationsLeftOut) : refusalText (notice);
     orchestrateView->setStatus (before.isEmpty() ? text : before + tr (" · ") + text);
     return true;
 }

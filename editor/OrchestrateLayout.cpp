@@ -129,7 +129,7 @@ void MelvaneEditor::OrchestrateView::resized()
     area.removeFromLeft (juce::jmin (8, area.getWidth()));
     Column right { area };
 
-    statusLabel.setBounds (leftArea.removeFromBottom (juce::jmin (22, leftArea.getHeight())));
+    statusLabel.setBounds (leftArea.removeFromBottom (juce::jmin (statusHeightFor (lw), leftArea.getHeight())));
     leftArea.removeFromBottom (juce::jmin (2, leftArea.getHeight()));
     leftViewport.setBounds (leftArea);
     const bool scrolls = leftArea.getHeight() < leftColumnHeight;

@@ -108,7 +108,10 @@ void MelvaneEditor::OrchestrateView::followBankLoad()
         chosenBankLoad = false;
         // The old bank stays loaded after a failure, so its name would hide why the new one failed.
         if (sampler.getBankSerial() != chosenBankSerial)
+        {
+            processor->noteProjectChanged(); // the user's choice: the project is another now
             setStatus (chosenBankPrefix + bankStatus (sampler));
+        }
         else
             setStatus (chosenBankPrefix + tr ("No se pudo cargar el banco:") + " " + sampler.getErrorText());
     }

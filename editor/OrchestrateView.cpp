@@ -1,5 +1,7 @@
 #include "editor/OrchestrateView.h"
 
+#include <cmath>
+
 #include "core/MelvaneProcessor.h"
 #include "core/StateLock.h"
 #include "editor/ChapterHoldTexts.h"
@@ -96,8 +98,9 @@ void MelvaneEditor::OrchestrateView::buildControls()
     rollGroup.setText ("Pianoroll");
 
     addAndMakeVisible (statusLabel);
-    // Two lines of 11 px in its 22 px row: messages that name a file or a
-    // cause stay whole; the tooltip repeats the whole text.
+    // Two lines of 11 px in its 22 px row, more for a longer message (see
+    // statusHeightFor): messages that name a file or a cause stay whole;
+    // the tooltip repeats the whole text.
     statusLabel.setMinimumHorizontalScale (0.7f);
     statusLabel.setFont (juce::Font (11.0f));
     statusLabel.setBorderSize ({ 0, 2, 0, 2 });
@@ -424,6 +427,18 @@ void MelvaneEditor::OrchestrateView::setStatus (const juce::String& text)
     }
     statusLabel.setText (shownText, juce::dontSendNotification);
     statusLabel.setTooltip (shownText);
+    if (statusLabel.getHeight() != juce::jmin (statusHeightFor (statusLabel.getWidth()), getHeight()))
+        resized();
+}
+
+int MelvaneEditor::OrchestrateView::statusHeightFor (int width) const
+{
+    constexpr int twoLines = 22;
+    const auto font = statusLabel.getFont();
+    // The label breaks lines at blanks: a tenth of each line is left for that.
+    const float room = 0.9f * (float) juce::jmax (1, width - statusLabel.getBorderSize().getLeftAndRight());
+    const int lines = juce::jlimit (2, 10, (int) std::ceil (font.getStringWidthFloat (statusLabel.getText()) / room));
+    return lines <= 2 ? twoLines : (int) std::ceil ((float) lines * font.getHeight());
 }
 
 void MelvaneEditor::OrchestrateView::showChapterHold (bool overStatus)

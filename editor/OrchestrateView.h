@@ -73,6 +73,10 @@ public:
         chapter music takes the generations, it says that "Generar"
         recomposes that chapter. */
     void setStatus (const juce::String& text);
+    /** The status line's height at a width: two lines of its font in 22 px,
+        or as many lines as a longer text needs (a refusal that names its
+        files), up to ten. */
+    int statusHeightFor (int width) const;
     /** The first line of a window opened on the project: "Base: " with the
         melody's notes and bars, or the request for a melody when there is
         none. [message thread] */

@@ -2812,6 +2812,17 @@ const TranslationRow translationTable[] =
     // A bank the start-up search found but passed over.
     { "El banco ",
       "The bank " },
+    // A refused state kept as it was.
+    { " Lo que no se ha podido leer se conserva tal cual como ",
+      " What could not be read is kept as it was as " },
+    { " en la carpeta ",
+      " in the folder " },
+    { " y como ",
+      " and as " },
+    { " No se ha podido guardar una copia de lo que no se ha podido leer: ",
+      " No copy of what could not be read could be saved: " },
+    { " El anfitrión lo sigue guardando tal cual hasta que cambies el proyecto.",
+      " The host keeps saving it as it was until you change the project." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -18,24 +18,45 @@ namespace
     const juce::String declaring = juce::String::fromUTF8 ("El proyecto no se puede leer: su XML declara un tipo de documento o entidades.");
 
     const char* documentWithADeclaration = "<?xml version=\"1.0\"?><!DOCTYPE MelvaneProject [<!ENTITY a \"b\">]><MelvaneProject tempo=\"90\"/>";
+
+    /** The one copy of refused host states the data folder holds. */
+    juce::File keptCopy()
+    {
+        const auto files = MelvaneProcessor::refusedStatesFolder().findChildFiles (juce::File::findFiles, false);
+        EXPECT_EQ (files.size(), 1);
+        return files.isEmpty() ? juce::File() : files[0];
+    }
+
+    /** A refused host state as the window tells it: why, the copy kept on
+        the disk, and that the host still gets the bytes it gave. */
+    juce::String refusedAndKept (const juce::String& reason)
+    {
+        const auto kept = keptCopy();
+        return reason + juce::String::fromUTF8 (" Lo que no se ha podido leer se conserva tal cual como ") + kept.getFileName()
+             + " en la carpeta " + kept.getParentDirectory().getFullPathName()
+             + juce::String::fromUTF8 (". El anfitrión lo sigue guardando tal cual hasta que cambies el proyecto.");
+    }
 }
 
 TEST_F (ListenTab, ARefusedHostStateOrProjectFileSaysWhyInTheWindow)
 {
     const int tempo = p.tempo;
+    MelvaneProcessor::refusedStatesFolder().deleteRecursively();
     juce::MemoryOutputStream block;
     block.writeInt (0x21324356);
     block.writeInt (static_cast<int> (std::strlen (documentWithADeclaration)));
     block.write (documentWithADeclaration, std::strlen (documentWithADeclaration));
     block.writeByte (0);
     p.setStateInformation (block.getData(), static_cast<int> (block.getDataSize()));
-    EXPECT_EQ (status(), declaring);
+    EXPECT_EQ (status(), refusedAndKept (declaring));
     EXPECT_EQ (p.tempo, tempo);
 
     // A host state far too large is refused before it is read, and says so.
     view->setStatus ({});
-    p.setStateInformation (block.getData(), static_cast<int> (maxHostStateBytes + 1));
-    EXPECT_EQ (status(), juce::String::fromUTF8 ("El estado que guarda el anfitrión es demasiado grande: el proyecto no cambia."));
+    MelvaneProcessor::refusedStatesFolder().deleteRecursively();
+    const juce::MemoryBlock tooLarge (static_cast<size_t> (maxHostStateBytes + 1), true);
+    p.setStateInformation (tooLarge.getData(), static_cast<int> (tooLarge.getSize()));
+    EXPECT_EQ (status(), refusedAndKept (juce::String::fromUTF8 ("El estado que guarda el anfitrión es demasiado grande: el proyecto no cambia.")));
 
     const auto file = testing_support::freshFolder ("rechazados").getChildFile ("declara.melvaneproj");
     ASSERT_TRUE (file.replaceWithText (documentWithADeclaration));
@@ -132,24 +153,26 @@ namespace
 TEST_F (WindowOpenedLater, ARefusedHostStateIsToldByTheWindowOpenedAfterIt)
 {
     p.windowTab = 0; // the window would open on the chapter
+    juce::MemoryBlock good;
+    p.getStateInformation (good);
+    MelvaneProcessor::refusedStatesFolder().deleteRecursively();
     restore (hostStateOf (documentWithADeclaration));
+    const auto told = refusedAndKept (declaring);
     {
         const auto window = openWindow();
-        EXPECT_EQ (shownStatus (*window), declaring);
+        EXPECT_EQ (shownStatus (*window), told);
     }
     {
         // Told once: the next window opens as it would.
         const auto window = openWindow();
-        EXPECT_NE (window->getOrchestrateView().statusLabel.getText(), declaring);
+        EXPECT_NE (window->getOrchestrateView().statusLabel.getText(), told);
     }
 
     // A state read after a refusal no window told ends it.
     restore (hostStateOf (documentWithADeclaration));
-    juce::MemoryBlock good;
-    p.getStateInformation (good);
     restore (good);
     const auto window = openWindow();
-    EXPECT_NE (window->getOrchestrateView().statusLabel.getText(), declaring);
+    EXPECT_NE (window->getOrchestrateView().statusLabel.getText(), told);
 }
 
 TEST_F (WindowOpenedLater, AHostStateThatLeftVariationsOutSaysSoInTheWindowOpenedAfterIt)

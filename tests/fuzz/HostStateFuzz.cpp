@@ -5,6 +5,8 @@
 
 #include "tests/fuzz/ProjectInvariants.h"
 
+#include "platform/ShellFolders.h"
+
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -14,9 +16,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (std::memcmp (data + i, bank, 5) == 0)
             return 0;
 
+    // A refused state is copied to the data folder: a folder of the run's
+    // own, emptied after each input, so that a long run fills no disk.
+    static const auto dataFolder = []
+    {
+        auto folder = juce::File::createTempFile ("quillmere-fuzz-data");
+        folder.createDirectory();
+        platform::setShellFolderOverride (platform::ShellFolder::localAppData, folder);
+        return folder;
+    }();
+    (void) dataFolder;
+
     fuzzing::checkRead ([data, size] (MelvaneProcessor& p)
     {
         p.setStateInformation (data, static_cast<int> (size));
     });
+    MelvaneProcessor::refusedStatesFolder().deleteRecursively();
     return 0;
 }

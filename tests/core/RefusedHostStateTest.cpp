@@ -1,0 +1,196 @@
+// A host state the reader refuses is the user's work all the same: the host
+// gets its bytes back unchanged until the project is changed in the
+// instance that refused it, and a copy waits in the program's data folder,
+// named by the notice. A DAW that saves its song after a refused load must
+// not save the default project over the user's.
+
+#include "book/SesionLibro.h"
+#include "core/MelvaneProcessor.h"
+#include "core/StateLock.h"
+#include "engine/LearnedStyle.h"
+#include "tests/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+    class RefusedHostState : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            LearnedStyle::resetInstance();
+            MelvaneProcessor::refusedStatesFolder().deleteRecursively();
+        }
+        void TearDown() override { LearnedStyle::resetInstance(); }
+
+        /** The state a host keeps of a user's project: a melody and a chapter
+            long enough to be saved as a long text. */
+        static juce::MemoryBlock usersState()
+        {
+            MelvaneProcessor p (MultiSampler::StartupBank::none);
+            {
+                const StateLock lock (p.stateLock);
+                p.tempo = 97;
+                ScoreNote n;
+                n.pitch = 64;
+                n.start = 480;
+                n.length = 240;
+                p.baseMelody.notes = { n, n };
+                auto& session = *p.getBookSession();
+                session.nombre = "Faro";
+                std::string text;
+                for (int i = 0; i < 400; ++i)
+                    text += "La luz del faro barría la costa cada nueve segundos. ";
+                session.texto = text;
+            }
+            juce::MemoryBlock state;
+            p.getStateInformation (state);
+            return state;
+        }
+
+        /** The state with one Base64 character of the chapter's long text
+            changed to "!", as a damaged disk or a careless edit leaves it. */
+        static juce::MemoryBlock withDamagedChapter (const juce::MemoryBlock& state)
+        {
+            auto damaged = state;
+            const std::string text (static_cast<const char*> (damaged.getData()), damaged.getSize());
+            const auto holder = text.find ("<TextoLargo nombre=\"texto\">");
+            EXPECT_NE (holder, std::string::npos) << "the chapter is no longer saved as a long text";
+            if (holder != std::string::npos)
+                static_cast<char*> (damaged.getData())[text.find ('>', holder) + 40] = '!';
+            return damaged;
+        }
+
+        /** The state cut short, as a host that wrote half of it leaves it;
+            the length in its header says what it held. */
+        static juce::MemoryBlock cutShort (const juce::MemoryBlock& state)
+        {
+            return juce::MemoryBlock (state.getData(), state.getSize() / 2);
+        }
+
+        static juce::Array<juce::File> keptFiles()
+        {
+            return MelvaneProcessor::refusedStatesFolder().findChildFiles (juce::File::findFiles, false);
+        }
+
+        static juce::MemoryBlock hostCopy (MelvaneProcessor& p)
+        {
+            juce::MemoryBlock copy;
+            p.getStateInformation (copy);
+            return copy;
+        }
+    };
+}
+
+TEST_F (RefusedHostState, IsHandedBackUnchangedUntilTheProjectChangesAndKeptOnTheDisk)
+{
+    const auto good = usersState();
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock state;
+        std::string reason;
+    } cases[] {
+        { "one damaged Base64 character", withDamagedChapter (good),
+          "El proyecto no se puede leer: uno de sus textos guardados está dañado y no se puede descifrar." },
+        { "cut short", cutShort (good), "El proyecto no se puede leer: su XML no es válido." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MelvaneProcessor::refusedStatesFolder().deleteRecursively();
+        MelvaneProcessor p (MultiSampler::StartupBank::none);
+        const int tempoBefore = p.tempo;
+        p.setStateInformation (c.state.getData(), static_cast<int> (c.state.getSize()));
+        EXPECT_EQ (p.projectReadFailure, c.reason);
+        EXPECT_EQ (p.tempo, tempoBefore);
+        ASSERT_TRUE (p.holdsRefusedHostState());
+
+        // The host saves its song, twice: both copies are the bytes it gave.
+        EXPECT_TRUE (hostCopy (p) == c.state);
+        EXPECT_TRUE (hostCopy (p) == c.state);
+
+        // One copy on the disk, byte for byte, and the notice names it.
+        const auto kept = keptFiles();
+        ASSERT_EQ (kept.size(), 1);
+        juce::MemoryBlock onDisk;
+        ASSERT_TRUE (kept[0].loadFileAsData (onDisk));
+        EXPECT_TRUE (onDisk == c.state);
+        const auto notice = p.takeLoadNotice();
+        EXPECT_EQ (notice.refusal, c.reason);
+        EXPECT_EQ (notice.keptAt, juce::StringArray (kept[0].getFullPathName()));
+        EXPECT_TRUE (notice.handedBack);
+
+        // The host opens its song again: the same bytes make no second copy.
+        p.setStateInformation (c.state.getData(), static_cast<int> (c.state.getSize()));
+        EXPECT_EQ (keptFiles().size(), 1);
+
+        // The user changes the project: from then on the host keeps the new work.
+        p.setGeneratorSetting (MelvaneProcessor::GeneratorSetting::tonic, 7);
+        const auto after = hostCopy (p);
+        EXPECT_FALSE (after == c.state);
+        MelvaneProcessor reader (MultiSampler::StartupBank::none);
+        reader.setStateInformation (after.getData(), static_cast<int> (after.getSize()));
+        EXPECT_TRUE (reader.projectReadFailure.empty()) << reader.projectReadFailure;
+        EXPECT_EQ (reader.genTonic, 7);
+        EXPECT_FALSE (p.holdsRefusedHostState());
+        EXPECT_EQ (keptFiles().size(), 1); // the copy stays
+    }
+}
+
+TEST_F (RefusedHostState, ChangesThatRecordNoUndoStepEndTheHandBackToo)
+{
+    const auto refused = withDamagedChapter (usersState());
+    const struct
+    {
+        const char* what;
+        void (*change) (MelvaneProcessor&);
+    } cases[] {
+        // The chapter view writes the session's text and settings without an undo step.
+        { "a chapter pasted", [] (MelvaneProcessor& p) { const StateLock lock (p.stateLock); p.getBookSession()->texto = "Un capítulo pegado."; } },
+        { "a bank chosen", [] (MelvaneProcessor& p) { p.noteProjectChanged(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MelvaneProcessor p (MultiSampler::StartupBank::none);
+        p.setStateInformation (refused.getData(), static_cast<int> (refused.getSize()));
+        ASSERT_TRUE (hostCopy (p) == refused);
+        c.change (p);
+        EXPECT_FALSE (hostCopy (p) == refused);
+    }
+}
+
+TEST_F (RefusedHostState, AStateReadAfterARefusalIsWhatTheHostGetsBack)
+{
+    const auto good = usersState();
+    const auto refused = withDamagedChapter (good);
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    p.setStateInformation (refused.getData(), static_cast<int> (refused.getSize()));
+    p.setStateInformation (good.getData(), static_cast<int> (good.getSize()));
+    EXPECT_FALSE (p.holdsRefusedHostState());
+    EXPECT_EQ (p.tempo, 97);
+    MelvaneProcessor reader (MultiSampler::StartupBank::none);
+    const auto copy = hostCopy (p);
+    reader.setStateInformation (copy.getData(), static_cast<int> (copy.getSize()));
+    EXPECT_EQ (reader.getBookSession()->nombre, "Faro");
+}
+
+TEST_F (RefusedHostState, ACopyTheDiskRefusesIsToldAndTheHostStillGetsTheBytes)
+{
+    const auto refused = withDamagedChapter (usersState());
+    // The data folder's place is taken by a file: no copy can be written there.
+    const auto folder = MelvaneProcessor::refusedStatesFolder();
+    ASSERT_TRUE (folder.getParentDirectory().createDirectory());
+    ASSERT_TRUE (folder.replaceWithText ("no es una carpeta"));
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    p.setStateInformation (refused.getData(), static_cast<int> (refused.getSize()));
+    const auto notice = p.takeLoadNotice();
+    EXPECT_TRUE (notice.keptAt.isEmpty());
+    EXPECT_TRUE (notice.keptFailure.startsWith (folder.getFullPathName() + ": ")) << notice.keptFailure;
+    EXPECT_TRUE (hostCopy (p) == refused);
+    folder.deleteFile();
+}
