@@ -17,11 +17,13 @@
 #undef Component
 
 #include "core/HostStateFile.h"
+#include "core/MelvaneProcessor.h"
 #include "editor/MelvaneEditor.h"
 #include "engine/Arithmetic.h"
 #include "export/MidiExportFiles.h"
 #include "language/Translation.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileAside.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WindowGeometry.h"
 
@@ -92,6 +94,12 @@ namespace
                                       settings, false)
         {
             addChildComponent (saveFailureNotice);
+            // The framework centres the window on the primary display, or
+            // keeps its saved place, at the editor's saved size, whatever
+            // the screen: on a laptop the title bar or the bottom rows
+            // would lie off the screen.
+            const auto* settingsHeld = pluginHolder->settings.get();
+            fitInWorkArea (settingsHeld == nullptr || ! settingsHeld->containsKey ("windowX"));
             followLanguage();
             startTimer (500); // the language can change in the plug-in's own window
         }
@@ -115,6 +123,53 @@ namespace
             saveFailureNotice.setVisible (show);
             setSize (getWidth(), getHeight() + (show ? SaveFailureNotice::height : -SaveFailureNotice::height));
             resized();
+            if (show)
+            {
+                // Where the screen has no room for the notice the plug-in
+                // gives it some of its own height, until the notice goes.
+                const auto* editor = shownEditor();
+                const int before = editor != nullptr ? editor->getHeight() : 0;
+                fitInWorkArea (false);
+                editorHeightGivenToNotice = editor != nullptr ? before - editor->getHeight() : 0;
+            }
+            else if (auto* editor = shownEditor(); editor != nullptr && editorHeightGivenToNotice > 0)
+            {
+                editor->setSize (editor->getWidth(), editor->getHeight() + editorHeightGivenToNotice);
+                editorHeightGivenToNotice = 0;
+                fitInWorkArea (false);
+            }
+        }
+
+        /** Puts the whole window inside the work area of the display it
+            lies on (the screen less the desktop's panels): the editor takes
+            a smaller size within its limits where its own does not fit, and
+            the window moves in, centred when asked. Message thread. */
+        void fitInWorkArea (bool centre)
+        {
+            const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+            if (display == nullptr)
+                return;
+            const auto area = display->userArea;
+            if (auto* editor = shownEditor())
+            {
+                // What the window adds around the editor: title bar, notice, frame.
+                const int aroundWidth = getWidth() - editor->getWidth();
+                const int aroundHeight = getHeight() - editor->getHeight();
+                const auto* limits = editor->getConstrainer();
+                const int minWidth = limits != nullptr ? limits->getMinimumWidth() : editor->getWidth();
+                const int minHeight = limits != nullptr ? limits->getMinimumHeight() : editor->getHeight();
+                const int width = juce::jmax (minWidth, juce::jmin (editor->getWidth(), area.getWidth() - aroundWidth));
+                const int height = juce::jmax (minHeight, juce::jmin (editor->getHeight(), area.getHeight() - aroundHeight));
+                if (width != editor->getWidth() || height != editor->getHeight())
+                    editor->setSize (width, height); // the window follows its content
+            }
+            auto bounds = getBounds();
+            if (centre)
+                bounds.setCentre (area.getCentre());
+            bounds.setX (juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - bounds.getWidth()), bounds.getX()));
+            bounds.setY (juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - bounds.getHeight()), bounds.getY()));
+            if (bounds.getPosition() != getPosition())
+                setTopLeftPosition (bounds.getPosition());
         }
 
         juce::BorderSize<int> getContentComponentBorder() override
@@ -186,6 +241,7 @@ namespace
         }
 
     private:
+        int editorHeightGivenToNotice = 0; ///< what the plug-in gave up for the save-failure notice, given back when it goes
         juce::MemoryBlock stateBeforeReset;
         juce::Rectangle<int> editorSizeBeforeReset; ///< the window's editor as the reset found it
         int tabBeforeReset = -1;                    ///< the tab it showed (combined index), -1 for none
@@ -195,6 +251,12 @@ namespace
         int shownLanguage = -1;
 
         void timerCallback() override { followLanguage(); }
+
+        juce::AudioProcessorEditor* shownEditor() const
+        {
+            auto* processor = getAudioProcessor();
+            return processor != nullptr ? processor->getActiveEditor() : nullptr;
+        }
 
         /** The state file chosen last, else the output folder that every export uses. */
         juce::File startingFile() const
@@ -404,6 +466,7 @@ namespace
             platform::watchTerminationSignals ([this] (int) { endOnSignal(); });
             mainWindow = std::make_unique<QuillmereWindow> (getApplicationName(), appProperties.getUserSettings());
             mainWindow->writeSettings = [this] { return saveSettings(); };
+            keepRefusedSettingsAside();
             mainWindow->setVisible (true);
             startTimer (settingsSaveIntervalMs);
         }
@@ -470,6 +533,22 @@ namespace
         }
 
         void timerCallback() override { saveSettings(); }
+
+        /** A saved state the plug-in refused stays on the disk as it was:
+            the settings file that holds it is copied aside before anything
+            is saved over it, the window names the copy, and new work saves
+            as usual. Where no copy can be made the plug-in keeps handing
+            the refused state back, so the settings keep it until the
+            project changes. */
+        void keepRefusedSettingsAside()
+        {
+            auto* processor = dynamic_cast<MelvaneProcessor*> (mainWindow->getAudioProcessor());
+            if (processor == nullptr || ! processor->holdsRefusedHostState())
+                return;
+            juce::File aside;
+            if (platform::copyFileAside (appProperties.getUserSettings()->getFile(), aside).wasOk())
+                processor->refusedHostStateKeptAside (aside);
+        }
 
         /** A signal asked the program to end: the state goes to disk at once
             (the system may not wait for the window to close), then the

@@ -176,9 +176,26 @@ namespace
 
         int height() const { return size().fromFirstOccurrenceOf ("x", false, false).getIntValue(); }
 
+        /** The window's place and size on the screen as the X server has it. */
+        juce::Rectangle<int> screenBounds() const
+        {
+            const auto geometry = run ("xdotool getwindowgeometry --shell " + window);
+            juce::StringPairArray values;
+            for (const auto& line : juce::StringArray::fromLines (geometry))
+                values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+            return { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
+        }
+
         /** The text tesseract reads in the window's top rows (title bar and
             what is shown right below it), from the screen's pixels. */
-        juce::String readTop (int rows) const
+        juce::String readTop (int rows) const { return readRows (0, rows); }
+
+        /** The text tesseract reads in the window's last rows, from the screen's pixels. */
+        juce::String readBottom (int rows) const { return readRows (height() - rows, rows); }
+
+        /** The text tesseract reads in rows of the window from the screen's
+            pixels: only what the screen shows of them. */
+        juce::String readRows (int top, int rows) const
         {
             Display* display = XOpenDisplay (nullptr);
             if (display == nullptr)
@@ -186,7 +203,7 @@ namespace
             const auto root = DefaultRootWindow (display);
             int x = 0, y = 0;
             Window child {};
-            XTranslateCoordinates (display, (Window) window.getLargeIntValue(), root, 0, 0, &x, &y, &child);
+            XTranslateCoordinates (display, (Window) window.getLargeIntValue(), root, 0, top, &x, &y, &child);
             // What of the window the screen shows.
             const int width = juce::jmin (size().upToFirstOccurrenceOf ("x", false, false).getIntValue(),
                                           DisplayWidth (display, DefaultScreen (display)) - x);
@@ -575,5 +592,226 @@ TEST_F (StandaloneOnAFullDisk, AStateTheDiskRefusesIsToldInTheWindowAndBeforeThe
         EXPECT_NEAR (savedWidth (home), 930, 16);
         program.clickCloseButton();
         EXPECT_TRUE (program.endWith (0)) << program.howItEnded();
+    }
+}
+
+namespace
+{
+    /** The settings folder's files whose names say they hold a state the
+        program could not read, newest name last. */
+    juce::Array<juce::File> statesSetAside (const juce::File& home)
+    {
+        auto files = home.getChildFile (".config").findChildFiles (juce::File::findFiles, false, "Quillmere.settings.ilegible-*");
+        files.sort();
+        return files;
+    }
+
+    /** A user's state with a chapter, as the program writes it (the text
+        in Base64 in a long-text element), one of its Base64 characters
+        changed to "!": a state the reader refuses whole. */
+    std::unique_ptr<juce::XmlElement> stateWithADamagedChapter (const juce::XmlElement& saved)
+    {
+        auto state = std::make_unique<juce::XmlElement> (saved);
+        juce::String text;
+        for (int i = 0; i < 400; ++i)
+            text << juce::String::fromUTF8 ("La luz del faro barría la costa cada nueve segundos. ");
+        auto base64 = juce::Base64::toBase64 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        base64 = base64.substring (0, 40) + "!" + base64.substring (41);
+        if (auto* old = state->getChildByName ("Capitulo"))
+            state->removeChildElement (old, true);
+        auto* chapter = state->createNewChildElement ("Capitulo");
+        chapter->setAttribute ("nombre", "Faro");
+        auto* holder = chapter->createNewChildElement ("TextoLargo");
+        holder->setAttribute ("nombre", "texto");
+        holder->addTextElement (base64);
+        state->setAttribute ("style", 9);
+        return state;
+    }
+}
+
+TEST (StandaloneState, ASavedStateItCannotReadIsKeptAsItWasAndTheNextStateSavesAsUsual)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
+    ASSERT_TRUE (juce::File ("/usr/bin/tesseract").existsAsFile()) << "tools/install-packages.sh installs tesseract-ocr";
+    const auto home = freshHome();
+    const auto settingsFile = home.getChildFile (".config").getChildFile ("Quillmere.settings");
+    {
+        Standalone program (home);
+        ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+        ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
+    }
+    const auto saved = savedState (home);
+    ASSERT_NE (saved, nullptr);
+    const auto damaged = stateWithADamagedChapter (*saved);
+
+    enum class End { closeButton, signal };
+    for (const auto end : { End::closeButton, End::signal })
+    {
+        SCOPED_TRACE (end == End::closeButton ? "closed by its button" : "ended by SIGTERM");
+        saveState (home, *damaged);
+        juce::MemoryBlock before;
+        ASSERT_TRUE (settingsFile.loadFileAsData (before));
+        const int asideBefore = statesSetAside (home).size();
+        {
+            Standalone program (home);
+            ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+            ASSERT_TRUE (program.waitUntilIdle());
+
+            // Set aside, byte for byte, before anything was saved over it.
+            const auto aside = statesSetAside (home);
+            ASSERT_EQ (aside.size(), asideBefore + 1);
+            juce::MemoryBlock kept;
+            ASSERT_TRUE (aside.getLast().loadFileAsData (kept));
+            EXPECT_TRUE (kept == before) << kept.getSize() << " bytes set aside, " << before.getSize() << " refused";
+
+            // The window says why, and names the copy, on the listen tab's status line.
+            const auto seen = program.readBottom (150);
+            EXPECT_TRUE (readsNearly (seen, "dañado")) << seen;
+            EXPECT_TRUE (readsNearly (seen, aside.getLast().getFileName())) << seen;
+
+            if (end == End::closeButton)
+            {
+                program.clickCloseButton();
+                EXPECT_TRUE (program.endWith (0)) << program.howItEnded();
+            }
+            else
+            {
+                EXPECT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
+            }
+        }
+        // The next state saved as usual: one the program reads (no damaged chapter).
+        const auto after = savedState (home);
+        ASSERT_NE (after, nullptr);
+        const auto* chapter = after->getChildByName ("Capitulo");
+        EXPECT_TRUE (chapter == nullptr || chapter->getChildByName ("TextoLargo") == nullptr);
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (statesSetAside (home).getLast().loadFileAsData (kept));
+        EXPECT_TRUE (kept == before);
+    }
+    home.deleteRecursively();
+}
+
+namespace
+{
+    /** An X server of its own with one screen of a laptop's size, for one
+        scope: the program, xdotool and the screen reads of this test go to it. */
+    struct LaptopScreen
+    {
+        LaptopScreen (int widthToUse, int heightToUse) : width (widthToUse), height (heightToUse)
+        {
+            int ready[2];
+            if (::pipe (ready) != 0)
+                return;
+            server = ::fork();
+            if (server == 0)
+            {
+                ::dup2 (ready[1], 3);
+                const auto screen = juce::String (width) + "x" + juce::String (height) + "x24";
+                ::execlp ("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.toRawUTF8(), "-nolisten", "tcp",
+                          static_cast<char*> (nullptr));
+                ::_exit (127);
+            }
+            ::close (ready[1]);
+            char number[16] = {};
+            const auto got = ::read (ready[0], number, sizeof (number) - 1); // the server writes its display once it takes clients
+            ::close (ready[0]);
+            if (server > 0 && got > 0)
+            {
+                const char* before = std::getenv ("DISPLAY");
+                previousDisplay = before != nullptr ? before : "";
+                ::setenv ("DISPLAY", (":" + juce::String (number).trim()).toRawUTF8(), 1);
+                up = true;
+            }
+        }
+
+        ~LaptopScreen()
+        {
+            if (up)
+                ::setenv ("DISPLAY", previousDisplay.toRawUTF8(), 1);
+            if (server > 0)
+            {
+                ::kill (server, SIGTERM);
+                ::waitpid (server, nullptr, 0);
+            }
+        }
+
+        /** Whether the rectangle lies wholly on the screen. */
+        bool holds (juce::Rectangle<int> r) const { return juce::Rectangle<int> (0, 0, width, height).contains (r); }
+
+        const int width, height;
+        bool up = false;
+
+    private:
+        pid_t server = -1;
+        juce::String previousDisplay;
+    };
+
+    /** The saved window (the editor's size and the tab) set in the settings file. */
+    void saveWindow (const juce::File& home, int width, int height, int tab)
+    {
+        auto state = savedState (home);
+        ASSERT_NE (state, nullptr);
+        auto* window = state->getChildByName ("Ventana");
+        ASSERT_NE (window, nullptr);
+        window->setAttribute ("ancho", width);
+        window->setAttribute ("alto", height);
+        window->setAttribute ("pestana", tab);
+        saveState (home, *state);
+    }
+}
+
+TEST (StandaloneOnALaptopScreen, TheWindowLiesInsideTheScreenAtEveryStartAndWithTheNotice)
+{
+    ASSERT_TRUE (juce::File ("/usr/bin/tesseract").existsAsFile()) << "tools/install-packages.sh installs tesseract-ocr";
+    const struct { int width, height; } screens[] = { { 1366, 768 }, { 1280, 800 } };
+    for (const auto& size : screens)
+    {
+        SCOPED_TRACE (juce::String (size.width) + "x" + juce::String (size.height));
+        LaptopScreen screen (size.width, size.height);
+        ASSERT_TRUE (screen.up) << "Xvfb did not start";
+        const auto home = freshHome();
+        const auto config = home.getChildFile (".config");
+        testing_support::SmallDisk disk (config, "2m");
+        if (! disk.mounted)
+            GTEST_SKIP() << "cannot mount a small disk here";
+
+        // The first start: the default size does not fit under the title bar.
+        {
+            Standalone program (home);
+            ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+            ASSERT_TRUE (program.waitUntilIdle());
+            EXPECT_TRUE (screen.holds (program.screenBounds())) << program.screenBounds().toString();
+            ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
+        }
+
+        // A later start, after a size larger than this screen was saved
+        // (on a larger one), on the listen tab.
+        saveWindow (home, 1300, 1000, 1);
+        {
+            Standalone program (home);
+            ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+            ASSERT_TRUE (program.waitUntilIdle());
+            EXPECT_TRUE (screen.holds (program.screenBounds())) << program.screenBounds().toString();
+
+            // The disk fills: the notice shows under the title bar, and the
+            // window with it still lies on the screen, its last rows too.
+            ASSERT_TRUE (disk.fill());
+            const int shownHeight = program.height();
+            ASSERT_TRUE (waitFor ([&] { return program.height() != shownHeight || program.readTop (120).contains ("Opciones"); }));
+            ASSERT_TRUE (program.waitUntilIdle());
+            EXPECT_TRUE (screen.holds (program.screenBounds())) << program.screenBounds().toString();
+            const auto top = program.readTop (26 + 78);
+            EXPECT_TRUE (readsNearly (top, juce::String (std::strerror (ENOSPC)))) << top;
+            // The listen tab's status line, the window's last row, is read from the screen.
+            const auto bottom = program.readBottom (40);
+            EXPECT_TRUE (withoutBlanks (bottom).isNotEmpty()) << bottom;
+
+            ASSERT_TRUE (config.getChildFile (testing_support::SmallDisk::fillerName).deleteFile());
+            EXPECT_TRUE (waitFor ([&] { return program.height() == shownHeight; })) << program.size();
+            EXPECT_TRUE (screen.holds (program.screenBounds())) << program.screenBounds().toString();
+            program.clickCloseButton();
+            EXPECT_TRUE (program.endWith (0)) << program.howItEnded();
+        }
+        home.deleteRecursively();
     }
 }
