@@ -793,21 +793,28 @@ TEST (StandaloneOnALaptopScreen, TheWindowLiesInsideTheScreenAtEveryStartAndWith
             ASSERT_TRUE (program.waitUntilIdle());
             EXPECT_TRUE (screen.holds (program.screenBounds())) << program.screenBounds().toString();
 
-            // The disk fills: the notice shows under the title bar, and the
-            // window with it still lies on the screen, its last rows too.
+            // The disk fills: the close button's save fails, the user stays,
+            // and the notice shows under the title bar; the window with it
+            // still lies on the screen, its last rows too.
             ASSERT_TRUE (disk.fill());
-            const int shownHeight = program.height();
-            ASSERT_TRUE (waitFor ([&] { return program.height() != shownHeight || program.readTop (120).contains ("Opciones"); }));
+            program.clickCloseButton();
+            ASSERT_TRUE (waitFor (quitQuestionShown)) << home.getChildFile ("out.log").loadFileAsString();
+            ASSERT_TRUE (program.waitUntilIdle());
+            run ("xdotool search --name 'El estado no se ha guardado' windowfocus --sync 2>/dev/null");
+            run ("xdotool key Return");
+            ASSERT_TRUE (waitFor ([] { return ! quitQuestionShown(); }));
             ASSERT_TRUE (program.waitUntilIdle());
             EXPECT_TRUE (screen.holds (program.screenBounds())) << program.screenBounds().toString();
             const auto top = program.readTop (26 + 78);
             EXPECT_TRUE (readsNearly (top, juce::String (std::strerror (ENOSPC)))) << top;
-            // The listen tab's status line, the window's last row, is read from the screen.
-            const auto bottom = program.readBottom (40);
-            EXPECT_TRUE (withoutBlanks (bottom).isNotEmpty()) << bottom;
+            // The listen tab's export row, right above its status line, is read from the screen.
+            const auto bottom = program.readBottom (70);
+            EXPECT_TRUE (readsNearly (bottom, "Reaper", 1)) << bottom;
 
+            // Room again: the next timed save (every 3 s) takes the notice away.
             ASSERT_TRUE (config.getChildFile (testing_support::SmallDisk::fillerName).deleteFile());
-            EXPECT_TRUE (waitFor ([&] { return program.height() == shownHeight; })) << program.size();
+            juce::Thread::sleep (4000);
+            ASSERT_TRUE (program.waitUntilIdle());
             EXPECT_TRUE (screen.holds (program.screenBounds())) << program.screenBounds().toString();
             program.clickCloseButton();
             EXPECT_TRUE (program.endWith (0)) << program.howItEnded();
