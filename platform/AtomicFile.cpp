@@ -1,10 +1,12 @@
 #include "platform/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -45,47 +47,109 @@ namespace
         return true;
     }
 
+    /** A file of that name in the folder, joined as text: getChildFile and
+        getSiblingFile read a leading "~" as the home folder and fold "..". */
+    juce::File childOf (const juce::File& folder, const juce::String& name)
+    {
+        const auto path = folder.getFullPathName();
+        return juce::File::createFileWithoutCheckingPath ((path == "/" ? juce::String() : path) + "/" + name);
+    }
+
     /** A hidden name beside the target: ".name.<random>.tmp". A generator of
         its own per call: writers run on several threads at once. */
     juce::File temporarySibling (const juce::File& file)
     {
         juce::Random random;
         const auto tag = juce::String::toHexString (random.nextInt64());
-        return file.getSiblingFile ("." + file.getFileName() + "." + tag + ".tmp");
+        return childOf (file.getParentDirectory(), "." + file.getFileName() + "." + tag + ".tmp");
     }
 
-    /** The file a write to file reaches: symbolic links followed (a relative
-        one from the folder that holds it), so that the link stays a link and
-        the bytes go to the file it names, as the system's own open would
-        write them. A link that dangles gives the file it names. After 40
-        links (the system's own bound) error is ELOOP. */
-    juce::File followLinks (const juce::File& file, int& error)
+    /** The links the system follows for one name before it gives up (its own
+        bound, MAXSYMLINKS). */
+    constexpr int maxLinksFollowed = 40;
+
+    /** Where a write to a path lands, or why the system would refuse it. */
+    struct Reached
     {
-        auto reached = file;
-        for (int hop = 0; hop < 40; ++hop)
+        std::string path;
+        FileWriteFailure step = FileWriteFailure::none;
+        int error = 0;
+    };
+
+    Reached refusal (FileWriteFailure step, int error) { return { {}, step, error }; }
+
+    /** The file the system's own open of path would write, found as the
+        kernel finds it, so that the link stays a link and the bytes go to
+        the file it names and nowhere else. Only the last name is followed
+        here, link by link: the folders before it (links among them, and ".."
+        after a link) are resolved by the system itself through realpath, and
+        a relative link text is joined to the folder the system reached, as
+        plain text: no "~" is read as the home folder, nothing is folded.
+        A link in a sticky folder that everyone may write (/tmp) is followed
+        only where the kernel's protected_symlinks rule would follow it (the
+        link is the user's or the folder owner's); that rule is kept whatever
+        this machine's setting, so that a link another user planted there
+        never leads a save into the user's files. A link that dangles gives
+        the file it names; a folder, a loop or a missing folder is refused
+        with the system's reason. */
+    Reached whereTheSystemWrites (std::string path)
+    {
+        for (int followed = 0;; ++followed)
         {
-            char text[PATH_MAX];
-            const auto length = ::readlink (reached.getFullPathName().toRawUTF8(), text, sizeof (text) - 1);
+            const auto slash = path.rfind ('/');
+            if (slash == std::string::npos)
+                return refusal (FileWriteFailure::noFolder, ENOENT); // not a path of the file system
+            const auto name = path.substr (slash + 1);
+
+            // A file where a folder should be is told as a folder that does
+            // not exist, as the writers have always told it.
+            char* real = ::realpath (slash == 0 ? "/" : path.substr (0, slash).c_str(), nullptr);
+            if (real == nullptr)
+            {
+                const int error = errno;
+                if (error == ENOENT || error == ENOTDIR)
+                    return refusal (FileWriteFailure::noFolder, ENOENT);
+                return refusal (FileWriteFailure::cannotCreate, error);
+            }
+            const std::string folder (real);
+            std::free (real);
+            struct stat folderInfo {};
+            if (::stat (folder.c_str(), &folderInfo) != 0 || ! S_ISDIR (folderInfo.st_mode))
+                return refusal (FileWriteFailure::noFolder, ENOENT);
+            if (name.empty() || name == "." || name == "..")
+                return refusal (FileWriteFailure::isFolder, EISDIR);
+
+            const auto candidate = (folder == "/" ? std::string() : folder) + "/" + name;
+            struct stat info {};
+            if (::lstat (candidate.c_str(), &info) != 0)
+            {
+                if (errno == ENOENT)
+                    return { candidate }; // a new file there
+                return refusal (FileWriteFailure::cannotCreate, errno);
+            }
+            if (S_ISDIR (info.st_mode))
+                return refusal (FileWriteFailure::isFolder, EISDIR);
+            if (! S_ISLNK (info.st_mode))
+                return { candidate };
+
+            if (followed == maxLinksFollowed)
+                return refusal (FileWriteFailure::cannotCreate, ELOOP);
+            const bool sharedSticky = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+            if (sharedSticky && info.st_uid != ::geteuid() && info.st_uid != folderInfo.st_uid)
+                return refusal (FileWriteFailure::cannotCreate, EACCES);
+
+            // Some file systems (/proc) give a link no size: room for a whole path then.
+            std::string text ((size_t) std::max<off_t> (info.st_size, PATH_MAX) + 1, '\0');
+            const auto length = ::readlink (candidate.c_str(), text.data(), text.size());
             if (length < 0)
-                return reached; // not a link, or nothing there yet
-            text[length] = 0;
-            const auto linked = juce::String::fromUTF8 (text, (int) length);
-            if (linked.startsWithChar ('/'))
-            {
-                reached = juce::File (linked);
-                continue;
-            }
-            // Relative to the folder as the system sees it (that folder may itself be reached through a link).
-            auto folder = reached.getParentDirectory();
-            if (char* real = ::realpath (folder.getFullPathName().toRawUTF8(), nullptr))
-            {
-                folder = juce::File (juce::String::fromUTF8 (real));
-                std::free (real);
-            }
-            reached = folder.getChildFile (linked);
+                return refusal (FileWriteFailure::cannotCreate, errno);
+            if ((size_t) length >= text.size())
+                return refusal (FileWriteFailure::cannotCreate, EAGAIN); // the link changed while it was read
+            text.resize ((size_t) length);
+            if (text.empty())
+                return refusal (FileWriteFailure::noFolder, ENOENT); // the system reads an empty link as no name
+            path = text[0] == '/' ? text : (folder == "/" ? std::string() : folder) + "/" + text;
         }
-        error = ELOOP;
-        return file;
     }
 
     /** A temporary older than this (seconds since its last write) whose
@@ -113,7 +177,7 @@ namespace
             const auto tag = name.substring (prefix.length(), name.length() - 4);
             if (tag.isEmpty() || tag.length() > 16 || ! tag.containsOnly ("0123456789abcdef"))
                 continue;
-            const auto path = folder.getChildFile (name).getFullPathName();
+            const auto path = childOf (folder, name).getFullPathName();
             struct stat info {};
             if (::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || now - info.st_mtime < staleTemporaryAge)
                 continue;
@@ -156,23 +220,14 @@ const char* fileWriteFailureText (FileWriteFailure failure) noexcept
 
 AtomicFileOutput::AtomicFileOutput (const juce::File& targetFile)
 {
-    int linkError = 0;
-    target = followLinks (targetFile, linkError);
-    if (linkError != 0)
+    const auto reached = whereTheSystemWrites (targetFile.getFullPathName().toStdString());
+    if (reached.error != 0)
     {
-        setFailure (FileWriteFailure::cannotCreate, linkError);
+        setFailure (reached.step, reached.error);
         return;
     }
-    if (target.isDirectory())
-    {
-        setFailure (FileWriteFailure::isFolder, EISDIR);
-        return;
-    }
-    if (! target.getParentDirectory().isDirectory())
-    {
-        setFailure (FileWriteFailure::noFolder, ENOENT);
-        return;
-    }
+    // Taken as it is: the File constructor would fold ".." and read "~" again.
+    target = juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (reached.path.c_str()));
 
     // A file that is there keeps its permissions; a new one gets 0644 less the umask.
     mode_t mode = 0644;

@@ -11,10 +11,15 @@
 // failed close and a short write of the buffer it flushes, and then moves a
 // cut file over a good one.
 //
-// A target that is a symbolic link stays one: the file it points to is the
-// one written (a dangling link's file is made, a link to a folder is refused
-// as a folder is). Each write first removes the temporaries that killed
-// writes of the same target left (old ones that no live writer holds).
+// A target that is a symbolic link stays one: the file written is the one the
+// system's own open of that path would write (a dangling link's file is made,
+// a link to a folder is refused as a folder is), and no other. A link in a
+// sticky folder that everyone may write (/tmp) is followed only where the
+// kernel's protected_symlinks rule follows it (the link belongs to the user
+// or to the folder's owner), whatever this machine's setting; otherwise the
+// write is refused with "Permission denied" (cannotCreate) and nothing is
+// written. Each write first removes the temporaries that killed writes of
+// the same target left (old ones that no live writer holds).
 
 namespace platform
 {

@@ -2,11 +2,16 @@
 // writing (one buffer, a copy, a stream of blocks with a seek back, as a WAV
 // writer does) fails, leaves the old file byte for byte and no temporary
 // file, and gives the system's reason; with room, the file is complete.
-// A file reached through a link is written where the link points, and the
-// temporaries of saves killed mid-write go at the next save of that file.
+// A file reached through a link is written where the system's own open of
+// that path would write it, and nowhere else: a link another user planted in
+// a shared sticky folder is refused as the kernel refuses it, and a link's
+// text is read as the kernel reads it (no home folder in "~", ".." after the
+// folder a link reached). The temporaries of saves killed mid-write go at
+// the next save of that file.
 
 #include "platform/AtomicFile.h"
 #include "tests/TestEnvironment.h"
+#include "tests/platform/PlantedLinks.h"
 #include "tests/platform/SmallDisk.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +220,204 @@ TEST (AtomicFile, ALinkThatDanglesOrNamesAFolder)
         EXPECT_TRUE (result.failed());
         EXPECT_EQ (result.getErrorMessage(), juce::String (std::strerror (ELOOP)));
         EXPECT_TRUE (loopA.isSymbolicLink());
+    }
+}
+
+namespace
+{
+    /** A block's bytes as bytesSummary shows them. */
+    std::string summaryOf (const juce::MemoryBlock& block)
+    {
+        return testing_support::bytesSummary (std::string (static_cast<const char*> (block.getData()), block.getSize()));
+    }
+
+    /** The copy way's source: a file of its own holding the new bytes. */
+    juce::File sourceHolding (const juce::MemoryBlock& bytes)
+    {
+        const auto source = testing_support::freshFolder ("fuente").getChildFile ("nuevo.bin");
+        EXPECT_TRUE (source.replaceWithData (bytes.getData(), bytes.getSize()));
+        return source;
+    }
+
+    std::string systemReadSummary (const std::string& path) { return testing_support::bytesSummary (testing_support::systemRead (path)); }
+
+    /** Whether this kernel itself refuses another user's link in a sticky
+        world-writable folder (fs.protected_symlinks); the writer keeps the
+        rule either way. */
+    bool kernelProtectsLinks()
+    {
+        return juce::File ("/proc/sys/fs/protected_symlinks").loadFileAsString().trim() == "1";
+    }
+}
+
+TEST (AtomicFile, ALinkInASharedStickyFolderIsFollowedOnlyWhereTheSystemWouldFollowIt)
+{
+    // "Guardar proyecto…" to <shared>/proyecto.melvaneproj, a link someone
+    // else planted there pointing to the user's ~/important.txt.
+    const auto me = ::geteuid();
+    const auto third = (uid_t) (testing_support::otherUser - 1);
+    const struct { const char* name; uid_t folderOwner; mode_t folderMode; uid_t linkOwner; bool followed; } cases[] = {
+        { "another user's link in a shared folder of the user's", me, 01777, testing_support::otherUser, false },
+        { "another user's link in a shared folder of a third user", third, 01777, testing_support::otherUser, false },
+        { "the user's own link in another user's shared folder", testing_support::otherUser, 01777, me, true },
+        { "the link of the shared folder's owner", testing_support::otherUser, 01777, testing_support::otherUser, true },
+        { "another user's link in a folder everyone writes, not sticky", me, 0777, testing_support::otherUser, true },
+        { "another user's link in a sticky folder only its group writes", me, 01775, testing_support::otherUser, true },
+    };
+    for (const auto& way : ways())
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (way.name) + ", " + c.name);
+            const auto fresh = pattern (20000, 'n');
+            const auto source = sourceHolding (fresh);
+
+            const auto root = testing_support::freshFolder ("enlace-compartido");
+            const auto home = root.getChildFile ("home");
+            const testing_support::ScopedEnvironment homeAt { { "HOME", home.getFullPathName().toStdString() } };
+            const auto important = home.getChildFile ("important.txt");
+            ASSERT_TRUE (home.createDirectory());
+            ASSERT_TRUE (important.replaceWithText ("lo que el usuario guarda"));
+            const auto shared = root.getChildFile ("compartida");
+            const auto link = shared.getChildFile ("proyecto.melvaneproj");
+            if (! testing_support::makeSharedFolder (shared, c.folderOwner, c.folderMode)
+                || ! testing_support::plantLink (link, important.getFullPathName(), c.linkOwner))
+                GTEST_SKIP() << "cannot give a folder and a link to another user here (lchown needs root)";
+
+            const auto before = testing_support::treeSnapshot (root);
+            const auto result = way.write (link, fresh, source);
+            auto after = testing_support::treeSnapshot (root);
+
+            if (c.followed)
+            {
+                EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+                EXPECT_EQ (systemReadSummary (link.getFullPathName().toStdString()), summaryOf (fresh));
+                auto expected = before;
+                expected["home/important.txt"] = after["home/important.txt"];
+                EXPECT_EQ (after, expected);
+            }
+            else
+            {
+                const auto reason = juce::String (std::strerror (EACCES));
+                EXPECT_TRUE (result.failed());
+                EXPECT_EQ (result.getErrorMessage(), reason);
+                EXPECT_EQ (platform::describeWriteFailure (link, result), link.getFullPathName() + ": Permission denied");
+                EXPECT_EQ (important.loadFileAsString(), "lo que el usuario guarda");
+                EXPECT_EQ (after, before); // nothing written, no temporary anywhere
+                if (kernelProtectsLinks())
+                    EXPECT_EQ (testing_support::systemRead (link), "");
+            }
+        }
+    }
+
+    // The step that failed, as the writers that tell it read it.
+    const auto root = testing_support::freshFolder ("enlace-compartido");
+    const auto shared = root.getChildFile ("compartida");
+    const auto link = shared.getChildFile ("proyecto.melvaneproj");
+    ASSERT_TRUE (root.getChildFile ("important.txt").replaceWithText ("antes"));
+    ASSERT_TRUE (testing_support::makeSharedFolder (shared, ::geteuid()));
+    ASSERT_TRUE (testing_support::plantLink (link, root.getChildFile ("important.txt").getFullPathName(), testing_support::otherUser));
+    platform::FileWriteFailure failure {};
+    EXPECT_TRUE (platform::writeFileAtomicallyChecked (link, "x", 1, &failure).failed());
+    EXPECT_EQ (failure, platform::FileWriteFailure::cannotCreate);
+}
+
+TEST (AtomicFile, ALinkTextIsReadAsTheSystemReadsIt)
+{
+    // Each case: the tree, the path written, and the one file the system's
+    // own open of that path reaches (empty: the system finds no file there
+    // and the write is refused with reason).
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File& root)> build;
+        const char* written;
+        const char* reached;
+        int refusal;
+    };
+    const auto link = [] (const juce::File& at, const char* text)
+    { ASSERT_EQ (::symlink (text, at.getFullPathName().toRawUTF8()), 0); };
+    const auto file = [] (const juce::File& at, const char* text)
+    { ASSERT_TRUE (at.getParentDirectory().createDirectory() && at.replaceWithText (text)); };
+
+    // The standalone's settings file, a link whose text starts with "~", beside the user's victim.txt.
+    const auto settingsLink = [&] (const juce::File& root, bool folderNamedTilde)
+    {
+        file (root.getChildFile ("home/victim.txt"), "de la victima");
+        ASSERT_TRUE (root.getChildFile (folderNamedTilde ? "home/.config/~" : "home/.config").createDirectory());
+        link (root.getChildFile ("home/.config/Quillmere.settings"), "~/victim.txt");
+    };
+    // A project in work/other/deep2, and work/sub a link to the folder inside it.
+    const auto linkedFolder = [&] (const juce::File& root)
+    {
+        ASSERT_TRUE (root.getChildFile ("work/other/deep2/inner").createDirectory());
+        file (root.getChildFile ("work/other/deep2/t.melvaneproj"), "proyecto de verdad");
+        link (root.getChildFile ("work/sub"), "other/deep2/inner");
+    };
+
+    const std::vector<Case> cases = {
+        { "\"~\" starting a relative link text, no folder named \"~\" beside the link",
+          [&] (const juce::File& root) { settingsLink (root, false); },
+          "home/.config/Quillmere.settings", "", ENOENT },
+        { "\"~\" starting a relative link text, a folder named \"~\" beside the link",
+          [&] (const juce::File& root) { settingsLink (root, true); },
+          "home/.config/Quillmere.settings", "home/.config/~/victim.txt", 0 },
+        { "\"..\" in a link text after a folder that is a link",
+          [&] (const juce::File& root)
+          {
+              linkedFolder (root);
+              link (root.getChildFile ("work/reldotdot"), "sub/../t.melvaneproj");
+          },
+          "work/reldotdot", "work/other/deep2/t.melvaneproj", 0 },
+        { "\"..\" in an absolute link text after a folder that is a link, and a link to it",
+          [&] (const juce::File& root)
+          {
+              linkedFolder (root);
+              const auto text = root.getChildFile ("work").getFullPathName() + "/sub/../t.melvaneproj";
+              link (root.getChildFile ("work/absdotdot"), text.toRawUTF8());
+              link (root.getChildFile ("work/alias"), "absdotdot");
+          },
+          "work/alias", "work/other/deep2/t.melvaneproj", 0 },
+    };
+    for (const auto& way : ways())
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (way.name) + ", " + juce::String::fromUTF8 (c.name));
+            const auto fresh = pattern (20000, 'n');
+            const auto source = sourceHolding (fresh);
+
+            const auto root = testing_support::freshFolder ("texto-de-enlace");
+            const testing_support::ScopedEnvironment homeAt { { "HOME", root.getChildFile ("home").getFullPathName().toStdString() } };
+            c.build (root);
+            if (HasFatalFailure())
+                return;
+            const auto written = root.getChildFile (c.written);
+
+            const auto before = testing_support::treeSnapshot (root);
+            const auto result = way.write (written, fresh, source);
+            auto after = testing_support::treeSnapshot (root);
+
+            if (c.refusal == 0)
+            {
+                EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+                EXPECT_EQ (systemReadSummary (written.getFullPathName().toStdString()), summaryOf (fresh));
+                EXPECT_EQ (systemReadSummary (root.getFullPathName().toStdString() + "/" + c.reached), summaryOf (fresh));
+                auto expected = before;
+                expected[c.reached] = after[c.reached];
+                EXPECT_EQ (after, expected);
+            }
+            else
+            {
+                EXPECT_TRUE (result.failed());
+                EXPECT_EQ (result.getErrorMessage(), juce::String (std::strerror (c.refusal)));
+                EXPECT_EQ (after, before);
+                platform::FileWriteFailure failure {};
+                EXPECT_TRUE (platform::writeFileAtomicallyChecked (written, "x", 1, &failure).failed());
+                EXPECT_EQ (failure, platform::FileWriteFailure::noFolder); // told as "the folder does not exist"
+                EXPECT_EQ (testing_support::treeSnapshot (root), before);
+            }
+        }
     }
 }
 
