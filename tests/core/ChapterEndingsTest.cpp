@@ -4,7 +4,8 @@
 // last scene; it is the triad the report's chords end on, sounds its root,
 // third and fifth and nothing else, stands on its root until its
 // last note ends, the third or fifth its ending adds moves in without
-// parallel fifths or octaves against another part, and the file's last key
+// parallel fifths or octaves against another part (one that let its last
+// note go just before the bar line too), and the file's last key
 // signature names its key; every
 // file states one key signature per tick and plays no pitched part on the
 // drum channel.
@@ -16,6 +17,7 @@
 #include "platform/ShellFolders.h"
 #include "tests/PandocBooks.h"
 #include "tests/TestEnvironment.h"
+#include "tests/core/GenerationTestKit.h"
 #include "tests/engine/PythonReference.h"
 
 #include <gtest/gtest.h>
@@ -407,4 +409,42 @@ TEST (ChapterEndings, EveryChapterOfAThirtyChapterNovelClosesOnTheTriadItsReport
         EXPECT_EQ (fields[5].getIntValue(), 1) << row << ": tempos at one tick";
     }
     EXPECT_GE (withSeveralDrums, 1);
+}
+
+TEST (ChapterEndings, TheToneAnEpicEndingAddsMovesInWithoutParallelsAgainstAShortBassNote)
+{
+    // The novel with every scene "epico", the clock fixed as one user's run
+    // had it, on three tonics. Its bass repeats short notes up to the last
+    // bar, so tuba and contrabassoon let go of the chord before the closing
+    // one just before the bar line: they still move into the closing chord,
+    // and the fifth the ending adds (by trombones or organ) must not move
+    // with them in parallel fifths or octaves.
+    const generation_kit::ClockAt clock (4242);
+    for (const int32_t tonic : { 0, 3, 7 })
+    {
+        const auto collected = testing_support::freshFolder ("finales-epicos");
+        NovelRun run;
+        ASSERT_NO_FATAL_FAILURE (runNovel ("epico", tonic, collected, run));
+        ASSERT_EQ (run.chapters, 30);
+        EXPECT_EQ (run.done, run.chapters);
+        std::vector<ReadLine> chords;
+        ASSERT_NO_FATAL_FAILURE (readCollected ("final_chord.py", { "--tones", "--added" }, 11, collected, run.tonicOf, chords));
+        int withParallels = 0, loneTones = 0;
+        for (const auto& [line, fields] : chords)
+        {
+            loneTones += fields[9].getIntValue();
+            withParallels += fields[10].getIntValue() > 0 ? 1 : 0;
+            EXPECT_EQ (fields[10].getIntValue(), 0) << line << ": parallels formed by the closing chord's added tone";
+            // Root lowest, third and fifth sounding, nothing else.
+            EXPECT_EQ (fields[2].getIntValue(), tonic) << line;
+            EXPECT_EQ (keyTonic (fields[4]), tonic) << line;
+            EXPECT_EQ (fields[5].getIntValue(), 0) << line << ": notes off the closing triad";
+            EXPECT_EQ (fields[6].getIntValue(), 0) << line << ": moments of the closing chord not standing on its root";
+            EXPECT_EQ (fields[8].getIntValue(), 0) << line << ": tones of the closing triad that never sound";
+        }
+        std::printf ("[epic endings] tonic %d: %d of %d chapters with the added tone in parallel, %d closing tones sounded alone\n",
+                     tonic, withParallels, (int) chords.size(), loneTones);
+        // The case arises: endings that add a tone of their own.
+        EXPECT_GE (loneTones, 10) << "tonic " << tonic;
+    }
 }
