@@ -214,9 +214,15 @@ namespace
 //     middle of its range;
 //  3. else the first of those parts holding the last bar, divided: it
 //     adds the tone near its note.
-// A move into the tone (from the part's pitch just before the bar, or
-// from its held note) that forms parallel fifths or octaves with another
-// part's move into the bar is taken only where no step offers one clean.
+// A move into the tone that forms parallel fifths or octaves with another
+// part's move into the bar is taken only where no choice offers one clean:
+// the steps above are tried with the tone's octave nearest the part's note
+// (so an ending that was clean keeps its voicing), then with the tone's
+// other octaves in the part's range, and only then whatever the move forms.
+// A part moves from its last note before the bar, held to the bar line or
+// let go before it (a bass repeating short notes lets each go early, and
+// is still heard falling to the tonic), or from its note held across the
+// bar line; a part with no note before the bar makes no move.
 // The first theme part keeps the tonic it ends its line on.
 void soundEveryClosingTone (const MoodPreset& recipe, const std::vector<int32_t>& closingTones, int32_t lowestBass,
                             int32_t f, int32_t e, ChapterParts& parts)
@@ -240,27 +246,34 @@ void soundEveryClosingTone (const MoodPreset& recipe, const std::vector<int32_t>
                     ++count;
         return count;
     };
-    // The tone's pitch in the part nearest target, above the bass; -1
-    // when the part's range has none there.
-    const auto placed = [&] (int32_t tone, int32_t target, int32_t part)
+    // The tone's pitches in the part's range above the bass, nearest target
+    // first (the lower on a tie); only the first when other octaves are not
+    // wanted.
+    const auto placements = [&] (int32_t tone, int32_t target, int32_t part, bool otherOctaves)
     {
-        int32_t pitch = nearestPitchInPart (tone, target, part);
-        while (lowestBass >= 0 && pitch <= lowestBass)
-            pitch += 12;
-        return pitch > partRange (part).second ? -1 : pitch;
+        std::vector<int32_t> pitches;
+        const auto range = partRange (part);
+        for (int32_t pitch = range.first; pitch <= range.second; ++pitch)
+            if (pitchClass (pitch) == pitchClass (tone) && (lowestBass < 0 || pitch > lowestBass))
+                pitches.push_back (pitch);
+        std::stable_sort (pitches.begin(), pitches.end(),
+                          [target] (int32_t a, int32_t b) { return std::abs (a - target) < std::abs (b - target); });
+        if (! otherOctaves && pitches.size() > 1)
+            pitches.resize (1);
+        return pitches;
     };
-    // The pitch a part sounds just before the last bar, -1 for none.
+    // The pitch of the last note a part strikes before the last bar, -1 for none.
     const auto pitchBefore = [&] (int32_t part)
     {
         const ScoreNote* latest = nullptr;
         for (const auto& n : parts[(size_t) part])
-            if (n.start < f && (int64_t) n.start + n.length >= f && (latest == nullptr || n.start >= latest->start))
+            if (n.start < f && (latest == nullptr || n.start >= latest->start))
                 latest = &n;
         return latest != nullptr ? latest->pitch : -1;
     };
     // Whether a part moving from one pitch to another where the last bar
     // begins moves in parallel fifths or octaves with a note another part
-    // strikes there (from what that part sounded just before).
+    // strikes there (from that part's last note before).
     const auto movesInParallel = [&] (int32_t part, int32_t from, int32_t to)
     {
         if (from < 0)
@@ -278,7 +291,7 @@ void soundEveryClosingTone (const MoodPreset& recipe, const std::vector<int32_t>
         }
         return false;
     };
-    const auto moveDoubledNote = [&] (int32_t tone, bool clean)
+    const auto moveDoubledNote = [&] (int32_t tone, bool clean, bool otherOctaves)
     {
         int32_t bestPart = -1, bestPitch = 0, bestMove = 0;
         for (int32_t part : voices)
@@ -286,14 +299,18 @@ void soundEveryClosingTone (const MoodPreset& recipe, const std::vector<int32_t>
             const auto* held = noteHoldingLastBar (parts[(size_t) part], f, e);
             if (held == nullptr || soundingCount (pitchClass (held->pitch)) < 2)
                 continue;
-            const int32_t pitch = placed (tone, held->pitch, part);
-            if (pitch < 0 || (clean && movesInParallel (part, held->start < f ? held->pitch : pitchBefore (part), pitch)))
-                continue;
-            if (bestPart < 0 || std::abs (pitch - held->pitch) < bestMove)
+            const int32_t from = held->start < f ? held->pitch : pitchBefore (part);
+            for (int32_t pitch : placements (tone, held->pitch, part, otherOctaves))
             {
-                bestPart = part;
-                bestPitch = pitch;
-                bestMove = std::abs (pitch - held->pitch);
+                if (clean && movesInParallel (part, from, pitch))
+                    continue;
+                if (bestPart < 0 || std::abs (pitch - held->pitch) < bestMove)
+                {
+                    bestPart = part;
+                    bestPitch = pitch;
+                    bestMove = std::abs (pitch - held->pitch);
+                }
+                break;
             }
         }
         if (bestPart < 0)
@@ -309,44 +326,55 @@ void soundEveryClosingTone (const MoodPreset& recipe, const std::vector<int32_t>
             held->pitch = bestPitch;
         return true;
     };
-    const auto addToSilentPart = [&] (int32_t tone)
+    const auto addToSilentPart = [&] (int32_t tone, bool clean, bool otherOctaves)
     {
         for (int32_t part : voices)
         {
             const auto& notes = parts[(size_t) part];
             if (std::any_of (notes.begin(), notes.end(), [f] (const ScoreNote& n) { return (int64_t) n.start + n.length > f; }))
                 continue;
-            const int32_t pitch = placed (tone, partCentre (part), part);
-            if (pitch < 0)
-                continue;
-            addPartNote (parts, part, pitch, f, e - f, 70);
-            return true;
+            for (int32_t pitch : placements (tone, partCentre (part), part, otherOctaves))
+            {
+                if (clean && movesInParallel (part, pitchBefore (part), pitch))
+                    continue;
+                addPartNote (parts, part, pitch, f, e - f, 70);
+                return true;
+            }
         }
         return false;
     };
 
     // The divided part's new note leaves from the note it holds across
     // the bar line, else from the part's pitch before the bar.
-    const auto divide = [&] (int32_t tone, bool clean)
+    const auto divide = [&] (int32_t tone, bool clean, bool otherOctaves)
     {
         for (int32_t part : voices)
             if (const auto* held = noteHoldingLastBar (parts[(size_t) part], f, e))
             {
-                const int32_t pitch = placed (tone, held->pitch, part);
-                if (pitch < 0 || (clean && movesInParallel (part, held->start < f ? held->pitch : pitchBefore (part), pitch)))
-                    continue;
-                addPartNote (parts, part, pitch, f, e - f, held->velocity);
-                return true;
+                const int32_t from = held->start < f ? held->pitch : pitchBefore (part);
+                const int32_t velocity = held->velocity;
+                for (int32_t pitch : placements (tone, held->pitch, part, otherOctaves))
+                {
+                    if (clean && movesInParallel (part, from, pitch))
+                        continue;
+                    addPartNote (parts, part, pitch, f, e - f, velocity);
+                    return true;
+                }
             }
         return false;
+    };
+    const auto sound = [&] (int32_t tone, bool clean, bool otherOctaves)
+    {
+        return moveDoubledNote (tone, clean, otherOctaves) || addToSilentPart (tone, clean, otherOctaves)
+               || divide (tone, clean, otherOctaves);
     };
 
     for (size_t t = 1; t < closingTones.size(); ++t)
     {
         const int32_t tone = closingTones[t];
-        if (soundingCount (tone) == 0 && ! moveDoubledNote (tone, true) && ! addToSilentPart (tone)
-            && ! divide (tone, true) && ! moveDoubledNote (tone, false))
-            divide (tone, false);
+        if (soundingCount (tone) == 0 && ! sound (tone, true, false) && ! sound (tone, true, true)
+            && ! addToSilentPart (tone, false, false) && ! moveDoubledNote (tone, false, false))
+            divide (tone, false, false);
     }
 }
 

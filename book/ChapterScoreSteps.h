@@ -42,8 +42,9 @@ void writeScenePercussion (const SceneLayout& scene, const PercussionMap& map, d
 
 /** Gives the closing chord of the last bar (ticks f to e) every tone of
     closingTones (root first) that no part sounds there, above lowestBass
-    (-1: no bass), moving no part in parallel fifths or octaves where another
-    choice avoids it. */
+    (-1: no bass), moving no part in parallel fifths or octaves with another
+    part's move into the bar (from its last note before, held or not) where
+    another choice, in any octave of the part's range, avoids it. */
 void soundEveryClosingTone (const MoodPreset& recipe, const std::vector<int32_t>& closingTones, int32_t lowestBass,
                             int32_t f, int32_t e, ChapterParts& parts);
 

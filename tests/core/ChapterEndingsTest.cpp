@@ -4,7 +4,8 @@
 // last scene; it is the triad the report's chords end on, sounds its root,
 // third and fifth and nothing else, stands on its root until its
 // last note ends, the third or fifth its ending adds moves in without
-// parallel fifths or octaves against another part, and the file's last key
+// parallel fifths or octaves against another part (one that let its last
+// note go just before the bar line too), and the file's last key
 // signature names its key; every
 // file states one key signature per tick and plays no pitched part on the
 // drum channel.
@@ -16,6 +17,7 @@
 #include "platform/ShellFolders.h"
 #include "tests/PandocBooks.h"
 #include "tests/TestEnvironment.h"
+#include "tests/core/GenerationTestKit.h"
 #include "tests/engine/PythonReference.h"
 
 #include <gtest/gtest.h>
@@ -267,42 +269,60 @@ TEST (ChapterEndings, EveryChapterOfABookRunClosesOnTheReportedTonicInItsLowestP
     EXPECT_GE (loneTones, 3);
 }
 
-TEST (ChapterEndings, EveryChapterOfAThirtyChapterNovelClosesOnTheTriadItsReportNames)
+namespace
 {
-    // The 100,000-word novel of the book benchmark, made by pandoc, run
-    // whole with every scene "suspense": each chapter ends on the recipe's
-    // pedal (Phrygian where the lexicon reads the scene as minor), which
-    // closed on bare octaves, after scenes of its own lengths and tempi.
-    const auto made = testing_support::freshFolder ("novela-30");
-    const auto epub = made.getChildFile ("novela.epub");
+    /** The 100,000-word novel of the book benchmark, made by pandoc once per
+        test program. */
+    juce::File novelEpub()
     {
-        juce::ChildProcess make;
-        ASSERT_TRUE (make.start (juce::StringArray { "/bin/bash",
-                                                     testing_support::repositoryRoot().getChildFile ("bench/make_novel_epub.sh").getFullPathName(),
-                                                     epub.getFullPathName() }));
-        const auto output = make.readAllProcessOutput();
-        ASSERT_TRUE (make.waitForProcessToFinish (120000) && make.getExitCode() == 0) << output;
+        static const juce::File epub = []
+        {
+            const auto made = testing_support::freshFolder ("novela-30").getChildFile ("novela.epub");
+            juce::ChildProcess make;
+            const bool ok = make.start (juce::StringArray { "/bin/bash",
+                                                            testing_support::repositoryRoot().getChildFile ("bench/make_novel_epub.sh").getFullPathName(),
+                                                            made.getFullPathName() })
+                            && make.waitForProcessToFinish (120000) && make.getExitCode() == 0;
+            EXPECT_TRUE (ok) << make.readAllProcessOutput();
+            return made;
+        }();
+        return epub;
     }
 
-    const auto documents = testing_support::freshFolder ("documentos-novela");
-    const auto collected = testing_support::freshFolder ("finales-novela");
-    std::map<juce::String, std::pair<int32_t, bool>> closingChordOf;
-    std::map<juce::String, int32_t> tonicOf;
-    int suspenseEndings = 0, phrygianEndings = 0;
-    platform::setShellFolderOverride (platform::ShellFolder::documents, documents);
+    /** What a whole-book run of the novel composed, by the name its chapter's
+        file is collected under ("7.mid"). */
+    struct NovelRun
     {
+        std::map<juce::String, int32_t> tonicOf;                         ///< the tonic the report names
+        std::map<juce::String, std::pair<int32_t, bool>> closingChordOf; ///< the report's last chord
+        std::map<juce::String, juce::String> reportOf;
+        int32_t chapters = 0, done = 0;
+    };
+
+    /** Runs the whole novel on the lexicon route, as a user without a key
+        does, with one recipe for every scene and one tonic (-1: the
+        composer's), in fresh documents; each chapter's exported file is
+        copied into collected. A fatal failure when it cannot run. */
+    void runNovel (const char* recipe, int32_t tonic, const juce::File& collected, NovelRun& run)
+    {
+        const auto documents = testing_support::freshFolder ("documentos-novela");
+        platform::setShellFolderOverride (platform::ShellFolder::documents, documents);
+        struct Restore
+        {
+            ~Restore() { platform::setShellFolderOverride (platform::ShellFolder::documents, {}); }
+        } restore;
         MelvaneProcessor p (MultiSampler::StartupBank::none);
         auto* s = p.getBookSession();
         juce::String error;
-        ASSERT_TRUE (corvel::readEpub (epub, s->libroAbierto, error)) << error;
-        s->libro = epub;
-        const auto chapters = (int32_t) s->libroAbierto.capitulos.size();
-        ASSERT_EQ (chapters, 30);
-        s->receta = "suspense";
+        ASSERT_TRUE (corvel::readEpub (novelEpub(), s->libroAbierto, error)) << error;
+        s->libro = novelEpub();
+        run.chapters = (int32_t) s->libroAbierto.capitulos.size();
+        s->receta = recipe;
+        s->tonica = tonic;
         ASSERT_TRUE (s->startBookRun (false, true, error)) << error;
         int32_t chapter = 0;
         juce::String report;
-        for (int step = 0; s->libroEnMarcha && step < 40 * chapters; ++step)
+        for (int step = 0; s->libroEnMarcha && step < 40 * run.chapters; ++step)
         {
             const auto text = s->advanceBookRun();
             if (s->esperandoAnalisis)
@@ -318,20 +338,39 @@ TEST (ChapterEndings, EveryChapterOfAThirtyChapterNovelClosesOnTheTriadItsReport
                     if (folder.getChildFile ("musica.mid").existsAsFile())
                         written = folder.getChildFile ("musica.mid");
                 ASSERT_TRUE (written.copyFileTo (collected.getChildFile (name))) << name;
-                closingChordOf[name] = reportedClosingChord (report);
-                tonicOf[name] = reportedTonic (report);
-                // The last scene's line of the report names its scale.
-                const auto lines = juce::StringArray::fromLines (report.fromFirstOccurrenceOf ("\n\n", false, false)
-                                                                     .upToFirstOccurrenceOf ("\n\n", false, false));
-                const auto last = lines.size() > 0 ? lines[lines.size() - 1] : juce::String();
-                suspenseEndings += endsInSuspense (report) ? 1 : 0;
-                phrygianEndings += last.contains ("(Suspense)") && last.contains ("Frigio") ? 1 : 0;
+                run.closingChordOf[name] = reportedClosingChord (report);
+                run.tonicOf[name] = reportedTonic (report);
+                run.reportOf[name] = report;
                 ++chapter;
             }
         }
-        EXPECT_EQ (s->capitulosHechos, chapters);
+        run.done = s->capitulosHechos;
     }
-    platform::setShellFolderOverride (platform::ShellFolder::documents, {});
+}
+
+TEST (ChapterEndings, EveryChapterOfAThirtyChapterNovelClosesOnTheTriadItsReportNames)
+{
+    // The novel run whole with every scene "suspense": each chapter ends on
+    // the recipe's pedal (Phrygian where the lexicon reads the scene as
+    // minor), which closed on bare octaves, after scenes of its own lengths
+    // and tempi.
+    const auto collected = testing_support::freshFolder ("finales-novela");
+    NovelRun run;
+    ASSERT_NO_FATAL_FAILURE (runNovel ("suspense", -1, collected, run));
+    ASSERT_EQ (run.chapters, 30);
+    EXPECT_EQ (run.done, run.chapters);
+    auto& tonicOf = run.tonicOf;
+    auto& closingChordOf = run.closingChordOf;
+    int suspenseEndings = 0, phrygianEndings = 0;
+    for (const auto& [name, report] : run.reportOf)
+    {
+        // The last scene's line of the report names its scale.
+        const auto lines = juce::StringArray::fromLines (report.fromFirstOccurrenceOf ("\n\n", false, false)
+                                                             .upToFirstOccurrenceOf ("\n\n", false, false));
+        const auto last = lines.size() > 0 ? lines[lines.size() - 1] : juce::String();
+        suspenseEndings += endsInSuspense (report) ? 1 : 0;
+        phrygianEndings += last.contains ("(Suspense)") && last.contains ("Frigio") ? 1 : 0;
+    }
     std::printf ("[novel endings] %d chapters, %d ending in a suspense scene, %d of them Phrygian\n",
                  (int) tonicOf.size(), suspenseEndings, phrygianEndings);
     EXPECT_EQ (suspenseEndings, 30);
@@ -370,4 +409,42 @@ TEST (ChapterEndings, EveryChapterOfAThirtyChapterNovelClosesOnTheTriadItsReport
         EXPECT_EQ (fields[5].getIntValue(), 1) << row << ": tempos at one tick";
     }
     EXPECT_GE (withSeveralDrums, 1);
+}
+
+TEST (ChapterEndings, TheToneAnEpicEndingAddsMovesInWithoutParallelsAgainstAShortBassNote)
+{
+    // The novel with every scene "epico", the clock fixed as one user's run
+    // had it, on three tonics. Its bass repeats short notes up to the last
+    // bar, so tuba and contrabassoon let go of the chord before the closing
+    // one just before the bar line: they still move into the closing chord,
+    // and the fifth the ending adds (by trombones or organ) must not move
+    // with them in parallel fifths or octaves.
+    const generation_kit::ClockAt clock (4242);
+    for (const int32_t tonic : { 0, 3, 7 })
+    {
+        const auto collected = testing_support::freshFolder ("finales-epicos");
+        NovelRun run;
+        ASSERT_NO_FATAL_FAILURE (runNovel ("epico", tonic, collected, run));
+        ASSERT_EQ (run.chapters, 30);
+        EXPECT_EQ (run.done, run.chapters);
+        std::vector<ReadLine> chords;
+        ASSERT_NO_FATAL_FAILURE (readCollected ("final_chord.py", { "--tones", "--added" }, 11, collected, run.tonicOf, chords));
+        int withParallels = 0, loneTones = 0;
+        for (const auto& [line, fields] : chords)
+        {
+            loneTones += fields[9].getIntValue();
+            withParallels += fields[10].getIntValue() > 0 ? 1 : 0;
+            EXPECT_EQ (fields[10].getIntValue(), 0) << line << ": parallels formed by the closing chord's added tone";
+            // Root lowest, third and fifth sounding, nothing else.
+            EXPECT_EQ (fields[2].getIntValue(), tonic) << line;
+            EXPECT_EQ (keyTonic (fields[4]), tonic) << line;
+            EXPECT_EQ (fields[5].getIntValue(), 0) << line << ": notes off the closing triad";
+            EXPECT_EQ (fields[6].getIntValue(), 0) << line << ": moments of the closing chord not standing on its root";
+            EXPECT_EQ (fields[8].getIntValue(), 0) << line << ": tones of the closing triad that never sound";
+        }
+        std::printf ("[epic endings] tonic %d: %d of %d chapters with the added tone in parallel, %d closing tones sounded alone\n",
+                     tonic, withParallels, (int) chords.size(), loneTones);
+        // The case arises: endings that add a tone of their own.
+        EXPECT_GE (loneTones, 10) << "tonic " << tonic;
+    }
 }
