@@ -415,12 +415,12 @@ fenwald::SharedBank MultiSampler::readBank (const juce::File& fileOrFolder, bool
         return shared;
 
     auto newBank = std::make_shared<fenwald::SF2File>();
-    juce::String loaderError;
+    fenwald::SamplerStatus loaderError; // translated when shown: the window may choose its language later
     if (! newBank->load (fileOrFolder, loaderError))
     {
         if (unreadable != nullptr)
             *unreadable = true;
-        setErrorText (fenwald::SamplerStatus().literal (loaderError));
+        setErrorText (std::move (loaderError));
         return {};
     }
     // A bank whose samples are missing or silent would silence every part
