@@ -47,7 +47,26 @@ void MelvaneEditor::OrchestrateView::refreshInstrumentList()
     const auto bankName = sampler.hasBank() ? sampler.getBankPath() : juce::String();
     const auto shortName = bankName.fromLastOccurrenceOf ("/", false, false);
     bankButton.setButtonText (shortName.isNotEmpty() ? shortName : tr ("Banco…"));
-    bankButton.setTooltip (bankName.isNotEmpty() ? bankName : tr ("Elige un banco de sonido (.sf2 o .sfz)"));
+    // The banks the start-up search passed over, one a line under the path:
+    // the status line tells them once and cuts what its two lines cannot
+    // hold; here they stay until another bank takes this one's place.
+    auto tooltip = bankName.isNotEmpty() ? bankName : tr ("Elige un banco de sonido (.sf2 o .sfz)");
+    for (const auto& note : sampler.getPassedOverBanks())
+        tooltip << "\n" << note;
+    bankButton.setTooltip (tooltip);
+}
+
+void MelvaneEditor::OrchestrateView::showBankAtOpening()
+{
+    auto& sampler = processor->sampler;
+    if (sampler.isLoadingInBackground())
+        setStatus (tr ("Cargando el banco de sonido..."));
+    else if (! sampler.hasBank())
+        setStatus (tr ("No hay sonidos: pulsa \"Descargar sonidos\""));
+    // A window opened after the start-up search passed over banks says so
+    // as one open during the search does when the bank arrives.
+    else if (! sampler.getPassedOverBanks().isEmpty())
+        setStatus (bankStatus (sampler));
 }
 
 void MelvaneEditor::OrchestrateView::loadBankFile (const juce::File& file, const juce::String& statusPrefix)

@@ -54,10 +54,7 @@ MelvaneEditor::OrchestrateView::OrchestrateView (MelvaneProcessor& owner)
     refreshInstrumentList();
     // A download that ended before this window opened was acted on then.
     lastDownloadState = processor->bankDownload.state.load();
-    if (processor->sampler.isLoadingInBackground())
-        setStatus (tr ("Cargando el banco de sonido..."));
-    else if (! processor->sampler.hasBank())
-        setStatus (tr ("No hay sonidos: pulsa \"Descargar sonidos\""));
+    showBankAtOpening();
     refreshBankPanel();
     startTimer (100);
 }

@@ -90,8 +90,12 @@ public:
 
     /** Shows the selected part's instrument, layer and mix, without notification. */
     void refreshPartSound();
-    /** Refills the instrument and layer lists from the bank; the bank button names it. */
+    /** Refills the instrument and layer lists from the bank; the bank button
+        names it, and its tooltip the banks the start-up search passed over. */
     void refreshInstrumentList();
+    /** The bank's state as a newly opened window first tells it: loading,
+        none, or the banks the start-up search passed over. */
+    void showBankAtOpening();
     /** Starts loading a bank on the sampler's background loader: an ".sfz"
         file stands for its folder. The empty file does nothing. The status
         line says it is loading, then (from the panel's timer) what came of

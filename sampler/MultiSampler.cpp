@@ -90,7 +90,8 @@ MultiSampler::MultiSampler (StartupBank startup)
     const auto defaultBank = startup == StartupBank::searchDefault ? findDefaultBank() : juce::File();
     if (startup == StartupBank::searchDefault)
         if (const auto installed = fenwald::findInstalledBankFolder(); installed != juce::File() && installed != defaultBank)
-            noteInstalledBankPassedOver (installed, fenwald::SamplerStatus().text ("No tiene ningún .sfz ni .sf2."));
+            notePassedOver (passedOverNote (installed, fenwald::SamplerStatus().text ("No tiene ningún .sfz ni .sf2."), true),
+                            loadGeneration.load());
     if (defaultBank == juce::File() || ! defaultBank.exists())
     {
         setErrorText (fenwald::SamplerStatus().text ("No se encontro Sonatina_Symphonic_Orchestra.sf2"));
@@ -295,11 +296,6 @@ void MultiSampler::setBankListener (std::function<void()> listener)
     bankListener = std::move (listener);
 }
 
-void MultiSampler::noteInstalledBankPassedOver (const juce::File& installed, fenwald::SamplerStatus reason)
-{
-    notePassedOver (passedOverNote (installed, std::move (reason), true));
-}
-
 fenwald::SamplerStatus MultiSampler::passedOverNote (const juce::File& bankFile, fenwald::SamplerStatus reason, bool installed)
 {
     auto note = fenwald::SamplerStatus().text (installed ? "El banco instalado en " : "El banco ")
@@ -309,12 +305,13 @@ fenwald::SamplerStatus MultiSampler::passedOverNote (const juce::File& bankFile,
     return note;
 }
 
-void MultiSampler::notePassedOver (const fenwald::SamplerStatus& note)
+void MultiSampler::notePassedOver (const fenwald::SamplerStatus& note, int generation)
 {
+    // Under the lock that the install clearing the notes takes: a search
+    // that a later load overtook adds nothing after that load's bank is in.
     const juce::ScopedLock guard (lock);
-    if (! startupNote.isEmpty())
-        startupNote.text (" · ");
-    startupNote.append (note);
+    if (loadGeneration.load() == generation)
+        startupNotes.push_back (note);
 }
 
 void MultiSampler::loadStartupBank (const juce::File& file, int generation, bool keepReaderError)
@@ -334,7 +331,7 @@ void MultiSampler::loadStartupBank (const juce::File& file, int generation, bool
         // always has; one read and refused says why.
         failure = unreadable && file != installed ? fenwald::SamplerStatus().text ("No se pudo leer ").literal (file.getFileName())
                                                   : firstNote;
-        notePassedOver (firstNote);
+        notePassedOver (firstNote, generation);
         fenwald::forEachDefaultBank (fenwald::BankSearchPlaces::current(), false, [&] (const juce::File& next)
         {
             if (loadGeneration.load() != generation)
@@ -348,7 +345,7 @@ void MultiSampler::loadStartupBank (const juce::File& file, int generation, bool
             }
             const auto note = passedOverNote (next, getErrorStatus(), next == installed);
             failure.text (" · ").append (note);
-            notePassedOver (note);
+            notePassedOver (note, generation);
             return false;
         });
     }
@@ -369,7 +366,7 @@ void MultiSampler::loadStartupBank (const juce::File& file, int generation, bool
             setErrorText (std::move (failure));
         return;
     }
-    installBank (std::move (newBank), chosen, std::move (map));
+    installBank (std::move (newBank), chosen, std::move (map), ! keepReaderError);
 }
 
 bool MultiSampler::loadBank (const juce::File& fileOrFolder)
@@ -383,7 +380,7 @@ bool MultiSampler::loadBank (const juce::File& fileOrFolder)
 
     const std::lock_guard<std::mutex> guard (loadMutex);
     ++loadGeneration;
-    installBank (std::move (newBank), fileOrFolder, std::move (map));
+    installBank (std::move (newBank), fileOrFolder, std::move (map), false);
     releaseRetiredBanks (config::retiredBankWaitMs);
     return true;
 }
@@ -415,12 +412,12 @@ fenwald::SharedBank MultiSampler::readBank (const juce::File& fileOrFolder, bool
         return shared;
 
     auto newBank = std::make_shared<fenwald::SF2File>();
-    juce::String loaderError;
+    fenwald::SamplerStatus loaderError; // translated when shown: the window may choose its language later
     if (! newBank->load (fileOrFolder, loaderError))
     {
         if (unreadable != nullptr)
             *unreadable = true;
-        setErrorText (fenwald::SamplerStatus().literal (loaderError));
+        setErrorText (std::move (loaderError));
         return {};
     }
     // A bank whose samples are missing or silent would silence every part
@@ -433,7 +430,8 @@ fenwald::SharedBank MultiSampler::readBank (const juce::File& fileOrFolder, bool
     return cache.add (fileOrFolder, std::move (newBank));
 }
 
-void MultiSampler::installBank (fenwald::SharedBank newBank, const juce::File& fileOrFolder, fenwald::BankMap map)
+void MultiSampler::installBank (fenwald::SharedBank newBank, const juce::File& fileOrFolder, fenwald::BankMap map,
+                                bool foundByStartupSearch)
 {
     // The map and the presets are in place before the audio thread can see
     // the new bank, so its first block plays the right presets.
@@ -441,6 +439,11 @@ void MultiSampler::installBank (fenwald::SharedBank newBank, const juce::File& f
         const juce::ScopedLock guard (lock);
         bankMap = std::move (map);
         bankFile = fileOrFolder;
+        // What the start-up search passed over was said of the bank it found
+        // instead; a bank put in place otherwise (chosen, a project's, the
+        // download's) makes it old news.
+        if (! foundByStartupSearch)
+            startupNotes.clear();
     }
     choosePresetsFor (*newBank);
     fenwald::SharedBankCache::instance().use (newBank);
@@ -591,13 +594,24 @@ juce::String MultiSampler::getStatusText() const
     if (const auto current = std::atomic_load (&bank))
     {
         auto status = bankFile.getFileName() + tr (" · ") + juce::String (getNumPresets()) + tr (" instrumentos");
-        // Why the installed bank was passed over, then what this load left out.
-        if (! startupNote.isEmpty())
-            status << tr (" · ") << startupNote.toDisplay();
+        // Why the banks found before this one were passed over, then what
+        // this load left out.
+        for (const auto& note : startupNotes)
+            status << tr (" · ") << note.toDisplay();
         const auto warning = loadWarningOf (*current);
         return warning.isEmpty() ? status : status + tr (" · ") + warning;
     }
     return errorText.toDisplay();
+}
+
+juce::StringArray MultiSampler::getPassedOverBanks() const
+{
+    const juce::ScopedLock guard (lock);
+    juce::StringArray notes;
+    if (std::atomic_load (&bank) != nullptr)
+        for (const auto& note : startupNotes)
+            notes.add (note.toDisplay());
+    return notes;
 }
 
 juce::String MultiSampler::getLoadWarning() const

@@ -162,9 +162,16 @@ public:
     /** [message thread] The same reason, as pieces translated when shown. */
     fenwald::SamplerStatus getErrorStatus() const;
     /** [message thread] "file · N instrumentos" with a bank, followed by
-        the load's warning when there is one, else errorText, translated
-        into the interface language when called. */
+        the banks the start-up search passed over and the load's warning
+        when there are any, else errorText, translated into the interface
+        language when called. */
     juce::String getStatusText() const;
+    /** [message thread] One line for each bank the start-up search found
+        before the one that plays and passed over, with why, translated into
+        the interface language when called (the search runs before a window
+        chooses its language). Empty without a bank and once a bank has been
+        put in place otherwise: chosen, a project's, the download's. */
+    juce::StringArray getPassedOverBanks() const;
     /** [message thread] What the loaded bank's load left out, translated:
         a bank map that could not be read, sample paths outside the bank's
         root, .sfz files too large to read. Empty when nothing was. */
@@ -278,8 +285,10 @@ private:
         that cannot sound). Any thread. */
     fenwald::SharedBank readBank (const juce::File& fileOrFolder, bool* unreadable = nullptr);
     /** Makes a read bank, with its bank map already read, the engine's;
-        loadMutex held (nothing is read or parsed under it). */
-    void installBank (fenwald::SharedBank newBank, const juce::File& fileOrFolder, fenwald::BankMap map);
+        loadMutex held (nothing is read or parsed under it). A bank the
+        start-up search did not find clears the start-up notes. */
+    void installBank (fenwald::SharedBank newBank, const juce::File& fileOrFolder, fenwald::BankMap map,
+                      bool foundByStartupSearch);
     /** Hands a bank this engine no longer plays to whoever frees it: the
         process's cache, or this engine's retired list. */
     void retire (fenwald::SharedBank oldBank);
@@ -290,11 +299,11 @@ private:
     /** [bank loader thread] Reads the default (or a chosen) bank and
         installs it unless a later load came first. */
     void loadStartupBank (const juce::File& file, int generation, bool keepReaderError = false);
-    void noteInstalledBankPassedOver (const juce::File& installed, fenwald::SamplerStatus reason);
     /** "El banco [instalado en] <path> no se pudo cargar: <reason>". */
     static fenwald::SamplerStatus passedOverNote (const juce::File& bankFile, fenwald::SamplerStatus reason, bool installed);
-    /** Adds a note to the start-up notes the status shows beside the bank. */
-    void notePassedOver (const fenwald::SamplerStatus& note);
+    /** Adds a note to the start-up notes the status shows beside the bank,
+        unless a load after the search's (of that generation) came first. */
+    void notePassedOver (const fenwald::SamplerStatus& note, int generation);
 
     void buildSynths (const fenwald::SharedBank& forBank);
     /** [message thread or bank loader] Gives newBank to every part's sound and
@@ -411,9 +420,10 @@ private:
 
     juce::CriticalSection lock; // guards errorText, bankFile, bankMap and the name reads
     fenwald::SamplerStatus errorText;
-    /** Why the installed bank was passed over at start-up (shown after the
-        name of the bank that plays instead); guarded by lock. */
-    fenwald::SamplerStatus startupNote;
+    /** Why each bank the start-up search found first was passed over, in
+        the order found (shown after the name of the bank that plays
+        instead); guarded by lock. */
+    std::vector<fenwald::SamplerStatus> startupNotes;
     juce::File bankFile;        // what this engine loaded its bank from
     // What each part's sounds stand for, kept across banks; guarded by lock.
     std::array<int, numParts> partInstrument = fenwald::defaultInstrument;

@@ -1,8 +1,6 @@
 #include "sampler/SF2File.h"
 
 #include "sampler/BankFolders.h"
-
-#include "language/Translation.h"
 #include "sampler/SfzFolder.h"
 
 #include <cmath>
@@ -20,9 +18,9 @@ float timecentsToSeconds (int16_t timecents) noexcept
     return (float) std::pow (2.0, timecents / 1200.0);
 }
 
-bool SF2File::load (const juce::File& fileOrFolder, juce::String& errorMessage)
+bool SF2File::load (const juce::File& fileOrFolder, SamplerStatus& error)
 {
-    errorMessage.clear();
+    error = {};
 
     if (fileOrFolder.isDirectory())
     {
@@ -30,17 +28,25 @@ bool SF2File::load (const juce::File& fileOrFolder, juce::String& errorMessage)
         {
             // An installed bank folder may hold a SoundFont instead.
             if (const auto soundFont = bankInFolder (fileOrFolder); soundFont.existsAsFile())
-                return loadSf2 (soundFont, errorMessage);
-            errorMessage = tr ("La carpeta no tiene ningun .sfz.");
+                return loadSf2 (soundFont, error);
+            error = SamplerStatus().text ("La carpeta no tiene ningun .sfz.");
             return false;
         }
-        return loadSfz (fileOrFolder, errorMessage);
+        return loadSfz (fileOrFolder, error);
     }
 
     if (fileOrFolder.hasFileExtension ("sfz"))
-        return loadSfz (fileOrFolder, errorMessage);
+        return loadSfz (fileOrFolder, error);
 
-    return loadSf2 (fileOrFolder, errorMessage);
+    return loadSf2 (fileOrFolder, error);
+}
+
+bool SF2File::load (const juce::File& fileOrFolder, juce::String& errorMessage)
+{
+    SamplerStatus error;
+    const bool loaded = load (fileOrFolder, error);
+    errorMessage = error.toDisplay();
+    return loaded;
 }
 
 const RegionList& SF2File::regionsOf (int presetIndex) const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sampler/SampleRegion.h"
+#include "sampler/SamplerStatus.h"
 #include "sampler/SfzBankData.h"
 
 #include <juce_core/juce_core.h>
@@ -35,21 +36,25 @@ public:
     ~SF2File();
 
     /** [message thread] Loads a .sf2 file, a .sfz file, or a folder holding
-        .sfz files at any depth. Clears errorMessage first; on failure sets it
-        to a translated interface text and returns false, and the half-built
-        bank is to be thrown away. */
+        .sfz files at any depth. Clears error first; on failure sets it to
+        why, as interface texts translated only when shown (a bank read
+        before the window chose its language is told in that language), and
+        returns false, and the half-built bank is to be thrown away. */
+    bool load (const juce::File& fileOrFolder, SamplerStatus& error);
+    /** [message thread] The same, with the reason translated now. */
     bool load (const juce::File& fileOrFolder, juce::String& errorMessage);
 
     /** [message thread] Parses a SoundFont 2 file. */
-    bool loadSf2 (const juce::File& file, juce::String& errorMessage);
+    bool loadSf2 (const juce::File& file, SamplerStatus& error);
 
     /** [message thread] Parses a SoundFont 2 file image that is already in
         memory; the bank keeps the image and records bankPath as its path. */
+    bool loadSf2Data (juce::MemoryBlock image, const juce::File& bankPath, SamplerStatus& error);
     bool loadSf2Data (juce::MemoryBlock image, const juce::File& bankPath, juce::String& errorMessage);
 
     /** [message thread] Parses a .sfz file or a folder of them into region
         definitions; no sample is read yet. */
-    bool loadSfz (const juce::File& fileOrFolder, juce::String& errorMessage);
+    bool loadSfz (const juce::File& fileOrFolder, SamplerStatus& error);
 
     /** [any thread, audio thread safe: no lock, no allocation] The regions of
         a preset; an empty list for a bad index or an SFZ preset not loaded yet. */

@@ -4,8 +4,6 @@
 
 #include "platform/FileKind.h"
 
-#include "language/Translation.h"
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -157,9 +155,9 @@ namespace
             return true;
         }
 
-        /** Builds the regions of preset header i; false with errorMessage set
-            when the bank must be refused. */
-        bool buildPreset (size_t i, RegionList& regions, juce::String& errorMessage);
+        /** Builds the regions of preset header i; false with error set when
+            the bank must be refused. */
+        bool buildPreset (size_t i, RegionList& regions, SamplerStatus& error);
 
         /** Bag range of preset header i; false when it is out of range or reversed. */
         bool presetBagRange (size_t i, size_t& first, size_t& end) const noexcept
@@ -204,14 +202,14 @@ namespace
         }
 
         bool addInstrumentRegions (const GeneratorTable& presetZone, const GeneratorTable* presetGlobal,
-                                   RegionList& regions, juce::String& errorMessage);
+                                   RegionList& regions, SamplerStatus& error);
 
         bool makeRegion (const GeneratorTable& zone, const GeneratorTable* instGlobal,
                          const GeneratorTable& presetZone, const GeneratorTable* presetGlobal,
-                         SampleRegion& region, juce::String& errorMessage) const;
+                         SampleRegion& region, SamplerStatus& error) const;
     };
 
-    bool Sf2Parser::buildPreset (size_t i, RegionList& regions, juce::String& errorMessage)
+    bool Sf2Parser::buildPreset (size_t i, RegionList& regions, SamplerStatus& error)
     {
         size_t first = 0, end = 0;
         presetBagRange (i, first, end);
@@ -225,7 +223,7 @@ namespace
                 continue;
             if (zone.has (instrument))
             {
-                if (! addInstrumentRegions (zone, hasGlobal ? &global : nullptr, regions, errorMessage))
+                if (! addInstrumentRegions (zone, hasGlobal ? &global : nullptr, regions, error))
                     return false;
             }
             else if (b == first)
@@ -240,7 +238,7 @@ namespace
     }
 
     bool Sf2Parser::addInstrumentRegions (const GeneratorTable& presetZone, const GeneratorTable* presetGlobal,
-                                          RegionList& regions, juce::String& errorMessage)
+                                          RegionList& regions, SamplerStatus& error)
     {
         const size_t inst = (uint16_t) presetZone.get (instrument);
         if (inst + 1 >= instrumentCount)
@@ -258,7 +256,7 @@ namespace
         {
             if (++zoneVisits > sf2MaxZoneVisits)
             {
-                errorMessage = tr ("SoundFont invalido: indices de zona corruptos.");
+                error = SamplerStatus().text ("SoundFont invalido: indices de zona corruptos.");
                 return false;
             }
 
@@ -277,16 +275,16 @@ namespace
             }
 
             SampleRegion region;
-            if (! makeRegion (zone, hasGlobal ? &global : nullptr, presetZone, presetGlobal, region, errorMessage))
+            if (! makeRegion (zone, hasGlobal ? &global : nullptr, presetZone, presetGlobal, region, error))
             {
-                if (errorMessage.isNotEmpty())
+                if (! error.isEmpty())
                     return false;
                 continue;
             }
 
             if (++regionTotal > sf2MaxRegions)
             {
-                errorMessage = tr ("SoundFont invalido: indices de zona corruptos.");
+                error = SamplerStatus().text ("SoundFont invalido: indices de zona corruptos.");
                 return false;
             }
             regions.push_back (region);
@@ -304,7 +302,7 @@ namespace
         be refused. */
     bool Sf2Parser::makeRegion (const GeneratorTable& zone, const GeneratorTable* instGlobal,
                                 const GeneratorTable& presetZone, const GeneratorTable* presetGlobal,
-                                SampleRegion& region, juce::String& errorMessage) const
+                                SampleRegion& region, SamplerStatus& error) const
     {
         auto inst = [&] (int n, int fallback) -> int
         {
@@ -329,12 +327,12 @@ namespace
         const uint16_t type = readU16 (header + 44);
         if (type & sampleTypeCompressed)
         {
-            errorMessage = tr ("SoundFont no admitido: muestras comprimidas (SF3).");
+            error = SamplerStatus().text ("SoundFont no admitido: muestras comprimidas (SF3).");
             return false;
         }
         if (type & sampleTypeRom)
         {
-            errorMessage = tr ("SoundFont no admitido: muestras en ROM.");
+            error = SamplerStatus().text ("SoundFont no admitido: muestras en ROM.");
             return false;
         }
 
@@ -408,21 +406,29 @@ namespace
     }
 }
 
-bool SF2File::loadSf2 (const juce::File& file, juce::String& errorMessage)
+bool SF2File::loadSf2 (const juce::File& file, SamplerStatus& error)
 {
-    errorMessage.clear();
+    error = {};
     juce::MemoryBlock image;
     if (! readWholeFile (file, image))
     {
-        errorMessage = tr ("No se pudo leer el archivo.");
+        error = SamplerStatus().text ("No se pudo leer el archivo.");
         return false;
     }
-    return loadSf2Data (std::move (image), file, errorMessage);
+    return loadSf2Data (std::move (image), file, error);
 }
 
 bool SF2File::loadSf2Data (juce::MemoryBlock image, const juce::File& bankPath, juce::String& errorMessage)
 {
-    errorMessage.clear();
+    SamplerStatus error;
+    const bool loaded = loadSf2Data (std::move (image), bankPath, error);
+    errorMessage = error.toDisplay();
+    return loaded;
+}
+
+bool SF2File::loadSf2Data (juce::MemoryBlock image, const juce::File& bankPath, SamplerStatus& error)
+{
+    error = {};
     presets.clear();
     presetRegions.clear();
     fileData.reset();
@@ -431,26 +437,26 @@ bool SF2File::loadSf2Data (juce::MemoryBlock image, const juce::File& bankPath, 
     const size_t size = image.getSize();
     if (size < 16 || std::memcmp (bytes, "RIFF", 4) != 0 || std::memcmp (bytes + 8, "sfbk", 4) != 0)
     {
-        errorMessage = tr ("El archivo no es un SoundFont valido (.sf2).");
+        error = SamplerStatus().text ("El archivo no es un SoundFont valido (.sf2).");
         return false;
     }
 
     const Sf2Chunks chunks = findSf2Chunks (bytes, size);
     if (! chunks.complete())
     {
-        errorMessage = tr ("SoundFont incompleto: faltan chunks obligatorios.");
+        error = SamplerStatus().text ("SoundFont incompleto: faltan chunks obligatorios.");
         return false;
     }
 
     Sf2Parser parser (chunks);
     if (! parser.headerCountsValid())
     {
-        errorMessage = tr ("SoundFont invalido: registros de cabecera corruptos.");
+        error = SamplerStatus().text ("SoundFont invalido: registros de cabecera corruptos.");
         return false;
     }
     if (! parser.bagIndicesValid())
     {
-        errorMessage = tr ("SoundFont invalido: indices de zona corruptos.");
+        error = SamplerStatus().text ("SoundFont invalido: indices de zona corruptos.");
         return false;
     }
 
@@ -465,14 +471,14 @@ bool SF2File::loadSf2Data (juce::MemoryBlock image, const juce::File& bankPath, 
         const uint8_t* header = chunks.phdr.data + i * presetHeaderBytes;
         newPresets.push_back ({ readName (header), readU16 (header + 22), readU16 (header + 20) });
         RegionList regions;
-        if (! parser.buildPreset (i, regions, errorMessage))
+        if (! parser.buildPreset (i, regions, error))
             return false;
         newRegions.push_back (std::move (regions));
     }
 
     if (newPresets.empty())
     {
-        errorMessage = tr ("El SoundFont no contiene presets.");
+        error = SamplerStatus().text ("El SoundFont no contiene presets.");
         return false;
     }
 

@@ -4,7 +4,6 @@
 #include "sampler/SfzPaths.h"
 #include "sampler/SfzReader.h"
 
-#include "language/Translation.h"
 #include "platform/FileKind.h"
 
 #include <algorithm>
@@ -41,9 +40,9 @@ namespace
     }
 }
 
-bool SF2File::loadSfz (const juce::File& fileOrFolder, juce::String& errorMessage)
+bool SF2File::loadSfz (const juce::File& fileOrFolder, SamplerStatus& error)
 {
-    errorMessage.clear();
+    error = {};
 
     // Presets are named from root; samples and includes may reach anything
     // under sampleRoot. A folder bank is its own root. An .sfz file chosen
@@ -102,12 +101,13 @@ bool SF2File::loadSfz (const juce::File& fileOrFolder, juce::String& errorMessag
     if (presets.empty())
     {
         if (! refusedFiles.isEmpty())
-            errorMessage = tr ("El banco SFZ pasa de 8 MB de texto o de 131072 regiones por archivo y no se lee: ") + refusedFiles.joinIntoString (", ");
+            error = SamplerStatus().text ("El banco SFZ pasa de 8 MB de texto o de 131072 regiones por archivo y no se lee: ")
+                        .literal (refusedFiles.joinIntoString (", "));
         else if (! filesWithLongPaths.isEmpty())
-            errorMessage = tr ("El banco SFZ nombra muestras con rutas de más de 4096 bytes, más de lo que admite un sistema de archivos: ")
-                         + filesWithLongPaths.joinIntoString (", ");
+            error = SamplerStatus().text ("El banco SFZ nombra muestras con rutas de más de 4096 bytes, más de lo que admite un sistema de archivos: ")
+                        .literal (filesWithLongPaths.joinIntoString (", "));
         else
-            errorMessage = tr ("El banco SFZ no tiene ninguna region que se pueda tocar.");
+            error = SamplerStatus().text ("El banco SFZ no tiene ninguna region que se pueda tocar.");
         return false;
     }
 

@@ -5,6 +5,7 @@
 #include "core/StateLock.h"
 #include "editor/OrchestrateView.h"
 #include "language/Translation.h"
+#include "sampler/BankFolders.h"
 #include "tests/core/GenerationTestKit.h"
 #include "tests/editor/EditorTestKit.h"
 #include "tests/editor/ListenTabKit.h"
@@ -540,4 +541,158 @@ TEST_F (SoundPanel, ALibraryOfProgramsAndSamplesLoadsFromItsSfzFileAndComesBackW
     EXPECT_TRUE (editor_kit::pumpUntil ([this] { return view->bankButton.getButtonText() == "strings.sfz"; }));
     EXPECT_EQ (status(), juce::String::fromUTF8 ("Proyecto cargado")) << "nothing went wrong with its bank";
     playsTheLibrary ("the project");
+}
+
+namespace
+{
+    /** A bank the start-up search finds before the one that plays, and the
+        English reason the window must give for passing over it. */
+    struct PassedOver
+    {
+        juce::File file;
+        juce::String reason;
+        juce::String englishNote() const { return "The bank " + file.getFullPathName() + " could not be loaded: " + reason; }
+    };
+
+    /** Three banks that cannot sound where the start-up search looks first
+        (the Brisolde folder), and Debian's FluidR3_GM after them (the
+        Fenwald folder): garbage bytes, all-zero samples, a SoundFont cut
+        after its first bytes. */
+    std::vector<PassedOver> placeBanksPassedOver (const fenwald::BankSearchPlaces& places, const juce::File& fluidR3)
+    {
+        const auto first = places.localAppData.getChildFile ("Brisolde");
+        EXPECT_TRUE (first.createDirectory().wasOk());
+
+        const auto garbage = first.getChildFile ("Roto.sf2");
+        juce::MemoryBlock bytes (4096);
+        juce::Random random (20240611);
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        EXPECT_TRUE (garbage.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        testing_support::SoundFontWriter writer;
+        const int zeros = writer.addSample ("cero", std::vector<int16_t> (44100, 0), 44100, 69, 0, 44000);
+        writer.addPreset ("Flute", 0, 73, { writer.addInstrument ("Flute", { { 0, 127, 0, 127, zeros, { { 54, 1 } } } }) });
+        const auto silent = writer.writeTo (first.getChildFile ("Silent.sf2"));
+
+        juce::MemoryBlock whole;
+        EXPECT_TRUE (silent.loadFileAsData (whole));
+        const auto cut = first.getChildFile ("Corto.sf2");
+        EXPECT_TRUE (cut.replaceWithData (whole.getData(), 64));
+
+        const auto playing = places.localAppData.getChildFile ("Fenwald/FluidR3_GM.sf2");
+        EXPECT_TRUE (playing.getParentDirectory().createDirectory().wasOk());
+        EXPECT_TRUE (fluidR3.createSymbolicLink (playing, true));
+
+        return { { garbage, "The file is not a valid SoundFont (.sf2)." },
+                 { silent, "It makes no sound: its samples are empty or silent." },
+                 { cut, "Incomplete SoundFont: required chunks are missing." } };
+    }
+
+    /** The language setting that windows read as they open, removed at the
+        end of a scope, which ends in Spanish. */
+    struct LanguageSettingRemoved
+    {
+        ~LanguageSettingRemoved()
+        {
+            languageSettingFile ("Quillmere").deleteFile();
+            setLanguage (0);
+        }
+    };
+}
+
+TEST (StartUpBankNotes, TheWindowNamesEveryBankPassedOverInItsLanguageUntilAnotherBankTakesItsPlace)
+{
+    const juce::File fluidR3 ("/usr/share/sounds/sf2/FluidR3_GM.sf2"), timGm ("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    ASSERT_TRUE (fluidR3.existsAsFile() && timGm.existsAsFile()) << "tools/install-packages.sh installs both SoundFonts";
+
+    enum class Another { bankButton, projectBank };
+    for (const auto another : { Another::bankButton, Another::projectBank })
+    {
+        SCOPED_TRACE (another == Another::bankButton ? "chosen with the bank button" : "brought by a project");
+        const auto root = testing_support::freshFolder ("passed-over");
+        fenwald::BankSearchPlaces places;
+        places.localAppData = root.getChildFile ("home/.local/share");
+        places.workingFolder = root.getChildFile ("cwd");
+        places.workingFolder.createDirectory();
+        const auto passedOver = placeBanksPassedOver (places, fluidR3);
+        const generation_kit::DocumentsAt documentsAt (testing_support::freshFolder ("documents"));
+
+        // The program starts in Spanish, searching for its bank as it always
+        // does; the window opens in the language the user chose.
+        const LanguageSettingRemoved languageSettingRemoved;
+        const auto saved = fenwald::getBankSearchPlacesOverride();
+        fenwald::setBankSearchPlacesOverride (places);
+        MelvaneProcessor p;
+        std::unique_ptr<MelvaneEditor> editor;
+        MelvaneEditor::OrchestrateView* view = nullptr;
+        const auto openWindow = [&] (const char* language)
+        {
+            editor.reset();
+            EXPECT_TRUE (writeLanguageSetting ("Quillmere", language));
+            editor.reset (dynamic_cast<MelvaneEditor*> (p.createEditor()));
+            ASSERT_NE (editor, nullptr);
+            editor->showCombinedTab (1);
+            view = &editor->getOrchestrateView();
+            editor_kit::pumpMessages();
+        };
+        const auto status = [&view] { return view->statusLabel.getText(); };
+        openWindow ("en");
+        const bool loaded = p.sampler.waitForStartupBank (60000);
+        fenwald::setBankSearchPlacesOverride (saved);
+        ASSERT_TRUE (loaded);
+        ASSERT_EQ (p.sampler.getBankPath(), places.localAppData.getChildFile ("Fenwald/FluidR3_GM.sf2").getFullPathName());
+        editor_kit::pumpUntil ([&] { return status().startsWith ("Bank: FluidR3_GM.sf2"); }, 20000);
+
+        // Every bank passed over is named with its reason in English, on the
+        // status line (whose tooltip holds what its two lines cut) and on the
+        // bank button, which keeps saying it after the status line has moved on.
+        EXPECT_TRUE (status().startsWith (juce::String::fromUTF8 ("Bank: FluidR3_GM.sf2 · 189 instruments · "))) << status();
+        for (const auto& bank : passedOver)
+        {
+            SCOPED_TRACE (bank.file.getFileName());
+            EXPECT_TRUE (status().contains (bank.englishNote())) << status();
+            EXPECT_TRUE (view->statusLabel.getTooltip().contains (bank.englishNote())) << view->statusLabel.getTooltip();
+            EXPECT_TRUE (view->bankButton.getTooltip().contains (bank.englishNote())) << view->bankButton.getTooltip();
+        }
+        EXPECT_FALSE (status().contains ("no se pudo") || status().contains ("El archivo") || status().contains ("SoundFont incompleto"))
+            << status();
+
+        // A window opened later in Spanish says it in Spanish.
+        openWindow ("es");
+        EXPECT_TRUE (status().contains ("El banco " + passedOver[0].file.getFullPathName()
+                                        + " no se pudo cargar: El archivo no es un SoundFont valido (.sf2).")) << status();
+        openWindow ("en");
+
+        // Another bank in place: nothing is said any more of the banks the
+        // start-up search passed over.
+        if (another == Another::bankButton)
+        {
+            view->loadBankFile (timGm);
+            ASSERT_TRUE (editor_kit::pumpUntil ([&] { return ! p.sampler.isLoadingInBackground() && ! view->chosenBankLoad; }, 20000));
+            editor_kit::pumpMessages();
+            EXPECT_TRUE (status().startsWith (juce::String::fromUTF8 ("Bank: TimGM6mb.sf2 · "))) << status();
+        }
+        else
+        {
+            const auto folder = testing_support::freshFolder ("passed-over-project");
+            const auto project = folder.getChildFile ("con_banco.melvaneproj");
+            ASSERT_TRUE (p.saveProjectFile (project));
+            view->loadProject (projectWithBank (project, timGm, folder.getChildFile ("timgm.melvaneproj")));
+            editor_kit::pumpUntil ([&] { return view->bankButton.getButtonText() == "TimGM6mb.sf2"; }, 20000);
+        }
+        EXPECT_EQ (p.sampler.getBankPath(), timGm.getFullPathName());
+        EXPECT_EQ (view->bankButton.getTooltip(), timGm.getFullPathName());
+        for (const auto& bank : passedOver)
+        {
+            SCOPED_TRACE (bank.file.getFileName());
+            EXPECT_FALSE (status().contains (bank.file.getFileName())) << status();
+            EXPECT_FALSE (view->statusLabel.getTooltip().contains (bank.file.getFileName())) << view->statusLabel.getTooltip();
+        }
+
+        // Nor does a window opened after that.
+        openWindow ("en");
+        EXPECT_FALSE (status().contains ("could not be loaded")) << status();
+        EXPECT_EQ (view->bankButton.getTooltip(), timGm.getFullPathName());
+        editor.reset();
+    }
 }
