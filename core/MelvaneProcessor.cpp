@@ -182,7 +182,9 @@ void MelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
     {
         const StateLock lock (stateLock);
-        unshownLoadNotice = LoadNotice { {}, leftOut, static_cast<HostStateChapter> (chapterOut) };
+        unshownLoadNotice = {};
+        unshownLoadNotice.variationsLeftOut = leftOut;
+        unshownLoadNotice.chapterLeftOut = static_cast<HostStateChapter> (chapterOut);
     }
     notifyContentChanged (projectReplaced);
 }
