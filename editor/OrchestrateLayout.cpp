@@ -209,10 +209,14 @@ void MelvaneEditor::OrchestrateView::timerCallback()
     const bool active = processor->transport.playing.load() || processor->transport.paused.load();
     pianoRoll.getPlayButton().setToggleState (active, juce::dontSendNotification);
 
+    // Painted again only when the play position moved: at the window's
+    // larger sizes a roll repainted ten times a second keeps a laptop busy.
     const int position = active ? (int) processor->transport.position.load() : -1;
     if (position != pianoRoll.playPosition)
+    {
         pianoRoll.playPosition = position;
-    pianoRoll.repaint();
+        pianoRoll.repaint();
+    }
 
     juce::String text;
     if (readingTextProvider && ! pianoRoll.editable)

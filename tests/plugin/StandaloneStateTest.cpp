@@ -785,38 +785,39 @@ TEST (StandaloneOnALaptopScreen, TheWindowLiesInsideTheScreenAtEveryStartAndWith
         }
 
         // A later start, after a size larger than this screen was saved
-        // (on a larger one), on the listen tab.
+        // (on a larger one), on the listen tab. (The listen tab's timers
+        // keep a program of that size from standing quite still: the test
+        // waits for what the screen shows instead.)
         saveWindow (home, 1300, 1000, 1);
         {
             Standalone program (home);
             ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
-            ASSERT_TRUE (program.waitUntilIdle());
             EXPECT_TRUE (screen.holds (program.screenBounds())) << program.screenBounds().toString();
+            // The listen tab's status line, the window's last row, is read from the screen.
+            const auto statusShown = [&] { return readsNearly (program.readBottom (30), "No hay sonidos"); };
+            EXPECT_TRUE (waitFor (statusShown, 2000)) << program.readBottom (30);
 
             // The disk fills: the close button's save fails, the user stays,
             // and the notice shows under the title bar; the window with it
-            // still lies on the screen, its last rows too.
+            // still lies on the screen, its status line too.
             ASSERT_TRUE (disk.fill());
-            program.clickCloseButton();
+            const int width = program.screenBounds().getWidth();
+            run ("xdotool mousemove --window " + program.window + " " + juce::String (width - 14) + " 12 click 1");
             ASSERT_TRUE (waitFor (quitQuestionShown)) << home.getChildFile ("out.log").loadFileAsString();
-            ASSERT_TRUE (program.waitUntilIdle());
             run ("xdotool search --name 'El estado no se ha guardado' windowfocus --sync 2>/dev/null");
             run ("xdotool key Return");
             ASSERT_TRUE (waitFor ([] { return ! quitQuestionShown(); }));
-            ASSERT_TRUE (program.waitUntilIdle());
+            const auto noticeShown = [&] { return readsNearly (program.readTop (26 + 78), juce::String (std::strerror (ENOSPC))); };
+            EXPECT_TRUE (waitFor (noticeShown, 2000)) << program.readTop (26 + 78);
             EXPECT_TRUE (screen.holds (program.screenBounds())) << program.screenBounds().toString();
-            const auto top = program.readTop (26 + 78);
-            EXPECT_TRUE (readsNearly (top, juce::String (std::strerror (ENOSPC)))) << top;
-            // The listen tab's export row, right above its status line, is read from the screen.
-            const auto bottom = program.readBottom (70);
-            EXPECT_TRUE (readsNearly (bottom, "Reaper", 1)) << bottom;
+            EXPECT_TRUE (statusShown()) << program.readBottom (30);
 
             // Room again: the next timed save (every 3 s) takes the notice away.
             ASSERT_TRUE (config.getChildFile (testing_support::SmallDisk::fillerName).deleteFile());
-            juce::Thread::sleep (4000);
-            ASSERT_TRUE (program.waitUntilIdle());
+            EXPECT_TRUE (waitFor ([&] { return ! noticeShown(); }, 2000));
             EXPECT_TRUE (screen.holds (program.screenBounds())) << program.screenBounds().toString();
-            program.clickCloseButton();
+            EXPECT_TRUE (statusShown()) << program.readBottom (30);
+            run ("xdotool mousemove --window " + program.window + " " + juce::String (width - 14) + " 12 click 1");
             EXPECT_TRUE (program.endWith (0)) << program.howItEnded();
         }
         home.deleteRecursively();

@@ -189,6 +189,55 @@ TEST_F (HostedQuillmere, StateRoundTripsIntoAFreshInstance)
     EXPECT_EQ (projectXmlInside (thirdState), restored);
 }
 
+TEST_F (HostedQuillmere, AStateItRefusesGoesBackToTheHostAsItCameAndIsKeptOnTheDisk)
+{
+    auto first = create();
+    ASSERT_NE (first, nullptr);
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+
+    // One byte of the project inside the host's copy damaged in place (a "<"
+    // inside a value): a state the plug-in's reader refuses whole.
+    auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_NE (wrapper, nullptr);
+    auto* component = wrapper->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    juce::MemoryBlock bytes;
+    bytes.fromBase64Encoding (component->getAllSubText());
+    auto* data = static_cast<char*> (bytes.getData());
+    const std::string_view view (data, bytes.getSize());
+    const auto at = view.find ("tempo=\"112\"");
+    ASSERT_NE (at, std::string_view::npos);
+    data[at + 8] = '<';
+    component->deleteAllTextElements();
+    component->addTextElement (bytes.toBase64Encoding());
+    juce::MemoryBlock damaged;
+    juce::AudioProcessor::copyXmlToBinary (*wrapper, damaged);
+    const auto damagedProject = projectXmlInside (damaged);
+    ASSERT_TRUE (damagedProject.contains ("tempo=\"1<2\""));
+
+    const auto kept = juce::File (std::getenv ("XDG_DATA_HOME")).getChildFile ("Quillmere/estados-rechazados");
+    kept.deleteRecursively();
+    auto second = create();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (damaged.getData(), static_cast<int> (damaged.getSize()));
+
+    // The host saves its song: the plug-in's part of it is the refused project, byte for byte.
+    for (int save = 0; save < 2; ++save)
+    {
+        juce::MemoryBlock secondState;
+        second->getStateInformation (secondState);
+        EXPECT_EQ (projectXmlInside (secondState), damagedProject);
+    }
+    // And a copy of it waits in the plug-in's data folder.
+    const auto files = kept.findChildFiles (juce::File::findFiles, false);
+    ASSERT_EQ (files.size(), 1);
+    juce::MemoryBlock keptCopy;
+    ASSERT_TRUE (files[0].loadFileAsData (keptCopy));
+    const std::string_view keptBytes (static_cast<const char*> (keptCopy.getData()), keptCopy.getSize());
+    EXPECT_NE (keptBytes.find (damagedProject.toStdString()), std::string_view::npos);
+}
+
 TEST_F (HostedQuillmere, AcceptsOnlyTheStereoOutputLayout)
 {
     auto plugin = create();
