@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string_view>
+
 namespace
 {
     /** The bundle folder: the binary lives in Quillmere.vst3/Contents/<arch>/. */
@@ -70,6 +73,29 @@ namespace
             auto end = raw.find ("</MelvaneProject>", begin);
             end = end == std::string_view::npos ? raw.find ("/>", begin) + 2 : end + 17;
             return juce::String::fromUTF8 (raw.data() + begin, static_cast<int> (end - begin));
+        }
+
+        /** The host's copy with the plug-in's "tempo=\"112\"" overwritten in
+            place by replacement (as many bytes, so the wrapper's lengths stay
+            valid); empty when the copy has no such text. */
+        static juce::MemoryBlock withTempoBytes (const juce::MemoryBlock& hostState, const char* replacement)
+        {
+            auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+            auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+            if (component == nullptr)
+                return {};
+            juce::MemoryBlock bytes;
+            bytes.fromBase64Encoding (component->getAllSubText());
+            auto* data = static_cast<char*> (bytes.getData());
+            const auto at = std::string_view (data, bytes.getSize()).find ("tempo=\"112\"");
+            if (at == std::string_view::npos)
+                return {};
+            std::memcpy (data + at, replacement, 11);
+            component->deleteAllTextElements();
+            component->addTextElement (bytes.toBase64Encoding());
+            juce::MemoryBlock changed;
+            juce::AudioProcessor::copyXmlToBinary (*wrapper, changed);
+            return changed;
         }
 
         juce::ScopedJuceInitialiser_GUI juce;
@@ -152,23 +178,10 @@ TEST_F (HostedQuillmere, StateRoundTripsIntoAFreshInstance)
     const auto original = projectXmlInside (state);
     ASSERT_TRUE (original.contains ("tempo=\"112\"")) << original;
 
-    // Change the tempo inside the host's copy, byte for byte in place, so the
-    // wrapper's lengths stay valid, and hand it to a fresh instance.
-    auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
-    ASSERT_NE (wrapper, nullptr);
-    auto* component = wrapper->getChildByName ("IComponent");
-    ASSERT_NE (component, nullptr);
-    juce::MemoryBlock bytes;
-    bytes.fromBase64Encoding (component->getAllSubText());
-    auto* data = static_cast<char*> (bytes.getData());
-    const std::string_view view (data, bytes.getSize());
-    const auto at = view.find ("tempo=\"112\"");
-    ASSERT_NE (at, std::string_view::npos);
-    std::memcpy (data + at, "tempo=\"097\"", 11);
-    component->deleteAllTextElements();
-    component->addTextElement (bytes.toBase64Encoding());
-    juce::MemoryBlock changed;
-    juce::AudioProcessor::copyXmlToBinary (*wrapper, changed);
+    // Change the tempo inside the host's copy, byte for byte in place, and
+    // hand it to a fresh instance.
+    const auto changed = withTempoBytes (state, "tempo=\"097\"");
+    ASSERT_FALSE (changed.isEmpty());
 
     auto second = create();
     ASSERT_NE (second, nullptr);
@@ -198,21 +211,8 @@ TEST_F (HostedQuillmere, AStateItRefusesGoesBackToTheHostAsItCameAndIsKeptOnTheD
 
     // One byte of the project inside the host's copy damaged in place (a "<"
     // inside a value): a state the plug-in's reader refuses whole.
-    auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
-    ASSERT_NE (wrapper, nullptr);
-    auto* component = wrapper->getChildByName ("IComponent");
-    ASSERT_NE (component, nullptr);
-    juce::MemoryBlock bytes;
-    bytes.fromBase64Encoding (component->getAllSubText());
-    auto* data = static_cast<char*> (bytes.getData());
-    const std::string_view view (data, bytes.getSize());
-    const auto at = view.find ("tempo=\"112\"");
-    ASSERT_NE (at, std::string_view::npos);
-    data[at + 8] = '<';
-    component->deleteAllTextElements();
-    component->addTextElement (bytes.toBase64Encoding());
-    juce::MemoryBlock damaged;
-    juce::AudioProcessor::copyXmlToBinary (*wrapper, damaged);
+    const auto damaged = withTempoBytes (state, "tempo=\"1<2\"");
+    ASSERT_FALSE (damaged.isEmpty());
     const auto damagedProject = projectXmlInside (damaged);
     ASSERT_TRUE (damagedProject.contains ("tempo=\"1<2\""));
 
