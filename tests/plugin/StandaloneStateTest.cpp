@@ -794,7 +794,7 @@ TEST (StandaloneOnALaptopScreen, TheWindowLiesInsideTheScreenAtEveryStartAndWith
             ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
             EXPECT_TRUE (screen.holds (program.screenBounds())) << program.screenBounds().toString();
             // The listen tab's status line, the window's last row, is read from the screen.
-            const auto statusShown = [&] { return readsNearly (program.readBottom (30), "No hay sonidos"); };
+            const auto statusShown = [&] { return readsNearly (program.readBottom (30), "Descargar sonidos"); };
             EXPECT_TRUE (waitFor (statusShown, 2000)) << program.readBottom (30);
 
             // The disk fills: the close button's save fails, the user stays,
