@@ -118,10 +118,7 @@ namespace
         is a refused project, not somebody else's data. */
     bool looksLikeProjectState (const void* data, size_t size)
     {
-        constexpr uint32_t magicXmlNumber = 0x21324356;
-        if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
-            return false;
-        std::string_view head (static_cast<const char*> (data) + 8, std::min<size_t> (size - 8, 512));
+        auto head = textguard::xmlTextOfBinary (data, size).substr (0, 512);
         if (head.substr (0, 5) == "<?xml")
         {
             const auto end = head.find ("?>");

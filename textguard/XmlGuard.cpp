@@ -548,14 +548,11 @@ std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size, 
     return parseChecked (static_cast<const char*> (data), size, why, limits);
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlFromBinary (const void* data, size_t size, Refusal* why, const XmlLimits& limits)
+std::string_view xmlTextOfBinary (const void* data, size_t size)
 {
     constexpr uint32_t magicXmlNumber = 0x21324356;
     if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
-    {
-        setReason (why, Refusal::malformed);
-        return nullptr;
-    }
+        return {};
 
     // The stored length may claim more than the block holds, and the text
     // ends at its zero byte as JUCE's reader ends it.
@@ -563,7 +560,18 @@ std::unique_ptr<juce::XmlElement> parseXmlFromBinary (const void* data, size_t s
     size_t length = std::min<size_t> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4), size - 8);
     if (const void* zero = std::memchr (text, 0, length); zero != nullptr)
         length = static_cast<size_t> (static_cast<const char*> (zero) - text);
-    return parseXmlBytes (text, length, why, limits);
+    return { text, length };
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlFromBinary (const void* data, size_t size, Refusal* why, const XmlLimits& limits)
+{
+    const auto text = xmlTextOfBinary (data, size);
+    if (text.empty())
+    {
+        setReason (why, Refusal::malformed);
+        return nullptr;
+    }
+    return parseXmlBytes (text.data(), text.size(), why, limits);
 }
 
 } // namespace textguard

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace textguard
 {
@@ -85,5 +86,9 @@ std::unique_ptr<juce::XmlElement> parseXmlBytes (const void* data, size_t size, 
     and a zero byte), checked as parseXmlBytes checks text. Null, with
     Refusal::malformed, for a block of another kind. */
 std::unique_ptr<juce::XmlElement> parseXmlFromBinary (const void* data, size_t size, Refusal* why = nullptr, const XmlLimits& limits = {});
+
+/** The text of a block in that form, up to its zero byte and within the
+    block whatever its stored length claims; empty for a block of another kind. */
+std::string_view xmlTextOfBinary (const void* data, size_t size);
 
 } // namespace textguard
