@@ -13,6 +13,8 @@ packages=(
     libssl-dev fonts-dejavu-core
     midicsv python3-mido python3-numpy python3-jsonschema sox fluidsynth lua5.4 libebur128-dev libxml2-utils pandoc
     clang-14 libclang-rt-14-dev ccache
+    # Debian's DAW, whose VST3 scanner and Lua session tool host both plug-ins.
+    ardour
     # Debian's General MIDI SoundFonts: the default bank (FluidR3_GM) and the
     # banks the sound tests choose by hand (MuseScore_General as .sf2: the
     # reader refuses the compressed .sf3 of musescore-general-soundfont).
