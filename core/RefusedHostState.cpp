@@ -8,34 +8,8 @@
 
 #include "book/SesionLibro.h"
 #include "core/StateLock.h"
-#include "platform/AtomicFile.h"
 #include "platform/FileAside.h"
-#include "platform/FileKind.h"
 #include "platform/ShellFolders.h"
-
-#include <cerrno>
-#include <cstring>
-
-namespace
-{
-    /** A file of the folder that already holds exactly these bytes: a host
-        hands the same refused state at every opening of its song, and one
-        copy of it is enough. */
-    juce::File copyWithSameBytes (const juce::File& folder, const juce::MemoryBlock& bytes)
-    {
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "estado-*", juce::File::findFiles))
-        {
-            const auto file = entry.getFile();
-            if (platform::fileKind (file) != platform::FileKind::regularFile
-                || file.getSize() != static_cast<juce::int64> (bytes.getSize()))
-                continue;
-            juce::MemoryBlock held;
-            if (file.loadFileAsData (held) && held == bytes)
-                return file;
-        }
-        return {};
-    }
-}
 
 juce::File MelvaneProcessor::refusedStatesFolder()
 {
@@ -55,25 +29,10 @@ void MelvaneProcessor::keepRefusedHostState (const void* data, size_t size, std:
     juce::MemoryBlock bytes (data, size);
 
     // The copy on the disk, outside the state lock: a large state takes a while.
-    const auto folder = refusedStatesFolder();
     juce::File kept;
     juce::String keptFailure;
-    auto written = folder.createDirectory();
-    if (written.wasOk())
-    {
-        kept = copyWithSameBytes (folder, bytes);
-        if (kept == juce::File())
-        {
-            kept = platform::freeStampedFile (folder, "estado-", ".dat");
-            written = kept != juce::File() ? platform::writeFileAtomicallyChecked (kept, bytes.getData(), bytes.getSize())
-                                           : juce::Result::fail (juce::String::fromUTF8 (std::strerror (EEXIST)));
-        }
-    }
-    if (written.failed())
-    {
-        keptFailure = platform::describeWriteFailure (kept != juce::File() ? kept : folder, written);
-        kept = juce::File();
-    }
+    if (const auto written = platform::keepBytesInFolder (refusedStatesFolder(), "estado-", ".dat", bytes, kept); written.failed())
+        keptFailure = written.getErrorMessage();
 
     {
         const StateLock lock (stateLock);

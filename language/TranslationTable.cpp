@@ -2823,6 +2823,11 @@ const TranslationRow translationTable[] =
       " No copy of what could not be read could be saved: " },
     { " El anfitrión lo sigue guardando tal cual hasta que cambies el proyecto.",
       " The host keeps saving it as it was until you change the project." },
+    // A host state the meter could not read.
+    { "El medidor no ha podido leer el estado que le da el anfitrión y sigue con los ajustes que tenía.",
+      "The meter could not read the state the host gave it and keeps the settings it had." },
+    { " El anfitrión lo sigue guardando tal cual hasta que cambien la corrección, la parte o la medida del medidor.",
+      " The host keeps saving it as it was until the meter's correction, part or measurement changes." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

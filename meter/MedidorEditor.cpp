@@ -17,6 +17,7 @@ namespace
     constexpr int lineHeight = 20;       ///< a one-line message
     /** Every row and gap but the two messages, the 12 px margins included. */
     constexpr int fixedRowsHeight = 2 * 12 + 24 + 4 + 24 + 4 + 24 + 6 + 30 + 6 + 24 + 4 + 22 + 6;
+    constexpr int noticeGap = 6;         ///< above the state line, when it shows
 
     constexpr int partChoiceAutomatic = 1;
     constexpr int firstPercussionChoice = 26; ///< ids 26..37: parts 24..35
@@ -38,6 +39,25 @@ namespace
     }
 
     juce::String signedOneDecimal (float value) { return (value >= 0.0f ? "+" : "") + juce::String (value, 1); }
+
+    /** A host state the meter could not read, as the window tells it: that
+        it was not read, where its bytes are kept as they came, and whether
+        the host still gets them. Empty without one. */
+    juce::String refusalText (const MedidorProcessor::StateRefusal& refusal)
+    {
+        if (! refusal.refused)
+            return {};
+        auto text = tr ("El medidor no ha podido leer el estado que le da el anfitrión y sigue con los ajustes que tenía.");
+        // The file's name and its folder apart: the line breaks at blanks.
+        if (refusal.kept != juce::File())
+            text << tr (" Lo que no se ha podido leer se conserva tal cual como ") << refusal.kept.getFileName()
+                 << tr (" en la carpeta ") << refusal.kept.getParentDirectory().getFullPathName() << ".";
+        if (refusal.keptFailure.isNotEmpty())
+            text << tr (" No se ha podido guardar una copia de lo que no se ha podido leer: ") << refusal.keptFailure << ".";
+        if (refusal.handedBack)
+            text << tr (" El anfitrión lo sigue guardando tal cual hasta que cambien la corrección, la parte o la medida del medidor.");
+        return text;
+    }
 }
 
 juce::String MedidorEditor::partDisplayNameFromBlock (int32_t code, uint32_t headerFlags)
@@ -63,6 +83,8 @@ MedidorEditor::MedidorEditor (MedidorProcessor& owner)
     title.setFont (juce::Font (17.0f, juce::Font::bold));
     correctionLabel.setText (tr ("Corrección"), juce::dontSendNotification);
     connectionLine.setFont (juce::Font (12.0f));
+    stateNotice.setFont (juce::Font (12.0f));
+    stateNotice.setColour (juce::Label::textColourId, juce::Colour (0xffd9b13b));
     eqSummary.setFont (juce::Font (12.0f));
 
     partChoice.addItem (tr ("Parte: automática (por la calibración)"), partChoiceAutomatic);
@@ -99,7 +121,7 @@ MedidorEditor::MedidorEditor (MedidorProcessor& owner)
 
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &title, &partChoice, &trackChoice, &levelLabel, &levelBar, &calibrationLine, &correctionLabel,
-             &correction, &connectionLine, &ecualizar, &eqSummary })
+             &correction, &connectionLine, &ecualizar, &eqSummary, &stateNotice })
         addAndMakeVisible (c);
 
     setSize (editorWidth, preferredHeight());
@@ -115,7 +137,8 @@ int MedidorEditor::preferredHeight() const
 {
     const int calibration = juce::jmax (lineHeight, calibrationLine.heightFor (contentWidth));
     const int connection = juce::jmax (2 * lineHeight, connectionLine.heightFor (contentWidth));
-    return juce::jmax (editorHeight, fixedRowsHeight + calibration + connection);
+    const int notice = stateNotice.getText().isEmpty() ? 0 : noticeGap + stateNotice.heightFor (contentWidth);
+    return juce::jmax (editorHeight, fixedRowsHeight + calibration + connection + notice);
 }
 
 void MedidorEditor::fitMessages()
@@ -149,6 +172,24 @@ void MedidorEditor::resized()
     eqSummary.setBounds (row);
     area.removeFromTop (6);
     connectionLine.setBounds (area.removeFromTop (juce::jmax (2 * lineHeight, connectionLine.heightFor (area.getWidth()))));
+    if (stateNotice.getText().isEmpty())
+    {
+        stateNotice.setBounds ({});
+        return;
+    }
+    area.removeFromTop (noticeGap);
+    stateNotice.setBounds (area.removeFromTop (stateNotice.heightFor (area.getWidth())));
+}
+
+void MedidorEditor::updateStateNotice()
+{
+    const auto text = refusalText (processor->getStateRefusal());
+    if (stateNotice.getText() != text)
+    {
+        stateNotice.setText (text, juce::dontSendNotification);
+        stateNotice.setTooltip (text);
+        fitMessages();
+    }
 }
 
 void MedidorEditor::updateConnectionLine()
@@ -194,6 +235,7 @@ void MedidorEditor::applyPartChoice()
 void MedidorEditor::timerCallback()
 {
     updateConnectionLine();
+    updateStateNotice();
     // The short and layer tracks are offered only while the calibration file
     // holds them.
     const int p = partChoice.getSelectedId();

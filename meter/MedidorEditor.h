@@ -9,11 +9,12 @@
 class MedidorProcessor;
 
 /** The meter's window, 440 x 280: what it hears, where its calibration
-    stands, what it measured and which correction it applies; the user pins
-    the part, trims the gain and switches the equaliser. The calibration and
-    connection lines wrap, and the window grows taller while a message needs
-    more lines, so every word of it shows. Talks to the processor through
-    its atomic fields only. Message thread. */
+    stands, what it measured and which correction it applies, and a host
+    state it could not read; the user pins the part, trims the gain and
+    switches the equaliser. The calibration, connection and state lines
+    wrap, and the window grows taller while a message needs more lines, so
+    every word of it shows. Talks to the processor through its atomic fields
+    and, for the state it could not read, getStateRefusal. Message thread. */
 class MedidorEditor : public juce::AudioProcessorEditor,
                       private juce::Timer
 {
@@ -46,12 +47,13 @@ public:
     const WrappingLabel& calibrationLabel() const noexcept { return calibrationLine; }
     const WrappingLabel& connectionLabel() const noexcept { return connectionLine; }
 
-    /** The height that shows both messages whole: 280, or more. */
+    /** The height that shows every message whole: 280, or more. */
     int preferredHeight() const;
 
 private:
     /** Grows or shrinks the window to preferredHeight, or lays it out again. */
     void fitMessages();
+    void updateStateNotice();
 
     MedidorProcessor* processor;
     juce::Label title;
@@ -59,6 +61,7 @@ private:
     WrappingLabel calibrationLine;
     juce::Label correctionLabel;
     WrappingLabel connectionLine;
+    WrappingLabel stateNotice;
     juce::Label eqSummary;
     BarraNivel levelBar;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };

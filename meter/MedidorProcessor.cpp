@@ -16,6 +16,7 @@ MedidorProcessor::MedidorProcessor()
                                 .withOutput ("Salida", juce::AudioChannelSet::stereo(), true)),
       lastPublishedLoudness (std::numeric_limits<double>::quiet_NaN())
 {
+    writeOwnState (stateWhenMade);
     block.store (usableMedidorBlock());
     tryToClaimSlot();
     startTimer (heartbeatIntervalMillis);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,12 +64,27 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    /** [message thread] The "Medidor" tree of the correction and the part choice. */
+    /** [message thread] The "Medidor" tree of the correction and the part
+        choice; or, while a state the meter could not read is handed back
+        (see getStateRefusal), that state's bytes as they came. */
     void getStateInformation (juce::MemoryBlock& destination) override;
-    /** [message thread] Unreadable data changes nothing; every value is
-        checked to be a finite number (else the current one stays), then
-        clamped. */
+    /** [message thread] Data that is not empty and does not read as a
+        "Medidor" tree changes none of the meter's settings and is kept (see
+        keepRefusedState); every value is checked to be a finite number (else
+        the current one stays), then clamped. Empty data changes nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** What became of the last host state the meter could not read, since
+        the last one it read. */
+    struct StateRefusal
+    {
+        bool refused = false;      ///< such a state came
+        juce::File kept;           ///< its bytes as they came, in the data folder; empty when the copy failed
+        juce::String keptFailure;  ///< "<path>: <reason>" of the copy the disk refused, else empty
+        bool handedBack = false;   ///< the host's next copy is those bytes
+    };
+    /** [message thread] */
+    StateRefusal getStateRefusal() const;
 
     /** [message thread] The 500 ms heartbeat: moves to the block the name
         opens when that is another one (see followMedidorBlockName), beats in
@@ -132,6 +148,15 @@ private:
     void publishMeasurement (uint32_t flags) noexcept;
     void applyGain (juce::AudioBuffer<float>& buffer) noexcept;
     bool ownsSlot (const MedidorSlot* held) const noexcept;
+    /** The "Medidor" tree of the current settings, as a save writes it. [any thread but audio] */
+    void writeOwnState (juce::MemoryBlock& destination) const;
+    /** A host state that did not read: its bytes go to the data folder's
+        "Quillmere/estados-rechazados" (beside the main plug-in's), and to
+        the host in place of the meter's own state while the meter holds
+        nothing of the user's (what a save would write is what it wrote when
+        the meter was made) and until what a save would write differs from
+        that. A meter holding the user's work keeps saving it. [message thread] */
+    void keepRefusedState (const void* data, size_t size);
 
     // Correction settings (shared).
     std::atomic<float> pasoAlto { 0.0f };
@@ -150,6 +175,12 @@ private:
     std::atomic<int32_t> candidateCode { -1 };
     std::atomic<bool> pinnedToInactiveTrack { false };
     std::atomic<bool> layoutUnknown { false };
+
+    // A host state that did not read. Message thread and the host's save.
+    mutable std::mutex refusalLock;
+    juce::MemoryBlock stateWhenMade;        ///< what a save wrote at construction: nothing of the user's
+    juce::MemoryBlock refusedBytes;         ///< handed back while a save would still write stateWhenMade
+    StateRefusal refusal;
 
     // The slot: the message thread owns the claim; the audio thread sees the
     // slot and the heartbeat it was last given through the two atomics.

@@ -257,7 +257,7 @@ std::optional<juce::ValueTree> readMedidorState (const void* data, size_t numByt
     return tree;
 }
 
-void MedidorProcessor::getStateInformation (juce::MemoryBlock& destination)
+void MedidorProcessor::writeOwnState (juce::MemoryBlock& destination) const
 {
     juce::ValueTree tree ("Medidor");
     tree.setProperty ("ganancia", static_cast<double> (ganancia.load()), nullptr);
@@ -276,6 +276,21 @@ void MedidorProcessor::getStateInformation (juce::MemoryBlock& destination)
     tree.writeToStream (stream);
 }
 
+void MedidorProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    writeOwnState (destination);
+    // A state the meter could not read is the host's only copy of the
+    // user's work: it goes back as it came until the meter holds work of
+    // its own.
+    const std::scoped_lock lock (refusalLock);
+    if (refusedBytes.isEmpty())
+        return;
+    if (destination == stateWhenMade)
+        destination = refusedBytes;
+    else
+        refusedBytes.reset(); // its copy on the disk stays
+}
+
 void MedidorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // The host's bytes go through the bounded reader: the library's own
@@ -283,9 +298,16 @@ void MedidorProcessor::setStateInformation (const void* data, int sizeInBytes)
     // loop for a minute or allocate gigabytes on the host's message thread.
     if (data == nullptr || sizeInBytes <= 0)
         return;
+    // A tree of another type is another program's data, not a meter whose
+    // every setting is missing: the value-tree reader takes even JUCE's
+    // binary XML for a tree (of type "VC2!…", with no properties), and
+    // reading it would put the defaults over the user's state.
     const auto read = readMedidorState (data, static_cast<size_t> (sizeInBytes));
-    if (! read.has_value())
+    if (! read.has_value() || ! read->hasType ("Medidor"))
+    {
+        keepRefusedState (data, static_cast<size_t> (sizeInBytes));
         return;
+    }
     const auto& tree = *read;
 
     load (ganancia, tree, "ganancia", 0.0, -24.0, 24.0);
@@ -305,4 +327,8 @@ void MedidorProcessor::setStateInformation (const void* data, int sizeInBytes)
     eqVersion.fetch_add (1);
     partChoiceDirty.store (true);
     publishToSlot();
+
+    const std::scoped_lock lock (refusalLock);
+    refusedBytes.reset();
+    refusal = {};
 }

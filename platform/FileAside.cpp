@@ -1,6 +1,7 @@
 #include "platform/FileAside.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileKind.h"
 #include "platform/MillisecondClock.h"
 
 #include <cerrno>
@@ -43,6 +44,48 @@ juce::Result copyFileAside (const juce::File& file, juce::File& aside)
         return juce::Result::fail (failure);
     }
     return juce::Result::ok();
+}
+
+namespace
+{
+    /** A file of the folder, its name starting with prefix, that already
+        holds exactly these bytes; empty when there is none. */
+    juce::File copyWithSameBytes (const juce::File& folder, const juce::String& prefix, const juce::MemoryBlock& bytes)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, prefix + "*", juce::File::findFiles))
+        {
+            const auto file = entry.getFile();
+            if (fileKind (file) != FileKind::regularFile || file.getSize() != static_cast<juce::int64> (bytes.getSize()))
+                continue;
+            juce::MemoryBlock held;
+            if (file.loadFileAsData (held) && held == bytes)
+                return file;
+        }
+        return {};
+    }
+}
+
+juce::Result keepBytesInFolder (const juce::File& folder, const juce::String& prefix, const juce::String& suffix,
+                                const juce::MemoryBlock& bytes, juce::File& kept)
+{
+    kept = juce::File();
+    auto written = folder.createDirectory();
+    if (written.wasOk())
+    {
+        kept = copyWithSameBytes (folder, prefix, bytes);
+        if (kept != juce::File())
+            return written;
+        kept = freeStampedFile (folder, prefix, suffix);
+        written = kept != juce::File() ? writeFileAtomicallyChecked (kept, bytes.getData(), bytes.getSize())
+                                       : juce::Result::fail (juce::String::fromUTF8 (std::strerror (EEXIST)));
+    }
+    if (written.failed())
+    {
+        const auto failure = describeWriteFailure (kept != juce::File() ? kept : folder, written);
+        kept = juce::File();
+        return juce::Result::fail (failure);
+    }
+    return written;
 }
 
 } // namespace platform

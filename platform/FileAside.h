@@ -26,4 +26,14 @@ juce::File moveFileAside (const juce::File& file);
     a failure says why ("<path>: <reason>"). Message thread or a worker. */
 juce::Result copyFileAside (const juce::File& file, juce::File& aside);
 
+/** Keeps bytes the program did not read as a file of folder (made when
+    missing): prefix, the stamp of freeStampedFile, then suffix, written
+    through the checked writer; or, when a file of the folder whose name
+    starts with prefix already holds exactly these bytes, that file (a host
+    hands the same state at every opening of its song, and one copy of it is
+    enough). On success kept names the copy; a failure says why
+    ("<path>: <reason>") and kept is empty. Message thread or a worker. */
+juce::Result keepBytesInFolder (const juce::File& folder, const juce::String& prefix, const juce::String& suffix,
+                                const juce::MemoryBlock& bytes, juce::File& kept);
+
 } // namespace platform

@@ -199,3 +199,37 @@ TEST_F (MeterWindow, EveryMessageShowsWholeInBothLanguages)
     for (auto& s : block->slots)
         storeWord (s.inUse, 0);
 }
+
+TEST_F (MeterWindow, AStateItCouldNotReadIsToldWholeInBothLanguages)
+{
+    const auto kept = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Quillmere/estados-rechazados");
+    kept.deleteRecursively();
+    juce::MemoryBlock cut;
+    {
+        MedidorProcessor source;
+        source.getStateInformation (cut);
+        cut.setSize (cut.getSize() / 2);
+    }
+    for (const int language : { 0, 1 })
+    {
+        SCOPED_TRACE (language);
+        const testing_support::ScopedLanguage scoped (language);
+        MedidorProcessor meter;
+        meter.setStateInformation (cut.getData(), static_cast<int> (cut.getSize()));
+        MedidorEditor e (meter);
+        e.timerCallback();
+        const auto copies = kept.findChildFiles (juce::File::findFiles, false);
+        ASSERT_EQ (copies.size(), 1);
+        const auto notice = tr ("El medidor no ha podido leer el estado que le da el anfitrión y sigue con los ajustes que tenía.")
+                          + tr (" Lo que no se ha podido leer se conserva tal cual como ") + copies[0].getFileName()
+                          + tr (" en la carpeta ") + kept.getFullPathName() + "."
+                          + tr (" El anfitrión lo sigue guardando tal cual hasta que cambien la corrección, la parte o la medida del medidor.");
+        if (language == 1)
+            EXPECT_TRUE (notice.startsWith ("The meter could not read the state the host gave it and keeps the settings it had. "
+                                            "What could not be read is kept as it was as estado-medidor-"));
+        expectWhole (e, notice, nullptr);
+        expectWhole (e, e.connectionText(), labelShowing (e, notice));
+        EXPECT_EQ (e.getWidth(), 440);
+        EXPECT_GT (e.getHeight(), 280);
+    }
+}

@@ -36,13 +36,7 @@ namespace
         {
             block = getMedidorBlock();
             ASSERT_NE (block, nullptr);
-            for (auto& s : block->slots)
-            {
-                storeWord (s.inUse, 0);
-                storeWord (s.commandSeq, 0);
-            }
-            storeWord (block->calibrationFlags, 0);
-            storeWord (block->mainReadBeat, 0);
+            freeEverySlot (*block);
         }
 
         /** Blocks of constant samples; returns the last block. */

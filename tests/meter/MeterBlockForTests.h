@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meterlink/MedidorBlockOpen.h"
+#include "meterlink/SlotWords.h"
 #include "platform/SharedMemory.h"
 
 #include <cstdlib>
@@ -25,4 +26,17 @@ namespace meter_test
 
     /** Named at start-up, before any test runs. */
     inline const bool blockNamed = ! testBlockName().empty();
+
+    /** Every slot free with no command posted, and no calibration written or
+        main plug-in reading: the block as a new session finds it. */
+    inline void freeEverySlot (MedidorSharedBlock& block)
+    {
+        for (auto& s : block.slots)
+        {
+            storeWord (s.inUse, 0);
+            storeWord (s.commandSeq, 0);
+        }
+        storeWord (block.calibrationFlags, 0);
+        storeWord (block.mainReadBeat, 0);
+    }
 }
