@@ -162,13 +162,16 @@ assert (load_session ([[%FOLDER%]], "cancion"), "the song did not open")
             ASSERT_TRUE (ardourLua.existsAsFile() && ardourLibraries.getChildFile ("ardour-vst3-scanner").existsAsFile())
                 << "Debian's Ardour 7 is not installed (tools/install-packages.sh installs it)";
             // A home of the test's own, and no display: Ardour runs headless.
+            // The modules' framework opens ":0.0" when DISPLAY is unset, and
+            // a test display there that closes mid-run would end Ardour; a
+            // name that names no server leaves them without a display always.
             home = testing_support::freshFolder ("ardour-home");
             environment = std::make_unique<testing_support::ScopedEnvironment> (std::initializer_list<std::pair<const char*, std::optional<std::string>>> {
                 { "HOME", home.getFullPathName().toStdString() },
                 { "XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toStdString() },
                 { "XDG_CACHE_HOME", home.getChildFile (".cache").getFullPathName().toStdString() },
                 { "XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toStdString() },
-                { "DISPLAY", std::nullopt },
+                { "DISPLAY", "none" },
                 { "WAYLAND_DISPLAY", std::nullopt },
                 { "VST3_PATH", std::nullopt } });
             // Installed the way a user installs a plug-in: the bundle in ~/.vst3.
