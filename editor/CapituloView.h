@@ -118,6 +118,9 @@ public:
 
     /** Puts a message in a label: red for a failure, else the label colour. */
     void showMessage (juce::Label& label, const juce::String& text, bool failure = false);
+    /** Shows the session's notice (what a restore, a chapter's opening or an
+        export found out) on the status line, once. */
+    void showSessionNotice();
 
 private:
     void timerCallback() override;

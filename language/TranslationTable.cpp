@@ -2823,6 +2823,21 @@ const TranslationRow translationTable[] =
       " No copy of what could not be read could be saved: " },
     { " El anfitrión lo sigue guardando tal cual hasta que cambies el proyecto.",
       " The host keeps saving it as it was until you change the project." },
+    // A chapter's saved analysis that the chapter does not take, kept aside.
+    { "El análisis guardado de este capítulo no se puede leer: ",
+      "This chapter's saved analysis cannot be read: " },
+    { "El análisis guardado de este capítulo no encaja con su texto: ",
+      "This chapter's saved analysis does not fit its text: " },
+    { ". Antes de escribir uno nuevo se guardará aparte, tal cual.",
+      ". It will be kept aside, as it is, before a new one is written." },
+    { "El análisis guardado que había se ha guardado aparte, tal cual, en ",
+      "The saved analysis that was there has been kept aside, as it was, in " },
+    { "No se ha exportado nada: el análisis guardado no se puede guardar aparte (",
+      "Nothing was exported: the saved analysis cannot be kept aside (" },
+    { ") y no se escribe encima.",
+      ") and is not written over." },
+    { "\nAnálisis guardados que no se podían usar, guardados aparte tal cual: ",
+      "\nSaved analyses that could not be used, kept aside as they were: " },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);
