@@ -149,7 +149,9 @@ private:
     bool serverFieldEdited() const;
     void commitKey();
     /** Stores the key field's text for the route when it changed; a store
-        that could not change the file says where the old key still is. */
+        that could not change the file says where the old key still is, and
+        one that met an unreadable key file says where it was set aside or
+        why it was left as it was. */
     void storeTypedKey();
     /** Runs then when the route may use the session's service address: at
         once unless a keyed route would send its key to an address the user

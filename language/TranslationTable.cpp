@@ -2838,6 +2838,15 @@ const TranslationRow translationTable[] =
       ") and is not written over." },
     { "\nAnálisis guardados que no se podían usar, guardados aparte tal cual: ",
       "\nSaved analyses that could not be used, kept aside as they were: " },
+    // A key file the store cannot read, set aside or left as it was.
+    { "El archivo de claves no se podía leer: se ha guardado aparte, tal cual y solo para ti, en ",
+      "The key file could not be read: it has been kept aside, as it was and for you only, in " },
+    { ", con las claves que guardara. Las claves se guardan desde ahora en un archivo nuevo.",
+      ", with whatever keys it held. Keys are stored in a new file from now on." },
+    { "El archivo de claves no se puede leer ni guardar aparte (",
+      "The key file can neither be read nor kept aside (" },
+    { "): no se escribe encima, y la clave vale solo para esta sesión.",
+      "): it is not written over, and the key holds for this session only." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

@@ -26,4 +26,11 @@ juce::File moveFileAside (const juce::File& file);
     a failure says why ("<path>: <reason>"). Message thread or a worker. */
 juce::Result copyFileAside (const juce::File& file, juce::File& aside);
 
+/** Sets aside a file that holds secrets: one rename to unreadableSibling,
+    so its bytes never pass through a copy, after which the file is
+    readable and writable by its owner only (0600). On success aside names
+    it; a failure says why ("<path>: <reason>") and the file stays where it
+    was. Message thread or a worker. */
+juce::Result moveSecretFileAside (const juce::File& file, juce::File& aside);
+
 } // namespace platform
