@@ -154,6 +154,30 @@ TEST_F (SavedAnalysis, IsToldAsTheChapterOpensAndKeptBeforeTheExportWritesANewOn
     }
 }
 
+TEST_F (SavedAnalysis, ALooseChaptersIsKeptWhenItsOpenWorkIsExportedAgain)
+{
+    // A loose chapter opens without its folder's analysis; the file goes bad
+    // while the chapter's work is open, and "Exportar" writes again.
+    view->openChapterFile (capitulo_kit::writeChapter ("faro.txt", "El faro",
+                                                       { "Julia sube al faro al anochecer.", "El mar golpea las rocas.",
+                                                         "Martin enciende la luz." }));
+    choose (view->viaBox, 6);
+    view->withAudioToggle.setToggleState (false, juce::dontSendNotification);
+    click (view->analyseButton);
+    click (view->generateButton);
+    click (view->exportButton);
+    const auto file = session->chapterFolder().getChildFile ("analisis.json");
+    const auto damaged = damages[0].damage (bytesOf (file));
+    writeBytes (file, damaged);
+
+    click (view->exportButton);
+    const auto kept = keptCopies (file.getParentDirectory());
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_EQ (bytesOf (kept[0]), damaged);
+    expectFitting (file, "loose chapter");
+    EXPECT_EQ (status(), keptNotice (kept[0]));
+}
+
 TEST_F (SavedAnalysis, IsToldInEnglishToo)
 {
     const testing_support::ScopedLanguage english (1);
