@@ -6,11 +6,11 @@
 #include "book/ApiKeyStore.h"
 #include "tests/editor/CapituloViewKit.h"
 
-#include <fstream>
-
 #include <sys/stat.h>
 
 using capitulo_kit::ChapterTab;
+using capitulo_kit::fileBytes;
+using capitulo_kit::writeFileBytes;
 using capitulo_kit::typeAndReturn;
 
 namespace
@@ -21,23 +21,6 @@ namespace
     // As long as real keys of that service are: the file's second half is its line.
     const juce::String routeTwoKey = "sk-ant-api03-RUTA2-" + juce::String::repeatedString ("91c3aa7d", 11);
     const juce::String newKey = "sk-NUEVA-0f5d6c";
-
-    std::string bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
-    }
-
-    /** The file holds exactly these bytes (none included); its mode stays. */
-    void writeBytes (const juce::File& file, const std::string& bytes)
-    {
-        std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
-        out.write (bytes.data(), (std::streamsize) bytes.size());
-        out.close();
-        ASSERT_TRUE (out.good());
-        ASSERT_EQ (file.getSize(), (juce::int64) bytes.size());
-    }
 
     unsigned modeOf (const juce::File& file)
     {
@@ -104,7 +87,7 @@ namespace
 TEST_F (KeyFile, ADamagedOneIsSetAsideWholeAndPrivateBeforeAnotherRoutesKeyIsStored)
 {
     const auto file = storeTwoKeys();
-    const auto good = bytesOf (file);
+    const auto good = fileBytes (file);
     ASSERT_TRUE (good.find ("clave_1") != std::string::npos && good.find ("clave_2") != std::string::npos);
     const auto storeMode = modeOf (file);
     const auto lineOneEnd = good.find ("/>", good.find ("clave_1"));
@@ -113,7 +96,7 @@ TEST_F (KeyFile, ADamagedOneIsSetAsideWholeAndPrivateBeforeAnotherRoutesKeyIsSto
     for (const auto& d : damages)
     {
         const auto damaged = d.damage (good);
-        ASSERT_NO_FATAL_FAILURE (writeBytes (file, damaged));
+        ASSERT_NO_FATAL_FAILURE (writeFileBytes (file, damaged));
         for (const auto& old : keptCopies (file))
             old.deleteFile();
         view->statusLabel.setText ({}, juce::dontSendNotification);
@@ -128,17 +111,17 @@ TEST_F (KeyFile, ADamagedOneIsSetAsideWholeAndPrivateBeforeAnotherRoutesKeyIsSto
         EXPECT_EQ (kept.size(), 1) << d.name;
         if (kept.size() != 1)
             continue;
-        EXPECT_EQ (bytesOf (kept[0]), damaged) << d.name << ": the other routes' keys kept byte for byte";
+        EXPECT_EQ (fileBytes (kept[0]), damaged) << d.name << ": the other routes' keys kept byte for byte";
         EXPECT_EQ (modeOf (kept[0]), 0600u) << d.name;
         // Route 1's line, where the damage left it whole, still opens once
         // put in a file of its own: the key is kept, not just its bytes.
-        const auto keptText = bytesOf (kept[0]);
+        const auto keptText = fileBytes (kept[0]);
         const auto lineStart = keptText.find ("<VALUE name=\"clave_1\"");
         const auto lineEnd = keptText.find ("/>", lineStart);
         if (lineStart != std::string::npos && lineEnd != std::string::npos)
         {
             const auto repaired = file.getSiblingFile ("reparado.xml");
-            ASSERT_NO_FATAL_FAILURE (writeBytes (repaired, "<PROPERTIES>" + keptText.substr (lineStart, lineEnd + 2 - lineStart) + "</PROPERTIES>"));
+            ASSERT_NO_FATAL_FAILURE (writeFileBytes (repaired, "<PROPERTIES>" + keptText.substr (lineStart, lineEnd + 2 - lineStart) + "</PROPERTIES>"));
             EXPECT_EQ (ia::ApiKeyStore (repaired).getKey (1), routeOneKey) << d.name;
             repaired.deleteFile();
         }
@@ -161,8 +144,8 @@ TEST_F (KeyFile, ADamagedOneIsSetAsideWholeAndPrivateBeforeAnotherRoutesKeyIsSto
 TEST_F (KeyFile, ADamagedOneThatCannotBeSetAsideIsLeftAsItWas)
 {
     const auto file = storeTwoKeys();
-    const auto damaged = damages[0].damage (bytesOf (file));
-    ASSERT_NO_FATAL_FAILURE (writeBytes (file, damaged));
+    const auto damaged = damages[0].damage (fileBytes (file));
+    ASSERT_NO_FATAL_FAILURE (writeFileBytes (file, damaged));
 
     const bool locked = testing_support::setReadOnlyWithFolder (file, true);
     view->statusLabel.setText ({}, juce::dontSendNotification);
@@ -172,7 +155,7 @@ TEST_F (KeyFile, ADamagedOneThatCannotBeSetAsideIsLeftAsItWas)
     const bool red = isRed (view->statusLabel);
     const auto sessionKey = session->claves.getKey (0);
     const auto hint = view->keyEditor.getTextToShowWhenEmpty();
-    const auto bytesThen = bytesOf (file);
+    const auto bytesThen = fileBytes (file);
     const auto keptThen = keptCopies (file).size();
     testing_support::setReadOnlyWithFolder (file, false);
     if (! locked)
@@ -192,7 +175,7 @@ TEST_F (KeyFile, IsToldInEnglishToo)
 {
     const testing_support::ScopedLanguage english (1);
     const auto file = storeTwoKeys();
-    ASSERT_NO_FATAL_FAILURE (writeBytes (file, damages[0].damage (bytesOf (file))));
+    ASSERT_NO_FATAL_FAILURE (writeFileBytes (file, damages[0].damage (fileBytes (file))));
     choose (view->viaBox, 1);
     typeAndReturn (view->keyEditor, newKey);
     const auto kept = keptCopies (file);

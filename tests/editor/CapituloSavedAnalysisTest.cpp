@@ -7,32 +7,15 @@
 #include "platform/MillisecondClock.h"
 #include "tests/editor/CapituloViewKit.h"
 
-#include <fstream>
-
 using capitulo_kit::ChapterTab;
+using capitulo_kit::fileBytes;
+using capitulo_kit::writeFileBytes;
 using editor_kit::click;
 using editor_kit::pumpUntil;
 
 namespace
 {
     const juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    std::string bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
-    }
-
-    /** The file holds exactly these bytes, none at all included. */
-    void writeBytes (const juce::File& file, const std::string& bytes)
-    {
-        std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
-        out.write (bytes.data(), (std::streamsize) bytes.size());
-        out.close();
-        ASSERT_TRUE (out.good());
-        ASSERT_EQ (file.getSize(), (juce::int64) bytes.size());
-    }
 
     /** The copies set aside in a chapter folder. */
     juce::Array<juce::File> keptCopies (const juce::File& folder)
@@ -98,11 +81,19 @@ namespace
             return session->chapterFolder().getChildFile ("analisis.json");
         }
 
+        /** The saved analysis holds these bytes, and no earlier copy lies beside it. */
+        void damageWith (const juce::File& file, const std::string& damaged)
+        {
+            writeFileBytes (file, damaged);
+            for (const auto& old : keptCopies (file.getParentDirectory()))
+                old.deleteFile();
+        }
+
         /** What the file holds is a whole analysis of the current chapter. */
         void expectFitting (const juce::File& file, const char* name)
         {
             const StateLock lock (p.stateLock);
-            EXPECT_EQ (bytesOf (file), corvel::writeAnalysisJson (session->analisis)) << name;
+            EXPECT_EQ (fileBytes (file), corvel::writeAnalysisJson (session->analisis)) << name;
         }
     };
 }
@@ -111,15 +102,13 @@ TEST_F (SavedAnalysis, IsToldAsTheChapterOpensAndKeptBeforeTheExportWritesANewOn
 {
     useBook (2, "dos.epub");
     const auto file = exportFirstChapter();
-    const auto good = bytesOf (file);
+    const auto good = fileBytes (file);
     ASSERT_FALSE (good.empty());
 
     for (const auto& d : damages)
     {
         const auto damaged = d.damage (good);
-        writeBytes (file, damaged);
-        for (const auto& old : keptCopies (file.getParentDirectory()))
-            old.deleteFile();
+        damageWith (file, damaged);
 
         // The chapter opens: the window names the file and says it is kept.
         choose (view->bookChapterBox, 2);
@@ -130,16 +119,16 @@ TEST_F (SavedAnalysis, IsToldAsTheChapterOpensAndKeptBeforeTheExportWritesANewOn
 
         // What the user does next: nothing writes over the bytes on the way.
         click (view->analyseButton);
-        EXPECT_EQ (bytesOf (file), damaged) << d.name << ": Analizar";
+        EXPECT_EQ (fileBytes (file), damaged) << d.name << ": Analizar";
         click (view->generateButton);
-        EXPECT_EQ (bytesOf (file), damaged) << d.name << ": Generar la música";
+        EXPECT_EQ (fileBytes (file), damaged) << d.name << ": Generar la música";
         click (view->exportButton);
 
         const auto kept = keptCopies (file.getParentDirectory());
         EXPECT_EQ (kept.size(), 1) << d.name;
         if (kept.size() != 1)
             continue;
-        EXPECT_EQ (bytesOf (kept[0]), damaged) << d.name << ": kept byte for byte";
+        EXPECT_EQ (fileBytes (kept[0]), damaged) << d.name << ": kept byte for byte";
         expectFitting (file, d.name);
         EXPECT_EQ (status(), keptNotice (kept[0])) << d.name;
         EXPECT_TRUE (music().startsWith (u8 ("Exportado en "))) << d.name << ": " << music();
@@ -154,7 +143,7 @@ TEST_F (SavedAnalysis, IsToldAsTheChapterOpensAndKeptBeforeTheExportWritesANewOn
     }
 }
 
-TEST_F (SavedAnalysis, ALooseChaptersIsKeptWhenItsOpenWorkIsExportedAgain)
+TEST_F (SavedAnalysis, ALooseChaptersAnalysisIsKeptWhenItsOpenWorkIsExportedAgain)
 {
     // A loose chapter opens without its folder's analysis; the file goes bad
     // while the chapter's work is open, and "Exportar" writes again.
@@ -167,13 +156,13 @@ TEST_F (SavedAnalysis, ALooseChaptersIsKeptWhenItsOpenWorkIsExportedAgain)
     click (view->generateButton);
     click (view->exportButton);
     const auto file = session->chapterFolder().getChildFile ("analisis.json");
-    const auto damaged = damages[0].damage (bytesOf (file));
-    writeBytes (file, damaged);
+    const auto damaged = damages[0].damage (fileBytes (file));
+    writeFileBytes (file, damaged);
 
     click (view->exportButton);
     const auto kept = keptCopies (file.getParentDirectory());
     ASSERT_EQ (kept.size(), 1);
-    EXPECT_EQ (bytesOf (kept[0]), damaged);
+    EXPECT_EQ (fileBytes (kept[0]), damaged);
     expectFitting (file, "loose chapter");
     EXPECT_EQ (status(), keptNotice (kept[0]));
 }
@@ -183,7 +172,7 @@ TEST_F (SavedAnalysis, IsToldInEnglishToo)
     const testing_support::ScopedLanguage english (1);
     useBook (2, "dos.epub");
     const auto file = exportFirstChapter();
-    writeBytes (file, damages[0].damage (bytesOf (file)));
+    writeFileBytes (file, damages[0].damage (fileBytes (file)));
 
     choose (view->bookChapterBox, 2);
     choose (view->bookChapterBox, 1);
@@ -217,22 +206,20 @@ TEST_F (SavedAnalysis, IsKeptByTheWholeBookRunAndNamedInItsSummary)
     runBook();
     choose (view->bookChapterBox, 2);
     const auto file = session->chapterFolder().getChildFile ("analisis.json");
-    const auto good = bytesOf (file);
+    const auto good = fileBytes (file);
     ASSERT_FALSE (good.empty());
 
     for (const auto& d : damages)
     {
         const auto damaged = d.damage (good);
-        writeBytes (file, damaged);
-        for (const auto& old : keptCopies (file.getParentDirectory()))
-            old.deleteFile();
+        damageWith (file, damaged);
 
         const auto summary = runBook();
         const auto kept = keptCopies (file.getParentDirectory());
         EXPECT_EQ (kept.size(), 1) << d.name;
         if (kept.size() != 1)
             continue;
-        EXPECT_EQ (bytesOf (kept[0]), damaged) << d.name << ": kept byte for byte";
+        EXPECT_EQ (fileBytes (kept[0]), damaged) << d.name << ": kept byte for byte";
         EXPECT_EQ (summary, u8 ("Libro terminado: 30 de 30 capítulos en ") + session->bookFolder().getFullPathName()
                                 + u8 (" (29 con el análisis que ya tenían).\nAnálisis guardados que no se podían usar, "
                                       "guardados aparte tal cual: 2. Parte 2 (")
@@ -248,8 +235,8 @@ TEST_F (SavedAnalysis, ThatCannotBeKeptAsideIsNotWrittenOver)
 {
     useBook (2, "dos.epub");
     const auto file = exportFirstChapter();
-    const auto damaged = damages[0].damage (bytesOf (file));
-    writeBytes (file, damaged);
+    const auto damaged = damages[0].damage (fileBytes (file));
+    writeFileBytes (file, damaged);
 
     // Every name a copy could take this second is taken.
     platform::setCurrentTimeSource ([] { return int64_t { 1700000000000 }; });
@@ -262,13 +249,13 @@ TEST_F (SavedAnalysis, ThatCannotBeKeptAsideIsNotWrittenOver)
     choose (view->bookChapterBox, 1);
     click (view->analyseButton);
     click (view->generateButton);
-    const auto mapBefore = bytesOf (folder.getChildFile ("mapa.json"));
+    const auto mapBefore = fileBytes (folder.getChildFile ("mapa.json"));
     click (view->exportButton);
 
     const auto refusal = u8 ("No se ha exportado nada: el análisis guardado no se puede guardar aparte (") + file.getFullPathName()
                        + u8 (": File exists) y no se escribe encima.");
-    EXPECT_EQ (bytesOf (file), damaged);
-    EXPECT_EQ (bytesOf (folder.getChildFile ("mapa.json")), mapBefore) << "the export stops before its first file";
+    EXPECT_EQ (fileBytes (file), damaged);
+    EXPECT_EQ (fileBytes (folder.getChildFile ("mapa.json")), mapBefore) << "the export stops before its first file";
     EXPECT_TRUE (isRed (view->musicLabel));
     EXPECT_EQ (music(), refusal);
 
@@ -280,7 +267,7 @@ TEST_F (SavedAnalysis, ThatCannotBeKeptAsideIsNotWrittenOver)
     for (int step = 0; session->libroEnMarcha && step < 100; ++step)
         session->advanceBookRun();
     platform::setCurrentTimeSource (nullptr);
-    EXPECT_EQ (bytesOf (file), damaged);
+    EXPECT_EQ (fileBytes (file), damaged);
     EXPECT_EQ (session->lastBookRunText(), u8 ("Libro terminado: 1 de 2 capítulos en ") + session->bookFolder().getFullPathName()
                                                + u8 (" (2 con el análisis que ya tenían).\nNo se pudo: 1. Parte 1: ") + refusal);
 }
