@@ -1,5 +1,6 @@
 #include "book/ApiKeyStore.h"
 
+#include "platform/FileAside.h"
 #include "platform/FileKind.h"
 #include "platform/ShellFolders.h"
 #include "platform/UserDataProtection.h"
@@ -21,15 +22,18 @@ namespace
         return std::make_unique<juce::PropertiesFile> (file, options);
     }
 
-    /** The file may be read: a regular file of a sane size that passes the
-        checks every outside XML passes (no declarations, bounded nesting). */
+    /** The file may be read, and so written over: a regular file of a sane
+        size, in UTF-8, that passes the checks every outside XML passes (no
+        declarations, bounded nesting) and parses whole into a properties
+        document. */
     bool readable (const juce::File& file)
     {
         juce::MemoryBlock bytes;
         if (platform::fileKind (file) != platform::FileKind::regularFile || file.getSize() > maxKeyFileBytes
             || ! file.loadFileAsData (bytes))
             return false;
-        return textguard::checkXml (static_cast<const char*> (bytes.getData()), bytes.getSize()) == textguard::Refusal::none;
+        const auto root = textguard::parseXmlBytes (bytes.getData(), bytes.getSize());
+        return root != nullptr && root->hasTagName ("PROPERTIES");
     }
 }
 
@@ -65,6 +69,8 @@ juce::String ApiKeyStore::getKey (int route) const
 bool ApiKeyStore::setKey (int route, const juce::String& key)
 {
     sessionKeys[route] = key;
+    keptAside = juce::File();
+    asideRefusal.clear();
     if (! file.getParentDirectory().createDirectory())
     {
         lastStoreFailed = key.isNotEmpty();
@@ -73,7 +79,15 @@ bool ApiKeyStore::setKey (int route, const juce::String& key)
         return ! file.exists();
     }
     if (file.exists() && ! readable (file))
-        file.deleteFile(); // a damaged or foreign file holds nothing we can keep
+    {
+        // Somebody's keys that this reader cannot take in: never written over.
+        if (const auto moved = platform::moveSecretFileAside (file, keptAside); moved.failed())
+        {
+            asideRefusal = moved.getErrorMessage();
+            lastStoreFailed = key.isNotEmpty();
+            return false;
+        }
+    }
 
     auto properties = openKeyFile (file);
     std::optional<juce::MemoryBlock> blob;

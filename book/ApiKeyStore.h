@@ -28,12 +28,26 @@ public:
     /** Sets this run's key and stores it enciphered; an empty key forgets
         the route's stored key. When the key cannot be enciphered the stored
         entry is removed (an old key must not come back at the next start)
-        and the key lives in memory only. */
-    /** True when the file now holds what was asked: the new key, or no key
+        and the key lives in memory only.
+
+        True when the file now holds what was asked: the new key, or no key
         for an empty one. False when the file could not be changed: the old
         key stays stored there, this run goes on with it as the next start
-        would, and the caller tells the user where it is. */
+        would, and the caller tells the user where it is.
+
+        A key file this store cannot read (cut, not UTF-8, empty, another
+        program's) holds the other routes' keys all the same: it is set
+        aside whole and private first (unreadableFileKeptAs), and the new
+        file holds this key alone. Where it cannot be set aside nothing is
+        written: false, unreadableFileRefusal says why, and this run keeps
+        the key typed. */
     bool setKey (int route, const juce::String& key);
+
+    /** Where the last setKey set an unreadable key file aside; none when it did not. */
+    const juce::File& unreadableFileKeptAs() const { return keptAside; }
+    /** Why the last setKey could not set an unreadable key file aside
+        ("<path>: <reason>"); empty when it did not have to or could. */
+    const juce::String& unreadableFileRefusal() const { return asideRefusal; }
 
     /** The key file. */
     const juce::File& keyFile() const { return file; }
@@ -48,6 +62,8 @@ private:
     juce::File file;
     std::map<int, juce::String> sessionKeys;
     bool lastStoreFailed = false;
+    juce::File keptAside;
+    juce::String asideRefusal;
 };
 
 } // namespace ia

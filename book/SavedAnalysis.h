@@ -15,10 +15,29 @@ namespace corvel
     whole. Any thread. */
 std::optional<std::string> readSavedAnalysisText (const juce::File& analysisFile);
 
-/** The analysis saved in a chapter folder's "analisis.json", when it fits a
-    chapter of paragraphCount paragraphs: it parses, has a scene, its last
-    scene ends on the last paragraph and it needed no repair. Nothing when the
-    file is missing, unreadable or does not fit. Any thread. */
+/** What a chapter folder's "analisis.json" is to a chapter. */
+enum class SavedAnalysisFit
+{
+    none,       ///< nothing to read: no file, or no regular file
+    fits,       ///< a whole analysis of the chapter
+    unreadable, ///< bytes that are no analysis: cut, not UTF-8, empty, another program's, too large
+    unfitting   ///< an analysis read only in part: repaired, or short of the chapter's end
+};
+
+/** A chapter folder's "analisis.json" read for a chapter of paragraphCount
+    paragraphs: what it is, and the analysis when it fits (it parses, has a
+    scene, its last scene ends on the last paragraph and it needed no
+    repair). A file that is there and does not fit holds somebody's work the
+    chapter does not take: it is kept before anything is written over it.
+    Any thread. */
+struct SavedAnalysisRead
+{
+    SavedAnalysisFit fit = SavedAnalysisFit::none;
+    Analisis analysis;
+};
+SavedAnalysisRead readSavedAnalysis (const juce::File& analysisFile, int32_t paragraphCount);
+
+/** The analysis of readSavedAnalysis when it fits; nothing otherwise. Any thread. */
 std::optional<Analisis> fittingSavedAnalysis (const juce::File& analysisFile, int32_t paragraphCount);
 
 } // namespace corvel

@@ -4,11 +4,11 @@
 #include "book/ChapterSegments.h"
 #include "book/CharacterRanking.h"
 #include "book/LexiconAnalysis.h"
+#include "book/SavedAnalysis.h"
 #include "book/TextDigest.h"
 #include "book/SessionRules.h"
 #include "book/TextHelpers.h"
 #include "book/SessionStateGuard.h"
-#include "platform/FileKind.h"
 
 #include <cmath>
 
@@ -16,9 +16,6 @@ namespace corvel
 {
 namespace
 {
-    /** A saved analisis.json is a few hundred KB; anything far larger is not one. */
-    constexpr juce::int64 maxSavedAnalysisBytes = 8 << 20;
-
     juce::String decimal (int64_t value)
     {
         return juce::String (value);
@@ -268,17 +265,23 @@ bool SesionLibro::loadSavedAnalysis()
     if (folder == juce::File())
         return false;
     const auto file = folder.getChildFile ("analisis.json");
-    if (platform::fileKind (file) != platform::FileKind::regularFile || file.getSize() > maxSavedAnalysisBytes)
+    auto read = readSavedAnalysis (file, static_cast<int32_t> (capitulo.parrafos.size()));
+    if (read.fit == SavedAnalysisFit::unreadable || read.fit == SavedAnalysisFit::unfitting)
+    {
+        // The user learns why the chapter opens without its analysis, and
+        // that the file stays; a run tells it in its summary instead.
+        if (! libroEnMarcha)
+            aviso << (aviso.isEmpty() ? "" : "\n")
+                  << tr (read.fit == SavedAnalysisFit::unreadable ? "El análisis guardado de este capítulo no se puede leer: "
+                                                                  : "El análisis guardado de este capítulo no encaja con su texto: ")
+                  << file.getFullPathName() << tr (". Antes de escribir uno nuevo se guardará aparte, tal cual.");
         return false;
-
-    const auto text = file.loadFileAsString().toStdString();
-    const auto paragraphs = static_cast<int32_t> (capitulo.parrafos.size());
-    auto parsed = parseAnalysisReply (text, paragraphs);
-    if (! savedAnalysisFits (parsed, paragraphs))
+    }
+    if (read.fit != SavedAnalysisFit::fits)
         return false;
 
     // Stored as a pasted answer is, without reading the file a second time.
-    storeAnswer (std::move (parsed));
+    storeAnswer (std::move (read.analysis));
     analisisEnCarpeta = textDigest (writeAnalysisJson (analisis));
     return true;
 }

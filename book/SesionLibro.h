@@ -254,6 +254,7 @@ public:
     int32_t composiciones = 0;
     juce::StringArray fallos;
     juce::StringArray sinAudio;        ///< chapters of the run exported without audio (no sound bank)
+    juce::StringArray apartados;       ///< chapters of the run whose saved analysis was kept aside, each with its copy
 
     /** The user accepted url for routes that send a key; false after a restore. */
     bool urlConfirmada = false;
@@ -276,6 +277,10 @@ public:
     /** The fingerprint of the analysis as last read from or written to the
         chapter's folder; empty when the folder does not hold this one. */
     std::string analisisEnCarpeta;
+    /** The copy the last export made of a saved analysis the chapter did
+        not take (unreadable, or read only in part) before writing over it;
+        none when it made none. */
+    juce::File analisisApartado;
 
     /** The fingerprint of the chapter text (the current one unless given). */
     static std::string chapterDigest (const std::string& text);
@@ -321,6 +326,12 @@ private:
     juce::String takeOneBookRunStep();
     void recordChapterFailure (const juce::String& message);
     juce::File bookChapterFolder (int32_t index) const;
+    /** Before an export writes the chapter's "analisis.json": a file there
+        that the chapter does not take is copied aside (analisisApartado,
+        and the notice for the window outside a run). False, with the
+        reason in message, when no copy can be made: nothing may be
+        written over it then. */
+    bool keepUnreadSavedAnalysis (const juce::File& saved, juce::String& message);
     juce::File writeCharacterFileChecked (bool& writeFailed);
 
     /** A composition computed outside the state lock, ready to install. */

@@ -12,6 +12,7 @@
 #include "export/MidiExportFiles.h"
 #include "export/TextFileWriter.h"
 #include "language/Translation.h"
+#include "platform/FileAside.h"
 #include "platform/FileKind.h"
 
 #include <unordered_set>
@@ -181,6 +182,7 @@ juce::File SesionLibro::chapterFolder() const
 
 bool SesionLibro::exportChapter (bool withAudio, juce::String& message)
 {
+    analisisApartado = juce::File();
     if (! hayPlan)
     {
         message = tr ("Primero genera la música.");
@@ -201,6 +203,8 @@ bool SesionLibro::exportChapter (bool withAudio, juce::String& message)
         message = tr ("No se puede crear la carpeta ") + folder.getFullPathName();
         return false;
     }
+    if (! keepUnreadSavedAnalysis (folder.getChildFile ("analisis.json"), message))
+        return false;
     if (inBook)
         markFolder (folder.getParentDirectory(), bookDigest (libroAbierto, libro));
     if (! markFolder (folder, chapterDigest (texto)))
@@ -274,6 +278,29 @@ bool SesionLibro::exportChapter (bool withAudio, juce::String& message)
         message << tr (". La carpeta ") << plain.getFileName() << tr (" guarda otro texto: este va en ")
                 << folder.getFileName() << ".";
     return ok;
+}
+
+bool SesionLibro::keepUnreadSavedAnalysis (const juce::File& saved, juce::String& message)
+{
+    const auto fit = readSavedAnalysis (saved, static_cast<int32_t> (capitulo.parrafos.size())).fit;
+    if (fit != SavedAnalysisFit::unreadable && fit != SavedAnalysisFit::unfitting)
+        return true;
+
+    // Somebody's analysis (a paid one, perhaps edited by hand) that this
+    // chapter does not take: its bytes go aside before the new file is
+    // written, and where no copy can be made the export writes nothing.
+    juce::File kept;
+    if (const auto copied = platform::copyFileAside (saved, kept); copied.failed())
+    {
+        message = tr ("No se ha exportado nada: el análisis guardado no se puede guardar aparte (") + copied.getErrorMessage()
+                + tr (") y no se escribe encima.");
+        return false;
+    }
+    analisisApartado = kept;
+    if (! libroEnMarcha)
+        aviso << (aviso.isEmpty() ? "" : "\n") << tr ("El análisis guardado que había se ha guardado aparte, tal cual, en ")
+              << kept.getFullPathName() << ".";
+    return true;
 }
 
 juce::File SesionLibro::writeCharacterFile()

@@ -63,6 +63,7 @@ bool SesionLibro::startBookRun (bool withAudio, bool reuseSaved, juce::String& e
     capituloActual = paso = capitulosHechos = analisisRecuperados = composiciones = 0;
     fallos.clear();
     sinAudio.clear();
+    apartados.clear();
     libroEnMarcha = true;
     conAudio = withAudio;
     reutilizarAnalisis = reuseSaved;
@@ -182,11 +183,19 @@ juce::String SesionLibro::takeOneBookRunStep()
         case 2:
         {
             juce::String message;
+            // Whatever the export does next, a saved analysis it kept aside is told at the end.
+            const auto noteKeptAnalysis = [this]
+            {
+                if (analisisApartado != juce::File())
+                    apartados.add (chapterLabel (libroDeLaRun, capituloActual, true) + " (" + analisisApartado.getFullPathName() + ")");
+            };
             // Without a sound bank the chapter's audio would be silence: its
             // other files are written and the end message lists it.
             if (conAudio && procesador.silentRenderReason().isNotEmpty())
             {
-                if (! exportChapter (false, message))
+                const bool exported = exportChapter (false, message);
+                noteKeptAnalysis();
+                if (! exported)
                 {
                     recordChapterFailure (message);
                     return prefix + message;
@@ -195,7 +204,9 @@ juce::String SesionLibro::takeOneBookRunStep()
                 paso = 4;
                 return prefix + tr ("exportado sin audio");
             }
-            if (! exportChapter (conAudio, message))
+            const bool exported = exportChapter (conAudio, message);
+            noteKeptAnalysis();
+            if (! exported)
             {
                 recordChapterFailure (message);
                 return prefix + message;
@@ -247,6 +258,8 @@ juce::String SesionLibro::takeOneBookRunStep()
     text << ".";
     if (characters.existsAsFile())
         text << tr (" Los personajes, en personajes.txt.");
+    if (! apartados.isEmpty())
+        text << tr ("\nAnálisis guardados que no se podían usar, guardados aparte tal cual: ") << apartados.joinIntoString ("; ");
     if (! sinAudio.isEmpty())
         text << tr ("\nSin audio, porque no había banco de sonido cargado: ") << sinAudio.joinIntoString ("; ");
     if (! fallos.isEmpty())

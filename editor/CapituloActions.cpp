@@ -174,6 +174,7 @@ void CapituloView::exportChapter()
         showMessage (musicLabel, tr ("Exportado en ") + session->chapterFolder().getFullPathName() + ": " + message);
     else
         showMessage (musicLabel, message, true);
+    showSessionNotice(); // a saved analysis kept aside before it was written over
     exportButton.setEnabled (! renderPending);
 }
 

@@ -109,11 +109,24 @@ void CapituloView::storeTypedKey()
     const auto typed = keyEditor.getText().trim();
     if (! ia::needsApiKey (route) || typed == session->claves.getKey (route))
         return;
-    if (session->claves.setKey (route, typed))
+    const bool stored = session->claves.setKey (route, typed);
+    const auto& keys = session->claves;
+    if (keys.unreadableFileRefusal().isNotEmpty())
+    {
+        showMessage (statusLabel, tr ("El archivo de claves no se puede leer ni guardar aparte (") + keys.unreadableFileRefusal()
+                                      + tr ("): no se escribe encima, y la clave vale solo para esta sesión."), true);
         return;
-    keyEditor.setText (session->claves.getKey (route), juce::dontSendNotification);
-    showMessage (statusLabel, tr ("No se ha podido cambiar la clave guardada: la anterior sigue guardada en ")
-                                      + session->claves.keyFile().getFullPathName(), true);
+    }
+    if (! stored)
+        keyEditor.setText (keys.getKey (route), juce::dontSendNotification);
+    // Where the other routes' keys went comes first: without it they look lost.
+    if (keys.unreadableFileKeptAs() != juce::File())
+        showMessage (statusLabel, tr ("El archivo de claves no se podía leer: se ha guardado aparte, tal cual y solo para ti, en ")
+                                      + keys.unreadableFileKeptAs().getFullPathName()
+                                      + tr (", con las claves que guardara. Las claves se guardan desde ahora en un archivo nuevo."), true);
+    else if (! stored)
+        showMessage (statusLabel, tr ("No se ha podido cambiar la clave guardada: la anterior sigue guardada en ")
+                                      + keys.keyFile().getFullPathName(), true);
 }
 
 void CapituloView::commitKey()

@@ -350,6 +350,16 @@ void CapituloView::showMessage (juce::Label& label, const juce::String& text, bo
         resized(); // the message area follows the length of its text
 }
 
+void CapituloView::showSessionNotice()
+{
+    // What a restore, an opening or an export found out is told once.
+    if (session->aviso.isNotEmpty())
+    {
+        showMessage (statusLabel, session->aviso, true);
+        session->aviso.clear();
+    }
+}
+
 bool CapituloView::bookRowShown() const
 {
     return bookChapterBox.isVisible();
@@ -375,12 +385,7 @@ void CapituloView::refresh()
 
     chapterInfoLabel.setText (chapterInfoText(), juce::dontSendNotification);
 
-    // What a restore found out (the book changed or moved) is told once.
-    if (session->aviso.isNotEmpty())
-    {
-        showMessage (statusLabel, session->aviso, true);
-        session->aviso.clear();
-    }
+    showSessionNotice();
     if (sceneEditor.isVisible())
         sceneEditor.followSession();
 

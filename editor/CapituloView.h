@@ -118,6 +118,9 @@ public:
 
     /** Puts a message in a label: red for a failure, else the label colour. */
     void showMessage (juce::Label& label, const juce::String& text, bool failure = false);
+    /** Shows the session's notice (what a restore, a chapter's opening or an
+        export found out) on the status line, once. */
+    void showSessionNotice();
 
 private:
     void timerCallback() override;
@@ -146,7 +149,9 @@ private:
     bool serverFieldEdited() const;
     void commitKey();
     /** Stores the key field's text for the route when it changed; a store
-        that could not change the file says where the old key still is. */
+        that could not change the file says where the old key still is, and
+        one that met an unreadable key file says where it was set aside or
+        why it was left as it was. */
     void storeTypedKey();
     /** Runs then when the route may use the session's service address: at
         once unless a keyed route would send its key to an address the user

@@ -2828,6 +2828,30 @@ const TranslationRow translationTable[] =
       "The meter could not read the state the host gave it and keeps the settings it had." },
     { " El anfitrión lo sigue guardando tal cual hasta que cambien la corrección, la parte o la medida del medidor.",
       " The host keeps saving it as it was until the meter's correction, part or measurement changes." },
+    // A chapter's saved analysis that the chapter does not take, kept aside.
+    { "El análisis guardado de este capítulo no se puede leer: ",
+      "This chapter's saved analysis cannot be read: " },
+    { "El análisis guardado de este capítulo no encaja con su texto: ",
+      "This chapter's saved analysis does not fit its text: " },
+    { ". Antes de escribir uno nuevo se guardará aparte, tal cual.",
+      ". It will be kept aside, as it is, before a new one is written." },
+    { "El análisis guardado que había se ha guardado aparte, tal cual, en ",
+      "The saved analysis that was there has been kept aside, as it was, in " },
+    { "No se ha exportado nada: el análisis guardado no se puede guardar aparte (",
+      "Nothing was exported: the saved analysis cannot be kept aside (" },
+    { ") y no se escribe encima.",
+      ") and is not written over." },
+    { "\nAnálisis guardados que no se podían usar, guardados aparte tal cual: ",
+      "\nSaved analyses that could not be used, kept aside as they were: " },
+    // A key file the store cannot read, set aside or left as it was.
+    { "El archivo de claves no se podía leer: se ha guardado aparte, tal cual y solo para ti, en ",
+      "The key file could not be read: it has been kept aside, as it was and for you only, in " },
+    { ", con las claves que guardara. Las claves se guardan desde ahora en un archivo nuevo.",
+      ", with whatever keys it held. Keys are stored in a new file from now on." },
+    { "El archivo de claves no se puede leer ni guardar aparte (",
+      "The key file can neither be read nor kept aside (" },
+    { "): no se escribe encima, y la clave vale solo para esta sesión.",
+      "): it is not written over, and the key holds for this session only." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

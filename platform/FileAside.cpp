@@ -5,7 +5,10 @@
 #include "platform/MillisecondClock.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace platform
 {
@@ -86,6 +89,25 @@ juce::Result keepBytesInFolder (const juce::File& folder, const juce::String& pr
         return juce::Result::fail (failure);
     }
     return written;
+}
+
+juce::Result moveSecretFileAside (const juce::File& file, juce::File& aside)
+{
+    aside = unreadableSibling (file);
+    const auto fail = [&] (int error)
+    {
+        aside = juce::File();
+        return juce::Result::fail (file.getFullPathName() + ": " + juce::String::fromUTF8 (std::strerror (error)));
+    };
+    if (aside == juce::File())
+        return fail (EEXIST);
+    if (std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+        return fail (errno);
+    // Moved whole, with the mode it had; a copy of secrets is private
+    // whatever that mode was. Should the system refuse, the file keeps the
+    // mode its folder's owner gave it.
+    ::chmod (aside.getFullPathName().toRawUTF8(), S_IRUSR | S_IWUSR);
+    return juce::Result::ok();
 }
 
 } // namespace platform

@@ -36,4 +36,11 @@ juce::Result copyFileAside (const juce::File& file, juce::File& aside);
 juce::Result keepBytesInFolder (const juce::File& folder, const juce::String& prefix, const juce::String& suffix,
                                 const juce::MemoryBlock& bytes, juce::File& kept);
 
+/** Sets aside a file that holds secrets: one rename to unreadableSibling,
+    so its bytes never pass through a copy, after which the file is
+    readable and writable by its owner only (0600). On success aside names
+    it; a failure says why ("<path>: <reason>") and the file stays where it
+    was. Message thread or a worker. */
+juce::Result moveSecretFileAside (const juce::File& file, juce::File& aside);
+
 } // namespace platform

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace capitulo_kit
 {
 
@@ -23,6 +25,13 @@ juce::File testBooks();
 
 /** A text chapter of the given paragraphs under a "# " title line. */
 juce::File writeChapter (const juce::String& name, const juce::String& title, const juce::StringArray& paragraphs);
+
+/** A file's bytes as they are; empty when it cannot be read. */
+std::string fileBytes (const juce::File& file);
+
+/** Makes the file hold exactly these bytes, none included (JUCE's own
+    writer deletes a file given none); its mode stays. */
+void writeFileBytes (const juce::File& file, const std::string& bytes);
 
 /** Types text into an editor and commits it with Return, as the user does. */
 inline void typeAndReturn (juce::TextEditor& field, const juce::String& text)
