@@ -2823,6 +2823,9 @@ const TranslationRow translationTable[] =
       " No copy of what could not be read could be saved: " },
     { " El anfitrión lo sigue guardando tal cual hasta que cambies el proyecto.",
       " The host keeps saving it as it was until you change the project." },
+    // Host states that are not read at all, kept as refused ones.
+    { "El estado que guarda el anfitrión no se puede leer: no es un proyecto de este programa o está dañado.",
+      "The state the host keeps cannot be read: it is not a project of this program, or it is damaged." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);
