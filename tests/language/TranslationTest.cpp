@@ -46,8 +46,8 @@ namespace
 TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
-    ASSERT_EQ (keys.size(), 1166u);
-    ASSERT_EQ (translationTableSize, 1387u);
+    ASSERT_EQ (keys.size(), 1167u);
+    ASSERT_EQ (translationTableSize, 1388u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)
