@@ -290,8 +290,10 @@ void MelvaneEditor::followContentChange (int changes)
 {
     // What the host's copy of the project lacks, or a host state refused,
     // is said where the project's saves and loads are told.
-    if ((changes & MelvaneProcessor::projectRefused) != 0)
-        tellLoadNotice();
+    // A refusal turns the window to the tab whose status line tells it, as
+    // a window opened after it does.
+    if ((changes & MelvaneProcessor::projectRefused) != 0 && tellLoadNotice())
+        showCombinedTab (listenTabIndex);
     if ((changes & MelvaneProcessor::hostStateTrimmed) != 0)
     {
         int32_t leftOut = 0;

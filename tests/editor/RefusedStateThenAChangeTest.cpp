@@ -105,7 +105,8 @@ namespace
 TEST_F (RefusedStateThenAChange, LookingAroundTheWindowKeepsHandingTheRefusedBytesBack)
 {
     open();
-    // The window says the host keeps the bytes.
+    // The window turned to the tab whose status line tells the refusal, and says the host keeps the bytes.
+    EXPECT_EQ (editor->getCombinedTabIndex(), listenTab);
     EXPECT_TRUE (editor->getOrchestrateView().statusLabel.getText().endsWith (
         juce::String::fromUTF8 ("El anfitrión lo sigue guardando tal cual hasta que cambies el proyecto.")))
         << editor->getOrchestrateView().statusLabel.getText();
