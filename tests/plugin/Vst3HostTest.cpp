@@ -295,23 +295,60 @@ TEST_F (HostedQuillmere, AcceptsOnlyTheStereoOutputLayout)
     }
 }
 
-TEST_F (HostedQuillmere, ConstructsAtOnceAndTheDefaultBankArrivesLaterAndSounds)
+namespace
 {
     const juce::File fluidR3 ("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+
+    /** The default bank installed as tools/install-default-bank.sh does it,
+        a link in the local application-data "Fenwald" folder, for one scope. */
+    struct DefaultBankInstalled
+    {
+        DefaultBankInstalled() { folder.createDirectory(); installed = fluidR3.createSymbolicLink (link, true); }
+        ~DefaultBankInstalled() { link.deleteFile(); }
+
+        const juce::File folder = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Fenwald");
+        const juce::File link = folder.getChildFile ("FluidR3_GM.sf2");
+        bool installed = false;
+    };
+
+    /** Plays a note every 40 blocks, as fast as the instance renders, until
+        it sounds (its bank has arrived) or 120 s have passed; the
+        milliseconds that took. */
+    double playUntilItSounds (juce::AudioPluginInstance& plugin)
+    {
+        plugin.prepareToPlay (44100.0, 512);
+        float peak = 0.0f;
+        double untilSoundMs = 0.0;
+        const auto built = juce::Time::getMillisecondCounterHiRes();
+        for (int block = 0; peak < 1.0e-3f && untilSoundMs < 120000.0; ++block)
+        {
+            juce::AudioBuffer<float> audio (2, 512);
+            juce::MidiBuffer midi;
+            if (block % 40 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
+            plugin.processBlock (audio, midi);
+            peak = std::max (audio.getMagnitude (0, 0, 512), audio.getMagnitude (1, 0, 512));
+            untilSoundMs = juce::Time::getMillisecondCounterHiRes() - built;
+            if (peak < 1.0e-3f)
+                juce::Thread::sleep (5);
+        }
+        EXPECT_GT (peak, 1.0e-3f);
+        plugin.releaseResources();
+        return untilSoundMs;
+    }
+}
+
+TEST_F (HostedQuillmere, ConstructsAtOnceAndTheDefaultBankArrivesLaterAndSounds)
+{
     if (! fluidR3.existsAsFile())
         GTEST_SKIP() << "fluid-soundfont-gm is not installed";
-
-    // The default bank installed as tools/install-default-bank.sh does it:
-    // a link in the local application-data "Fenwald" folder.
-    const auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Fenwald");
-    const auto link = folder.getChildFile ("FluidR3_GM.sf2");
 
     // The bundle's module is loaded and unloaded with the first and last
     // instance (some 200 ms here, with no bank); an instance made before the
     // bank is installed keeps it loaded, as a host does while it scans.
     auto keeper = create();
-    folder.createDirectory();
-    ASSERT_TRUE (fluidR3.createSymbolicLink (link, true));
+    const DefaultBankInstalled bank;
+    ASSERT_TRUE (bank.installed);
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     auto plugin = create();
@@ -325,30 +362,35 @@ TEST_F (HostedQuillmere, ConstructsAtOnceAndTheDefaultBankArrivesLaterAndSounds)
     // machine, so the test compares the two instead of timing either. (The
     // speed itself, well under 100 ms on an idle machine, is a figure to
     // measure, not a test to time.)
-    plugin->prepareToPlay (44100.0, 512);
-    float peak = 0.0f;
-    double untilSoundMs = 0.0;
-    const auto built = juce::Time::getMillisecondCounterHiRes();
-    for (int block = 0; peak < 1.0e-3f && untilSoundMs < 120000.0; ++block) // played as fast as it renders
-    {
-        juce::AudioBuffer<float> audio (2, 512);
-        juce::MidiBuffer midi;
-        if (block % 40 == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
-        plugin->processBlock (audio, midi);
-        peak = std::max (audio.getMagnitude (0, 0, 512), audio.getMagnitude (1, 0, 512));
-        untilSoundMs = juce::Time::getMillisecondCounterHiRes() - built;
-        if (peak < 1.0e-3f)
-            juce::Thread::sleep (5);
-    }
+    const double untilSoundMs = playUntilItSounds (*plugin);
     RecordProperty ("construction_ms", juce::String (constructionMs, 1).toStdString());
     RecordProperty ("until_sound_ms", juce::String (untilSoundMs, 1).toStdString());
     EXPECT_LT (constructionMs, untilSoundMs) << "construction " << constructionMs << " ms, then "
                                              << untilSoundMs << " ms until the bank sounds";
-    EXPECT_GT (peak, 1.0e-3f);
-    plugin->releaseResources();
-    plugin.reset();
-    link.deleteFile();
+}
+
+TEST_F (HostedQuillmere, AFreshInstanceHandsARefusedStateBackWhileTheDefaultBankArrives)
+{
+    if (! fluidR3.existsAsFile())
+        GTEST_SKIP() << "fluid-soundfont-gm is not installed";
+    auto first = create();
+    ASSERT_NE (first, nullptr);
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    const auto damaged = withTempoBytes (state, "tempo=\"1<2\"");
+    ASSERT_FALSE (damaged.isEmpty());
+
+    // A DAW opens its song: a fresh instance, its state at once, the bank still loading.
+    const DefaultBankInstalled bank;
+    ASSERT_TRUE (bank.installed);
+    auto plugin = create();
+    ASSERT_NE (plugin, nullptr);
+    plugin->setStateInformation (damaged.getData(), static_cast<int> (damaged.getSize()));
+    playUntilItSounds (*plugin);
+
+    juce::MemoryBlock copy;
+    plugin->getStateInformation (copy);
+    EXPECT_EQ (projectXmlInside (copy), projectXmlInside (damaged));
 }
 
 namespace
