@@ -57,6 +57,19 @@ namespace
             return instance;
         }
 
+        /** The host's copy of a fresh instance that read hostState, as a
+            DAW reopening its song makes it; empty when no instance is made. */
+        juce::MemoryBlock copyAfterReopening (const juce::MemoryBlock& hostState)
+        {
+            juce::MemoryBlock copy;
+            if (auto instance = create())
+            {
+                instance->setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
+                instance->getStateInformation (copy);
+            }
+            return copy;
+        }
+
         /** The plug-in's bytes inside the host's copy: its state, then the
             wrapper's own data; empty when the copy holds none. */
         static juce::MemoryBlock pluginBytesInside (const juce::MemoryBlock& hostState)
@@ -221,12 +234,7 @@ TEST_F (HostedQuillmere, StateRoundTripsIntoAFreshInstance)
     EXPECT_EQ (restored.replace ("tempo=\"97\"", "tempo=\"112\""), original);
 
     // And once more, unchanged, into a third instance.
-    auto third = create();
-    ASSERT_NE (third, nullptr);
-    third->setStateInformation (secondState.getData(), static_cast<int> (secondState.getSize()));
-    juce::MemoryBlock thirdState;
-    third->getStateInformation (thirdState);
-    EXPECT_EQ (projectXmlInside (thirdState), restored);
+    EXPECT_EQ (projectXmlInside (copyAfterReopening (secondState)), restored);
 }
 
 TEST_F (HostedQuillmere, AStateItRefusesGoesBackToTheHostAsItCameAndIsKeptOnTheDisk)
@@ -442,10 +450,5 @@ TEST_F (HostedQuillmere, ARefusedStateAfterAGoodOneLeavesTheGoodProjectInTheHost
     EXPECT_EQ (projectXmlInside (afterRefused), goodProject);
 
     // The DAW saves and reopens the song: the user's project, whole.
-    auto reopened = create();
-    ASSERT_NE (reopened, nullptr);
-    reopened->setStateInformation (afterRefused.getData(), static_cast<int> (afterRefused.getSize()));
-    juce::MemoryBlock reopenedCopy;
-    reopened->getStateInformation (reopenedCopy);
-    EXPECT_EQ (projectXmlInside (reopenedCopy), goodProject);
+    EXPECT_EQ (projectXmlInside (copyAfterReopening (afterRefused)), goodProject);
 }
