@@ -2,8 +2,8 @@
 // what the host's next copy holds. Only an instance that holds nothing of
 // the user's (as a DAW makes it to open a song) hands the refused bytes back
 // instead, and what is not the user's doing (the start-up bank arriving in
-// the background, another instance learning, the interface language) does
-// not end that.
+// the background, MIDI played in, another instance learning, the interface
+// language) does not end that.
 
 #include "engine/LearnedStyle.h"
 #include "language/Translation.h"
@@ -118,6 +118,20 @@ TEST_F (RefusedOverOpenWork, AFreshInstanceHandsTheRefusedBytesBackThroughWhatIs
         { "another instance learning a style", MultiSampler::StartupBank::none,
           [] (MelvaneProcessor&) { LearnedStyle::instance().learnFromNotes (generation_kit::baseMelody().notes, 480); },
           [] (MelvaneProcessor&, const juce::File&) { LearnedStyle::instance().learnFromNotes (generation_kit::dMinorMelody().notes, 480); } },
+        { "300 blocks of MIDI played in", MultiSampler::StartupBank::none, nullptr,
+          [] (MelvaneProcessor& p, const juce::File&)
+          {
+              p.prepareToPlay (44100.0, 512);
+              juce::AudioBuffer<float> audio (2, 512);
+              for (int block = 0; block < 300; ++block)
+              {
+                  juce::MidiBuffer midi;
+                  midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 12, (juce::uint8) 100), 0);
+                  midi.addEvent (juce::MidiMessage::noteOff (1, 60 + block % 12), 400);
+                  p.processBlock (audio, midi);
+              }
+              p.releaseResources();
+          } },
         { "the interface language changing", MultiSampler::StartupBank::none,
           [] (MelvaneProcessor&) { setLanguage (1); },
           [] (MelvaneProcessor&, const juce::File&) { setLanguage (0); } },
