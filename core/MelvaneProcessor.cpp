@@ -45,6 +45,9 @@ MelvaneProcessor::MelvaneProcessor (MultiSampler::StartupBank startupBank)
     // The book session comes last: it installs its generation hook into a
     // processor whose members are all in place.
     bookSession = std::make_unique<corvel::SesionLibro> (static_cast<corvel::SessionHost&> (*this));
+
+    const StateLock lock (stateLock);
+    usersProjectWhenMade = usersProject();
 }
 
 MelvaneProcessor::~MelvaneProcessor()
@@ -97,14 +100,10 @@ void MelvaneProcessor::getStateInformation (juce::MemoryBlock& destination)
         // A refused state is the host's only copy of the user's work: it goes
         // back as it came until this instance holds work of its own.
         const StateLock lock (stateLock);
-        if (! refusedHostState.bytes.isEmpty())
+        if (handsBackRefusedState())
         {
-            if (projectChanges == refusedHostState.changesAtRefusal && chapterStateText() == refusedHostState.chapterAtRefusal)
-            {
-                destination = refusedHostState.bytes;
-                return;
-            }
-            refusedHostState = {}; // its copy on the disk stays
+            destination = refusedHostState.bytes;
+            return;
         }
     }
     writeHostState (destination);
@@ -148,13 +147,17 @@ void MelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     auto xml = textguard::parseXmlFromBinary (data, size, &refusal, projectXmlLimits());
     if (xml == nullptr || ! xml->hasTagName (projectRootTag))
     {
-        // Not this program's state (or not XML at all) keeps the project
-        // silently; a refused one says why.
+        // An empty state holds nothing. Anything else that is not read (a
+        // damaged header, another program's data, not XML at all) may be
+        // the user's work all the same: it is kept as a refused one is.
+        if (size == 0)
+            return;
         auto failure = projectRefusalText (refusal);
         if (failure.empty() && xml == nullptr && looksLikeProjectState (data, size))
             failure = projectRefusalText (textguard::Refusal::unsupported);
-        if (! failure.empty())
-            keepRefusedHostState (data, size, std::move (failure));
+        if (failure.empty())
+            failure = "El estado que guarda el anfitrión no se puede leer: no es un proyecto de este programa o está dañado.";
+        keepRefusedHostState (data, size, std::move (failure));
         return;
     }
     if (auto failure = unpackLongTexts (*xml); ! failure.empty())

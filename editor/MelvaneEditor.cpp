@@ -54,7 +54,8 @@ namespace
     }
 
     /** A refused state as the window tells it: why, where its bytes are
-        kept as they were, and whether the host still gets them. */
+        kept as they were, and whether the host still gets them or the
+        open work stays. */
     juce::String refusalText (const MelvaneProcessor::LoadNotice& notice)
     {
         auto text = tr (notice.refusal.c_str());
@@ -71,6 +72,8 @@ namespace
             text << tr (" No se ha podido guardar una copia de lo que no se ha podido leer: ") << notice.keptFailure << ".";
         if (notice.handedBack)
             text << tr (" El anfitrión lo sigue guardando tal cual hasta que cambies el proyecto.");
+        if (notice.openWorkKept)
+            text << tr (" El proyecto abierto sigue como estaba y es lo que se guarda.");
         return text;
     }
 
@@ -287,8 +290,10 @@ void MelvaneEditor::followContentChange (int changes)
 {
     // What the host's copy of the project lacks, or a host state refused,
     // is said where the project's saves and loads are told.
-    if ((changes & MelvaneProcessor::projectRefused) != 0)
-        tellLoadNotice();
+    // A refusal turns the window to the tab whose status line tells it, as
+    // a window opened after it does.
+    if ((changes & MelvaneProcessor::projectRefused) != 0 && tellLoadNotice())
+        showCombinedTab (listenTabIndex);
     if ((changes & MelvaneProcessor::hostStateTrimmed) != 0)
     {
         int32_t leftOut = 0;

@@ -2852,6 +2852,12 @@ const TranslationRow translationTable[] =
       "The key file can neither be read nor kept aside (" },
     { "): no se escribe encima, y la clave vale solo para esta sesión.",
       "): it is not written over, and the key holds for this session only." },
+    // Host states that are not read at all, kept as refused ones.
+    { "El estado que guarda el anfitrión no se puede leer: no es un proyecto de este programa o está dañado.",
+      "The state the host keeps cannot be read: it is not a project of this program, or it is damaged." },
+    // A refused state over the user's open work.
+    { " El proyecto abierto sigue como estaba y es lo que se guarda.",
+      " The open project stays as it was, and it is what is saved." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

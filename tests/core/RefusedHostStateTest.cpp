@@ -1,18 +1,19 @@
-// A host state the reader refuses is the user's work all the same: the host
-// gets its bytes back unchanged until the project is changed in the
-// instance that refused it, and a copy waits in the program's data folder,
-// named by the notice. A DAW that saves its song after a refused load must
-// not save the default project over the user's.
+// A host state the reader refuses, or does not read at all, is the user's
+// work all the same: a fresh instance hands the host its bytes back
+// unchanged until the project is changed in it, and a copy waits in the
+// program's data folder, named by the notice. A DAW that saves its song after
+// a refused load must not save the default project over the user's.
 
-#include "book/SesionLibro.h"
-#include "core/MelvaneProcessor.h"
-#include "core/StateLock.h"
 #include "engine/LearnedStyle.h"
 #include "tests/TestEnvironment.h"
+#include "tests/core/RefusedStates.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+using namespace refused_states;
 
 namespace
 {
@@ -26,78 +27,64 @@ namespace
         }
         void TearDown() override { LearnedStyle::resetInstance(); }
 
-        /** The state a host keeps of a user's project: a melody and a chapter
-            long enough to be saved as a long text. */
-        static juce::MemoryBlock usersState()
-        {
-            MelvaneProcessor p (MultiSampler::StartupBank::none);
-            {
-                const StateLock lock (p.stateLock);
-                p.tempo = 97;
-                ScoreNote n;
-                n.pitch = 64;
-                n.start = 480;
-                n.length = 240;
-                p.baseMelody.notes = { n, n };
-                auto& session = *p.getBookSession();
-                session.nombre = "Faro";
-                std::string text;
-                for (int i = 0; i < 400; ++i)
-                    text += "La luz del faro barría la costa cada nueve segundos. ";
-                session.texto = text;
-            }
-            juce::MemoryBlock state;
-            p.getStateInformation (state);
-            return state;
-        }
-
-        /** The state with one Base64 character of the chapter's long text
-            changed to "!", as a damaged disk or a careless edit leaves it. */
-        static juce::MemoryBlock withDamagedChapter (const juce::MemoryBlock& state)
-        {
-            auto damaged = state;
-            const std::string text (static_cast<const char*> (damaged.getData()), damaged.getSize());
-            const auto holder = text.find ("<TextoLargo nombre=\"texto\">");
-            EXPECT_NE (holder, std::string::npos) << "the chapter is no longer saved as a long text";
-            if (holder != std::string::npos)
-                static_cast<char*> (damaged.getData())[text.find ('>', holder) + 40] = '!';
-            return damaged;
-        }
-
         /** The state cut short, as a host that wrote half of it leaves it;
             the length in its header says what it held. */
         static juce::MemoryBlock cutShort (const juce::MemoryBlock& state)
         {
             return juce::MemoryBlock (state.getData(), state.getSize() / 2);
         }
-
-        static juce::Array<juce::File> keptFiles()
-        {
-            return MelvaneProcessor::refusedStatesFolder().findChildFiles (juce::File::findFiles, false);
-        }
-
-        static juce::MemoryBlock hostCopy (MelvaneProcessor& p)
-        {
-            juce::MemoryBlock copy;
-            p.getStateInformation (copy);
-            return copy;
-        }
     };
+
+    /** The state as the standalone keeps it in its settings (JUCE's Base64
+        form, "<size>.<characters>"), with the character at index (among
+        the characters) replaced by its neighbour in the alphabet, and
+        decoded again: the first six characters hold the block's 8-byte
+        header, whose magic number says what follows. */
+    juce::MemoryBlock withDamagedBase64 (const juce::MemoryBlock& state, int index)
+    {
+        auto text = state.toBase64Encoding();
+        const int at = text.indexOfChar ('.') + 1 + index;
+        static const juce::String alphabet (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
+        const int was = alphabet.indexOfChar (text[at]);
+        text = text.replaceSection (at, 1, juce::String::charToString (alphabet[was ^ 1]));
+        juce::MemoryBlock damaged;
+        EXPECT_TRUE (damaged.fromBase64Encoding (text));
+        return damaged;
+    }
+
+    juce::MemoryBlock binaryXml (const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        return block;
+    }
 }
 
 TEST_F (RefusedHostState, IsHandedBackUnchangedUntilTheProjectChangesAndKeptOnTheDisk)
 {
     const auto good = usersState();
-    const struct
+    struct Case
     {
-        const char* what;
+        juce::String what;
         juce::MemoryBlock state;
         std::string reason;
-    } cases[] {
+    };
+    std::vector<Case> cases {
         { "one damaged Base64 character", withDamagedChapter (good),
           "El proyecto no se puede leer: uno de sus textos guardados está dañado y no se puede descifrar." },
         { "cut short", cutShort (good), "El proyecto no se puede leer: su XML no es válido." },
     };
+    // States read by nothing at all: a damaged header, data of another kind.
+    const std::string notReadable = "El estado que guarda el anfitrión no se puede leer: no es un proyecto de este programa o está dañado.";
+    for (int index = 0; index < 6; ++index)
+        cases.push_back ({ "Base64 character " + juce::String (index) + " of the header damaged", withDamagedBase64 (good, index), notReadable });
+    std::string noise;
+    for (int i = 0; i < 3000; ++i)
+        noise += static_cast<char> ((i * 131 + 7) % 251);
+    cases.push_back ({ "3000 bytes that are not XML", juce::MemoryBlock (noise.data(), noise.size()), notReadable });
+    cases.push_back ({ "another program's XML", binaryXml (juce::XmlElement ("PROPERTIES")), notReadable });
+    const std::string projectText (static_cast<const char*> (good.getData()) + 8, good.getSize() - 9);
+    cases.push_back ({ "the project's XML without JUCE's header", juce::MemoryBlock (projectText.data(), projectText.size()), notReadable });
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -193,4 +180,16 @@ TEST_F (RefusedHostState, ACopyTheDiskRefusesIsToldAndTheHostStillGetsTheBytes)
     EXPECT_TRUE (notice.keptFailure.startsWith (folder.getFullPathName() + ": ")) << notice.keptFailure;
     EXPECT_TRUE (hostCopy (p) == refused);
     folder.deleteFile();
+}
+
+TEST_F (RefusedHostState, AnEmptyStateChangesNothingAndIsNotKept)
+{
+    const auto good = usersState();
+    // It holds nothing to keep: nothing changes and nothing is said.
+    MelvaneProcessor::refusedStatesFolder().deleteRecursively();
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    p.setStateInformation (good.getData(), 0);
+    EXPECT_FALSE (p.holdsRefusedHostState());
+    EXPECT_TRUE (p.takeLoadNotice().isEmpty());
+    EXPECT_TRUE (keptFiles().isEmpty());
 }

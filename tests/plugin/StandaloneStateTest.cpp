@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "../core/DamagedChapter.h"
 #include "../platform/SmallDisk.h"
 
 #include <gtest/gtest.h>
@@ -804,9 +805,16 @@ TEST (StandaloneOnALaptopScreen, TheWindowLiesInsideTheScreenAtEveryStartAndWith
             const int width = program.screenBounds().getWidth();
             run ("xdotool mousemove --window " + program.window + " " + juce::String (width - 14) + " 12 click 1");
             ASSERT_TRUE (waitFor (quitQuestionShown)) << home.getChildFile ("out.log").loadFileAsString();
-            run ("xdotool search --name 'El estado no se ha guardado' windowfocus --sync 2>/dev/null");
-            run ("xdotool key Return");
-            ASSERT_TRUE (waitFor ([] { return ! quitQuestionShown(); }));
+            // A key that comes while the question is still taking the focus
+            // from the window is lost, as a user's is: the user presses again.
+            for (int press = 0; press < 5 && quitQuestionShown(); ++press)
+            {
+                run ("xdotool search --name 'El estado no se ha guardado' windowfocus --sync 2>/dev/null");
+                run ("xdotool key Return");
+                for (int waited = 0; waited < 3000 && quitQuestionShown(); waited += 100)
+                    juce::Thread::sleep (100);
+            }
+            ASSERT_FALSE (quitQuestionShown());
             const auto noticeShown = [&] { return readsNearly (program.readTop (26 + 78), juce::String (std::strerror (ENOSPC))); };
             EXPECT_TRUE (waitFor (noticeShown, 2000)) << program.readTop (26 + 78);
             EXPECT_TRUE (screen.holds (program.screenBounds())) << program.screenBounds().toString();
@@ -822,4 +830,121 @@ TEST (StandaloneOnALaptopScreen, TheWindowLiesInsideTheScreenAtEveryStartAndWith
         }
         home.deleteRecursively();
     }
+}
+
+namespace
+{
+    /** A user's project (a long chapter and a generated piece) as the
+        plug-in hands it to its host, written by a program of its own in
+        the home given. */
+    juce::MemoryBlock usersProject (const juce::File& home)
+    {
+        const auto file = home.getChildFile ("proyecto.dat");
+        const auto in = [&home] (const char* path) { return home.getChildFile (path).getFullPathName().quoted ('\''); };
+        run ("HOME=" + in (".") + " XDG_CONFIG_HOME=" + in (".config") + " XDG_DATA_HOME=" + in (".local/share")
+             + " LANG=es_ES.UTF-8 " + juce::String (QUILLMERE_WRITE_USER_PROJECT).quoted ('\'') + " " + file.getFullPathName().quoted ('\''));
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    }
+
+    /** The plug-in's state bytes put into the settings file, as the program keeps them. */
+    void saveStateBytes (const juce::File& home, const juce::MemoryBlock& state)
+    {
+        juce::PropertiesFile settings (home.getChildFile (".config").getChildFile ("Quillmere.settings"), {});
+        settings.setValue ("filterState", state.toBase64Encoding());
+        settings.saveIfNeeded();
+    }
+
+    /** The project a state holds, less the window's place and size (the
+        program fits its window to the screen). */
+    std::unique_ptr<juce::XmlElement> projectWithoutWindow (std::unique_ptr<juce::XmlElement> state)
+    {
+        if (state != nullptr)
+            if (auto* window = state->getChildByName ("Ventana"))
+                state->removeChildElement (window, true);
+        return state;
+    }
+
+    bool loadStateQuestionShown() { return run ("xdotool search --onlyvisible --name 'Cargar un estado guardado' 2>/dev/null").isNotEmpty(); }
+
+    /** Opciones → "Cargar un estado guardado…", then, as a user, a click
+        in the chooser's name box (a row above its buttons), the file's
+        path typed and Return (the chooser goes to the file's folder and
+        names the file), and Return again to open it. */
+    bool loadStateFile (const Standalone& program, const juce::File& file)
+    {
+        enum { loadStateItem = 3 };
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            chooseMenuItem (program, loadStateItem);
+            const auto chooser = run ("xdotool search --onlyvisible --name 'Cargar un estado guardado' 2>/dev/null")
+                                     .upToFirstOccurrenceOf ("\n", false, false);
+            if (chooser.isEmpty())
+            {
+                run ("xdotool key Escape");
+                continue;
+            }
+            program.waitUntilIdle();
+            const auto size = run ("xdotool getwindowgeometry " + chooser + " | sed -n 's/.*Geometry: //p'");
+            const int width = size.upToFirstOccurrenceOf ("x", false, false).getIntValue();
+            const int height = size.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+            run ("xdotool mousemove --window " + chooser + " " + juce::String (width / 2) + " " + juce::String (height - 63) + " click 1");
+            run ("xdotool type --delay 20 " + file.getFullPathName().quoted ('\''));
+            run ("xdotool key Return");
+            program.waitUntilIdle();
+            run ("xdotool key Return");
+            return waitFor ([] { return ! loadStateQuestionShown(); });
+        }
+        return false;
+    }
+}
+
+TEST (StandaloneState, AStateFileItRefusesLeavesTheOpenProjectAndTheNextStartShowsItWhole)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
+    ASSERT_TRUE (juce::File ("/usr/bin/tesseract").existsAsFile()) << "tools/install-packages.sh installs tesseract-ocr";
+    const auto home = freshHome();
+    const auto project = usersProject (home);
+    ASSERT_GT (project.getSize(), 300000u);
+    const auto refusedFile = home.getChildFile ("estado-danado.dat");
+    const auto refused = refused_states::withDamagedChapter (project);
+    ASSERT_FALSE (refused.isEmpty());
+    ASSERT_TRUE (refusedFile.replaceWithData (refused.getData(), refused.getSize()));
+    const auto usersXml = projectWithoutWindow (juce::AudioProcessor::getXmlFromBinary (project.getData(), static_cast<int> (project.getSize())));
+    ASSERT_NE (usersXml, nullptr);
+    saveStateBytes (home, project);
+
+    // The user's project open; a state file the reader refuses loaded over it.
+    {
+        Standalone program (home);
+        ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+        ASSERT_TRUE (program.waitUntilIdle());
+        ASSERT_TRUE (loadStateFile (program, refusedFile));
+        ASSERT_TRUE (program.waitUntilIdle());
+        // The window tells the refusal and that the open project stays.
+        const auto seen = program.readBottom (150);
+        EXPECT_TRUE (readsNearly (seen, "dañado")) << seen;
+        EXPECT_TRUE (readsNearly (seen, "sigue como estaba")) << seen;
+        program.clickCloseButton();
+        EXPECT_TRUE (program.endWith (0)) << program.howItEnded();
+    }
+    auto saved = projectWithoutWindow (savedState (home));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_TRUE (saved->isEquivalentTo (usersXml.get(), false));
+
+    // The next start reads the user's project whole: nothing refused, nothing set aside.
+    {
+        Standalone program (home);
+        ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+        ASSERT_TRUE (program.waitUntilIdle());
+        const auto seen = program.readBottom (150);
+        EXPECT_FALSE (readsNearly (seen, "dañado")) << seen;
+        EXPECT_TRUE (statesSetAside (home).isEmpty());
+        EXPECT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
+    }
+    saved = projectWithoutWindow (savedState (home));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_TRUE (saved->isEquivalentTo (usersXml.get(), false));
+    home.deleteRecursively();
 }
