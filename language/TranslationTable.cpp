@@ -2823,6 +2823,13 @@ const TranslationRow translationTable[] =
       " No copy of what could not be read could be saved: " },
     { " El anfitrión lo sigue guardando tal cual hasta que cambies el proyecto.",
       " The host keeps saving it as it was until you change the project." },
+    // What the checked writer leaves alone: not a file, whatever a link leads to.
+    { "es una tubería con nombre (FIFO), no un archivo: se ha dejado como estaba",
+      "it is a named pipe (FIFO), not a file: it was left as it was" },
+    { "es un socket, no un archivo: se ha dejado como estaba",
+      "it is a socket, not a file: it was left as it was" },
+    { "es un dispositivo, no un archivo: se ha dejado como estaba",
+      "it is a device, not a file: it was left as it was" },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);
