@@ -315,13 +315,13 @@ private:
     juce::String chapterFolderName() const;
 
     // Whole-book run and folders (one step; the failure of the current
-    // chapter; a chapter's folder by index; the character file and whether
-    // its write failed).
+    // chapter; a chapter's folder by index; the character file, or why it
+    // could not be written: "<path>: <reason>").
     juce::String stepBookRun();
     juce::String takeOneBookRunStep();
     void recordChapterFailure (const juce::String& message);
     juce::File bookChapterFolder (int32_t index) const;
-    juce::File writeCharacterFileChecked (bool& writeFailed);
+    juce::File writeCharacterFileChecked (juce::String& failure);
 
     /** A composition computed outside the state lock, ready to install. */
     struct PreparedMusic;

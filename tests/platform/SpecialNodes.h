@@ -93,9 +93,11 @@ inline std::string nodeIdentity (const juce::File& node)
          + std::to_string (major (info.st_rdev)) + ":" + std::to_string (minor (info.st_rdev));
 }
 
-/** Ends a hang on a FIFO: when a write into it is still blocked after the
-    bound, a reader opens it, so that the writer's open returns, and drains
-    it; stuck() then says that it had to. */
+/** Ends a hang on a FIFO: when a call is still blocked on it after the
+    bound (an open for writing waits for a reader, an open for reading for a
+    writer), the FIFO is opened at both ends for a moment at a time, which
+    lets either open return, and drained, so that a reader then sees its end;
+    stuck() then says that it had to. */
 class FifoWatch
 {
 public:
@@ -109,13 +111,18 @@ public:
               if (finished)
                   return;
               hung = true;
-              const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
               char buffer[65536];
-              while (fd >= 0 && ! finished)
-                  if (::read (fd, buffer, sizeof (buffer)) <= 0)
-                      std::this_thread::sleep_for (std::chrono::milliseconds (5));
-              if (fd >= 0)
-                  ::close (fd);
+              while (! finished)
+              {
+                  const int fd = ::open (path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+                  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (200);
+                  while (fd >= 0 && ! finished && std::chrono::steady_clock::now() < until)
+                      if (::read (fd, buffer, sizeof (buffer)) <= 0)
+                          std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                  if (fd >= 0)
+                      ::close (fd);
+                  std::this_thread::sleep_for (std::chrono::milliseconds (20));
+              }
           })
     {
     }
