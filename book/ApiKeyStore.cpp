@@ -71,7 +71,9 @@ bool ApiKeyStore::setKey (int route, const juce::String& key)
     sessionKeys[route] = key;
     keptAside = juce::File();
     asideRefusal.clear();
-    if (! file.getParentDirectory().createDirectory())
+    // A FIFO, device or socket at the file's name (or where a link there
+    // leads) is not the key file: left as it is, as a folder that cannot be made.
+    if (! file.getParentDirectory().createDirectory() || platform::fileKind (file) == platform::FileKind::other)
     {
         lastStoreFailed = key.isNotEmpty();
         if (file.exists())

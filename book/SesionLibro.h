@@ -320,8 +320,8 @@ private:
     juce::String chapterFolderName() const;
 
     // Whole-book run and folders (one step; the failure of the current
-    // chapter; a chapter's folder by index; the character file and whether
-    // its write failed).
+    // chapter; a chapter's folder by index; the character file, or why it
+    // could not be written: "<path>: <reason>").
     juce::String stepBookRun();
     juce::String takeOneBookRunStep();
     void recordChapterFailure (const juce::String& message);
@@ -332,7 +332,7 @@ private:
         reason in message, when no copy can be made: nothing may be
         written over it then. */
     bool keepUnreadSavedAnalysis (const juce::File& saved, juce::String& message);
-    juce::File writeCharacterFileChecked (bool& writeFailed);
+    juce::File writeCharacterFileChecked (juce::String& failure);
 
     /** A composition computed outside the state lock, ready to install. */
     struct PreparedMusic;

@@ -30,17 +30,21 @@ namespace
     std::string folderMarker (const juce::File& folder)
     {
         const auto marker = folder.getChildFile (folderMarkerName);
-        if (! marker.existsAsFile() || marker.getSize() > maxMarkerBytes)
+        // A plain file only: reading a FIFO would wait for a writer.
+        if (platform::fileKind (marker) != platform::FileKind::regularFile || marker.getSize() > maxMarkerBytes)
             return {};
         return marker.loadFileAsString().trim().toStdString();
     }
 
-    /** Records in the folder which text it holds. */
-    bool markFolder (const juce::File& folder, const std::string& digest)
+    /** Records in the folder which text it holds; a failure says where and why. */
+    juce::Result markFolder (const juce::File& folder, const std::string& digest)
     {
         if (folderMarker (folder) == digest)
-            return true;
-        return writeTextFileLf (folder.getChildFile (folderMarkerName), juce::String (digest) + "\n");
+            return juce::Result::ok();
+        const auto marker = folder.getChildFile (folderMarkerName);
+        if (const auto written = writeTextFileLfChecked (marker, digest + "\n"); written.failed())
+            return juce::Result::fail (describeWriteFailure (marker, written));
+        return juce::Result::ok();
     }
 
     /** A book is told from another of the same title by its author; the
@@ -207,9 +211,9 @@ bool SesionLibro::exportChapter (bool withAudio, juce::String& message)
         return false;
     if (inBook)
         markFolder (folder.getParentDirectory(), bookDigest (libroAbierto, libro));
-    if (! markFolder (folder, chapterDigest (texto)))
+    if (const auto marked = markFolder (folder, chapterDigest (texto)); marked.failed())
     {
-        message = tr ("No se puede crear la carpeta ") + folder.getFullPathName();
+        message = tr ("No se ha podido escribir el archivo ") + marked.getErrorMessage();
         return false;
     }
 
@@ -305,13 +309,13 @@ bool SesionLibro::keepUnreadSavedAnalysis (const juce::File& saved, juce::String
 
 juce::File SesionLibro::writeCharacterFile()
 {
-    bool writeFailed = false;
-    return writeCharacterFileChecked (writeFailed);
+    juce::String failure;
+    return writeCharacterFileChecked (failure);
 }
 
-juce::File SesionLibro::writeCharacterFileChecked (bool& writeFailed)
+juce::File SesionLibro::writeCharacterFileChecked (juce::String& failure)
 {
-    writeFailed = false;
+    failure.clear();
     std::vector<CharacterEntry> entries;
     for (int32_t i = 0; i < (int32_t) libroAbierto.capitulos.size(); ++i)
     {
@@ -326,9 +330,12 @@ juce::File SesionLibro::writeCharacterFileChecked (bool& writeFailed)
         return {};
 
     const auto file = bookFolder().getChildFile ("personajes.txt");
-    if (! bookFolder().createDirectory().wasOk() || ! writeTextFileLf (file, characterFileText (libroAbierto.titulo, entries)))
+    auto written = bookFolder().createDirectory();
+    if (written.wasOk())
+        written = writeTextFileLfChecked (file, characterFileText (libroAbierto.titulo, entries).toStdString());
+    if (written.failed())
     {
-        writeFailed = true;
+        failure = describeWriteFailure (file, written);
         return {};
     }
     return file;

@@ -246,10 +246,10 @@ juce::String SesionLibro::takeOneBookRunStep()
         return bookRunProgressLabel (capituloActual, n) + tr ("siguiente");
 
     libroEnMarcha = false;
-    bool characterWriteFailed = false;
-    const auto characters = writeCharacterFileChecked (characterWriteFailed);
-    if (characterWriteFailed)
-        fallos.add ("personajes.txt" + tr (" (no se pudo escribir ") + bookFolder().getChildFile ("personajes.txt").getFullPathName() + ")");
+    juce::String characterFailure;
+    const auto characters = writeCharacterFileChecked (characterFailure);
+    if (characterFailure.isNotEmpty())
+        fallos.add ("personajes.txt" + tr (" (no se pudo escribir ") + characterFailure + ")");
 
     juce::String text = tr ("Libro terminado: ") + juce::String (capitulosHechos) + tr (" de ") + juce::String (n)
                       + tr (" capítulos en ") + bookFolder().getFullPathName();

@@ -546,9 +546,10 @@ public:
     /** [message thread] The DAW guide: bounce notes, the table of export
         tracks and the steps to take in the DAW. */
     juce::String buildDawGuideText (const juce::String& title);
-    /** [message thread] Writes the guide; false when the file could not be
-        written, and failure (when given) says why. */
-    bool writeDawGuide (const juce::File& file, const juce::String& title, FileWriteFailure* failure = nullptr);
+    /** [message thread] Writes the guide. A failure's message is the
+        reason (the system's, or the writer's own for a FIFO, device or
+        socket), and failure (when given) says which step failed. */
+    juce::Result writeDawGuide (const juce::File& file, const juce::String& title, FileWriteFailure* failure = nullptr);
     /** [message thread] The written guide "bounce.txt" in the output folder
         (getOutputFolder), beside the MIDI exports and the REAPER kit. */
     static juce::File dawGuideFile();

@@ -23,9 +23,9 @@ juce::String MelvaneProcessor::buildDawGuideText (const juce::String& title)
     return buildDawGuide (describeBounceArticulations (title, tracks), buildExportSummaryRows (tracks), withLayers);
 }
 
-bool MelvaneProcessor::writeDawGuide (const juce::File& file, const juce::String& title, FileWriteFailure* failure)
+juce::Result MelvaneProcessor::writeDawGuide (const juce::File& file, const juce::String& title, FileWriteFailure* failure)
 {
-    return writeTextFileCrLf (file, buildDawGuideText (title), failure);
+    return writeTextFileCrLfChecked (file, buildDawGuideText (title), failure);
 }
 
 juce::File MelvaneProcessor::dawGuideFile()

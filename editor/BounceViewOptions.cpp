@@ -10,6 +10,7 @@
 #include "export/KeyswitchMapFile.h"
 #include "export/MidiExportFiles.h"
 #include "language/Translation.h"
+#include "platform/NamesInFolders.h"
 
 namespace
 {
@@ -74,25 +75,24 @@ void MelvaneEditor::BounceView::wireOptions()
     saveMapButton.onClick = [this]
     {
         juce::Component::SafePointer<BounceView> safe (this);
-        launchFileChooser (std::make_unique<juce::FileChooser> (tr ("Guardar el mapa de teclas"),
-                                                                getOutputFolder().getChildFile ("teclas.txt"), "*.txt", true),
+        launchFileChooser (tr ("Guardar el mapa de teclas"), getOutputFolder().getChildFile ("teclas.txt"), "*.txt",
                            juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                | juce::FileBrowserComponent::warnAboutOverwriting,
-                           [safe] (const juce::FileChooser& chooser)
+                           [safe] (const juce::File& chosen)
                            {
-                               if (safe != nullptr && chooser.getResult() != juce::File())
-                                   safe->saveKeyMap (chooser.getResult());
+                               if (safe != nullptr && chosen != juce::File())
+                                   safe->saveKeyMap (chosen);
                            });
     };
     loadMapButton.onClick = [this]
     {
         juce::Component::SafePointer<BounceView> safe (this);
-        launchFileChooser (std::make_unique<juce::FileChooser> (tr ("Cargar un mapa de teclas"), getOutputFolder(), "*.txt", true),
+        launchFileChooser (tr ("Cargar un mapa de teclas"), getOutputFolder(), "*.txt",
                            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                           [safe] (const juce::FileChooser& chooser)
+                           [safe] (const juce::File& chosen)
                            {
-                               if (safe != nullptr && chooser.getResult() != juce::File())
-                                   safe->loadKeyMap (chooser.getResult());
+                               if (safe != nullptr && chosen != juce::File())
+                                   safe->loadKeyMap (chosen);
                            });
     };
 }
@@ -232,7 +232,7 @@ void MelvaneEditor::BounceView::applyNoteRange (int bound)
 juce::File MelvaneEditor::BounceView::keyMapFileFor (const juce::File& chosen)
 {
     // Appended rather than swapped in, so a name with a dot of its own ("Spitfire 1.2") keeps it.
-    return chosen.getFileName().endsWithIgnoreCase (".txt") ? chosen : chosen.getSiblingFile (chosen.getFileName() + ".txt");
+    return chosen.getFileName().endsWithIgnoreCase (".txt") ? chosen : platform::fileBeside (chosen, chosen.getFileName() + ".txt");
 }
 
 void MelvaneEditor::BounceView::saveKeyMap (const juce::File& chosen)

@@ -9,6 +9,7 @@
 #include "editor/CapituloSessionText.h"
 #include "editor/CapituloTexts.h"
 #include "editor/ChapterScenesTable.h"
+#include "editor/MelvaneEditor.h"
 #include "editor/MelvaneLookAndFeel.h"
 #include "language/Translation.h"
 
@@ -136,17 +137,15 @@ void CapituloView::buildChapterGroup()
     openButton.setButtonText (tr ("Abrir capítulo…"));
     openButton.onClick = [this]
     {
-        fileChooser = std::make_unique<juce::FileChooser> (tr ("Abrir un capítulo"),
-                                                           juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
-                                                           "*.txt;*.md;*.docx;*.epub", true);
         juce::Component::SafePointer<CapituloView> self (this);
-        fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                  [self] (const juce::FileChooser& chooser)
-        {
-            const auto file = chooser.getResult();
-            if (self != nullptr && file.existsAsFile())
-                self->openChapterFile (file);
-        });
+        launchFileChooser (tr ("Abrir un capítulo"), juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                           "*.txt;*.md;*.docx;*.epub",
+                           juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                           [self] (const juce::File& file)
+                           {
+                               if (self != nullptr && file.existsAsFile())
+                                   self->openChapterFile (file);
+                           });
     };
     addAndMakeVisible (openButton);
 

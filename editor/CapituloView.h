@@ -82,7 +82,6 @@ public:
 
     MelvaneProcessor* processor;
     corvel::SesionLibro* session;
-    std::unique_ptr<juce::FileChooser> fileChooser;
 
     juce::GroupComponent chapterGroup, analysisGroup, scenesGroup, musicGroup;
     juce::TextButton openButton, analyseButton, cancelButton, copyPromptButton, pasteReplyButton, modelsButton,

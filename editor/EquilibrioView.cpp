@@ -168,7 +168,9 @@ bool EquilibrioView::writeCalibrationMidi (juce::StringArray& files)
             return true;
         }
     }
-    setStatus (tr ("No se ha podido escribir el MIDI de calibración"));
+    // A file the disk refused is named with the system's reason.
+    const auto detail = processor->midiExportFailureDetail;
+    setStatus (tr ("No se ha podido escribir el MIDI de calibración") + (detail.isNotEmpty() ? ": " + detail : juce::String()));
     return false;
 }
 

@@ -170,11 +170,9 @@ void MelvaneEditor::BounceView::writeGuide()
     // without one and move every later export there.
     const StateLock lock (processor->stateLock);
     const auto file = MelvaneProcessor::dawGuideFile();
-    FileWriteFailure failure = FileWriteFailure::none;
-    if (processor->writeDawGuide (file, "Melvane", &failure))
+    if (const auto written = processor->writeDawGuide (file, "Melvane"); written.wasOk())
         statusLabel.setText (tr ("Guía escrita en ") + file.getFullPathName(), juce::dontSendNotification);
     else
-        statusLabel.setText (tr ("No se ha podido escribir la guía en ") + file.getFullPathName() + ": "
-                                 + tr (fileWriteFailureText (failure)),
+        statusLabel.setText (tr ("No se ha podido escribir la guía en ") + describeWriteFailure (file, written),
                              juce::dontSendNotification);
 }

@@ -138,13 +138,13 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MelvaneEditor)
 };
 
-/** Launches an asynchronous file chooser (flags: juce::FileBrowserComponent
-    flags; 5 opens files, 6 saves one) and keeps it alive in a process-wide
-    list until its callback has run; then a posted releaseFileChooser frees
-    it. Callers tie their callback to their own lifetime. Message thread. */
-void launchFileChooser (std::unique_ptr<juce::FileChooser> chooser, int flags,
-                        std::function<void (const juce::FileChooser&)> callback);
-/** Frees a chooser launched by launchFileChooser; others are ignored. */
-void releaseFileChooser (const juce::FileChooser* chooser);
-/** [tests] The number of choosers launched and not yet released. */
+/** Asks for a file, asynchronously (flags: juce::FileBrowserComponent
+    flags; 5 opens files, 6 saves one; warnAboutOverwriting asks before a
+    file is replaced). The system's own dialog where there is one (it gives
+    whole paths); else TypedNameFileDialog, which reads a name typed in it as
+    the system does. done gets the file chosen, or an empty File when none
+    was; callers tie it to their own lifetime. Message thread. */
+void launchFileChooser (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
+                        std::function<void (const juce::File&)> done);
+/** [tests] The number of choosers launched whose callback has not run yet. */
 int openFileChooserCount();

@@ -7,6 +7,7 @@
 #include "engine/PartTable.h"
 #include "export/MidiExportFiles.h"
 #include "language/Translation.h"
+#include "platform/NamesInFolders.h"
 #include "platform/StageClock.h"
 
 namespace
@@ -41,13 +42,12 @@ void MelvaneEditor::OrchestrateView::chooseFile (const char* title, const juce::
                                                   bool saving, std::function<void (const juce::File&)> use)
 {
     juce::Component::SafePointer<OrchestrateView> safe (this);
-    launchFileChooser (std::make_unique<juce::FileChooser> (tr (title), start, pattern),
-                       saving ? saveFileFlags : openFilesFlags,
-                       [safe, use = std::move (use)] (const juce::FileChooser& chooser)
+    launchFileChooser (tr (title), start, pattern, saving ? saveFileFlags : openFilesFlags,
+                       [safe, use = std::move (use)] (const juce::File& chosen)
                        {
                            // The view may have closed while the chooser was open.
                            if (safe != nullptr)
-                               use (chooser.getResult());
+                               use (chosen);
                        });
 }
 
@@ -563,8 +563,9 @@ juce::String MelvaneEditor::OrchestrateView::importFailureText()
 
 juce::File MelvaneEditor::OrchestrateView::projectFileFor (const juce::File& chosen)
 {
+    // Beside it as text: the name typed may start with "~" ("~borrador").
     if (chosen.getFileExtension().isEmpty())
-        return chosen.getParentDirectory().getChildFile (chosen.getFileNameWithoutExtension() + ".melvaneproj");
+        return platform::fileBeside (chosen, chosen.getFileName() + ".melvaneproj");
     return chosen;
 }
 
@@ -656,7 +657,7 @@ void MelvaneEditor::OrchestrateView::exportStems (const juce::File& target)
         const StateLock lock (processor->stateLock);
         written = processor->lastOrchestraMidiPath;
     }
-    const auto destination = target.withFileExtension (".mid");
+    const auto destination = platform::fileBeside (target, target.getFileNameWithoutExtension() + ".mid");
     // Copied through the checked writer: File::copyFileTo counts the bytes it
     // read, not those the disk took, and would report a cut file as written.
     if (const auto copied = copyFileAtomicallyChecked (written, destination); copied.wasOk())

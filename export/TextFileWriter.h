@@ -12,7 +12,6 @@ using platform::FileWriteFailure;
 using platform::copyFileAtomically;
 using platform::copyFileAtomicallyChecked;
 using platform::describeWriteFailure;
-using platform::fileWriteFailureText;
 using platform::writeFileAtomically;
 using platform::writeFileAtomicallyChecked;
 

@@ -34,7 +34,12 @@ namespace
 }
 
 int getLanguage() noexcept            { return currentLanguage.load(); }
-void setLanguage (int language) noexcept { currentLanguage.store (language); }
+void setLanguage (int language) noexcept
+{
+    // The checked writer's own reasons (a FIFO at the target) then follow the choice too.
+    platform::setOwnReasonTranslator (&translate);
+    currentLanguage.store (language);
+}
 
 const char* translate (const char* text) noexcept
 {

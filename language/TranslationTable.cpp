@@ -2858,6 +2858,13 @@ const TranslationRow translationTable[] =
     // A refused state over the user's open work.
     { " El proyecto abierto sigue como estaba y es lo que se guarda.",
       " The open project stays as it was, and it is what is saved." },
+    // What the checked writer leaves alone: not a file, whatever a link leads to.
+    { "es una tubería con nombre (FIFO), no un archivo: se ha dejado como estaba",
+      "it is a named pipe (FIFO), not a file: it was left as it was" },
+    { "es un socket, no un archivo: se ha dejado como estaba",
+      "it is a socket, not a file: it was left as it was" },
+    { "es un dispositivo, no un archivo: se ha dejado como estaba",
+      "it is a device, not a file: it was left as it was" },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

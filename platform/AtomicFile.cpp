@@ -1,6 +1,9 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/NamesInFolders.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -20,6 +23,14 @@ namespace
     juce::String systemReason (int error)
     {
         return juce::String::fromUTF8 (std::strerror (error));
+    }
+
+    std::atomic<const char* (*) (const char*) noexcept> ownReasonTranslator { nullptr };
+
+    juce::String ownReason (const char* text)
+    {
+        const auto translator = ownReasonTranslator.load();
+        return juce::String::fromUTF8 (translator != nullptr ? translator (text) : text);
     }
 
     /** Writes every byte, going on after a short write (the next call then
@@ -47,33 +58,27 @@ namespace
         return true;
     }
 
-    /** A file of that name in the folder, joined as text: getChildFile and
-        getSiblingFile read a leading "~" as the home folder and fold "..". */
-    juce::File childOf (const juce::File& folder, const juce::String& name)
-    {
-        const auto path = folder.getFullPathName();
-        return juce::File::createFileWithoutCheckingPath ((path == "/" ? juce::String() : path) + "/" + name);
-    }
-
     /** A hidden name beside the target: ".name.<random>.tmp". A generator of
         its own per call: writers run on several threads at once. */
     juce::File temporarySibling (const juce::File& file)
     {
         juce::Random random;
         const auto tag = juce::String::toHexString (random.nextInt64());
-        return childOf (file.getParentDirectory(), "." + file.getFileName() + "." + tag + ".tmp");
+        return fileBeside (file, "." + file.getFileName() + "." + tag + ".tmp");
     }
 
     /** The links the system follows for one name before it gives up (its own
         bound, MAXSYMLINKS). */
     constexpr int maxLinksFollowed = 40;
 
-    /** Where a write to a path lands, or why the system would refuse it. */
+    /** Where a write to a path lands, or why it is refused: the system's
+        reason (error), or the writer's own where the system has none. */
     struct Reached
     {
         std::string path;
         FileWriteFailure step = FileWriteFailure::none;
         int error = 0;
+        const char* ownReason = nullptr;
     };
 
     Reached refusal (FileWriteFailure step, int error) { return { {}, step, error }; }
@@ -91,7 +96,8 @@ namespace
         this machine's setting, so that a link another user planted there
         never leads a save into the user's files. A link that dangles gives
         the file it names; a folder, a loop or a missing folder is refused
-        with the system's reason. */
+        with the system's reason, a FIFO, device or socket with the writer's
+        own. Nothing found is opened. */
     Reached whereTheSystemWrites (std::string path)
     {
         for (int followed = 0;; ++followed)
@@ -129,6 +135,8 @@ namespace
             }
             if (S_ISDIR (info.st_mode))
                 return refusal (FileWriteFailure::isFolder, EISDIR);
+            if (const auto* reason = notAFileReason (info.st_mode))
+                return { {}, FileWriteFailure::notAFile, 0, reason };
             if (! S_ISLNK (info.st_mode))
                 return { candidate };
 
@@ -177,7 +185,7 @@ namespace
             const auto tag = name.substring (prefix.length(), name.length() - 4);
             if (tag.isEmpty() || tag.length() > 16 || ! tag.containsOnly ("0123456789abcdef"))
                 continue;
-            const auto path = childOf (folder, name).getFullPathName();
+            const auto path = fileInFolder (folder, name).getFullPathName();
             struct stat info {};
             if (::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || now - info.st_mtime < staleTemporaryAge)
                 continue;
@@ -204,26 +212,28 @@ namespace
     }
 }
 
-const char* fileWriteFailureText (FileWriteFailure failure) noexcept
+const char* notAFileReason (unsigned int mode) noexcept
 {
-    switch (failure)
-    {
-        case FileWriteFailure::none:          return "";
-        case FileWriteFailure::isFolder:      return "ya hay una carpeta con ese nombre";
-        case FileWriteFailure::noFolder:      return "la carpeta no existe";
-        case FileWriteFailure::cannotCreate:  return "la carpeta no admite archivos nuevos (permisos o disco de solo lectura)";
-        case FileWriteFailure::cannotWrite:   return "el disco no ha admitido todos los datos (puede estar lleno)";
-        case FileWriteFailure::cannotReplace: return "no se ha podido sustituir el archivo que ya estaba";
-    }
-    return "";
+    if (S_ISFIFO (mode))
+        return "es una tubería con nombre (FIFO), no un archivo: se ha dejado como estaba";
+    if (S_ISSOCK (mode))
+        return "es un socket, no un archivo: se ha dejado como estaba";
+    if (S_ISCHR (mode) || S_ISBLK (mode))
+        return "es un dispositivo, no un archivo: se ha dejado como estaba";
+    return nullptr;
+}
+
+void setOwnReasonTranslator (const char* (*translator) (const char*) noexcept) noexcept
+{
+    ownReasonTranslator = translator;
 }
 
 AtomicFileOutput::AtomicFileOutput (const juce::File& targetFile)
 {
     const auto reached = whereTheSystemWrites (targetFile.getFullPathName().toStdString());
-    if (reached.error != 0)
+    if (reached.step != FileWriteFailure::none)
     {
-        setFailure (reached.step, reached.error);
+        setFailure (reached.step, reached.error, reached.ownReason);
         return;
     }
     // Taken as it is: the File constructor would fold ".." and read "~" again.
@@ -262,12 +272,13 @@ AtomicFileOutput::~AtomicFileOutput()
         discard();
 }
 
-void AtomicFileOutput::setFailure (FileWriteFailure step, int error) noexcept
+void AtomicFileOutput::setFailure (FileWriteFailure step, int error, const char* ownReason) noexcept
 {
     if (failure != FileWriteFailure::none)
         return; // the first failure is the reason; later ones follow from it
     failure = step;
     failureError = error;
+    failureOwnReason = ownReason;
 }
 
 void AtomicFileOutput::discard() noexcept
@@ -281,7 +292,9 @@ void AtomicFileOutput::discard() noexcept
 
 juce::Result AtomicFileOutput::getStatus() const
 {
-    return ok() ? juce::Result::ok() : juce::Result::fail (systemReason (failureError));
+    if (ok())
+        return juce::Result::ok();
+    return juce::Result::fail (failureOwnReason != nullptr ? ownReason (failureOwnReason) : systemReason (failureError));
 }
 
 bool AtomicFileOutput::setPosition (juce::int64 newPosition)
@@ -328,6 +341,12 @@ juce::Result AtomicFileOutput::commit()
         if (closed != 0)
             setFailure (FileWriteFailure::cannotWrite, closeError);
     }
+    // Looked at again: a long write (a render) gives time for a FIFO, device
+    // or socket to take the name since the target was found.
+    struct stat now {};
+    if (ok() && ::lstat (target.getFullPathName().toRawUTF8(), &now) == 0)
+        if (const auto* reason = notAFileReason (now.st_mode))
+            setFailure (FileWriteFailure::notAFile, 0, reason);
     if (ok() && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
     {
         const int error = errno;

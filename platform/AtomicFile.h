@@ -20,6 +20,14 @@
 // write is refused with "Permission denied" (cannotCreate) and nothing is
 // written. Each write first removes the temporaries that killed writes of
 // the same target left (old ones that no live writer holds).
+//
+// What the path names must be a plain file or nothing: a FIFO, a device or a
+// socket there (reached directly or through links) is refused before
+// anything is opened, and again just before the rename, and is left exactly
+// as it was. The system would write into such a node (a FIFO blocks until a
+// reader comes, a device takes the bytes) and the rename would put a file in
+// its place; the system has no words for this refusal, so the reason is the
+// writer's own (notAFileReason), in the interface's language.
 
 namespace platform
 {
@@ -32,12 +40,19 @@ enum class FileWriteFailure
     noFolder,       ///< the folder meant to hold the file does not exist
     cannotCreate,   ///< the folder refused a new file (rights, read-only medium)
     cannotWrite,    ///< the bytes did not all reach the disk (full disk, quota)
-    cannotReplace   ///< the complete file could not take the old one's place
+    cannotReplace,  ///< the complete file could not take the old one's place
+    notAFile        ///< a FIFO, device or socket has the file's name
 };
 
-/** Why a write failed, as a Spanish interface text (shown through translate);
-    empty for none. */
-const char* fileWriteFailureText (FileWriteFailure failure) noexcept;
+/** The writer's own reason for leaving a node of that mode (st_mode) alone,
+    as a Spanish interface text: one for a FIFO, one for a socket, one for a
+    device; null for a plain file, a folder or a link. */
+const char* notAFileReason (unsigned int mode) noexcept;
+
+/** Installs the function that gives the writer's own reasons in the
+    interface's language (the language layer installs its translate); without
+    one they are shown in Spanish. Any thread. */
+void setOwnReasonTranslator (const char* (*translator) (const char*) noexcept) noexcept;
 
 /** Writes the bytes as the file's whole content. On failure the message is
     the system's reason for the step that failed (strerror: "No space left on
@@ -92,7 +107,7 @@ public:
     AtomicFileOutput& operator= (const AtomicFileOutput&) = delete;
 
 private:
-    void setFailure (FileWriteFailure step, int error) noexcept;
+    void setFailure (FileWriteFailure step, int error, const char* ownReason = nullptr) noexcept;
     void discard() noexcept;
 
     juce::File target, temporary;
@@ -100,6 +115,7 @@ private:
     juce::int64 position = 0;
     FileWriteFailure failure = FileWriteFailure::none;
     int failureError = 0;
+    const char* failureOwnReason = nullptr; ///< notAFileReason's text, where the system has no words
     bool committed = false;
 };
 

@@ -247,7 +247,6 @@ namespace
         int tabBeforeReset = -1;                    ///< the tab it showed (combined index), -1 for none
         SaveFailureNotice saveFailureNotice;
         std::unique_ptr<juce::AlertWindow> quitQuestion;
-        std::unique_ptr<juce::FileChooser> chooser;
         int shownLanguage = -1;
 
         void timerCallback() override { followLanguage(); }
@@ -256,6 +255,13 @@ namespace
         {
             auto* processor = getAudioProcessor();
             return processor != nullptr ? processor->getActiveEditor() : nullptr;
+        }
+
+        /** Where the next state chooser starts (as the framework's own setLastFile keeps it). */
+        void rememberStateFile (const juce::File& file)
+        {
+            if (auto* settings = pluginHolder->settings.get())
+                settings->setValue ("lastStateFile", file.getFullPathName());
         }
 
         /** The state file chosen last, else the output folder that every export uses. */
@@ -365,16 +371,15 @@ namespace
 
         void saveStateToFile()
         {
-            chooser = std::make_unique<juce::FileChooser> (tr ("Guardar el estado"), startingFile(), "*");
             juce::Component::SafePointer<QuillmereWindow> self (this);
-            chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                      | juce::FileBrowserComponent::warnAboutOverwriting,
-                                  [self] (const juce::FileChooser& fc)
+            launchFileChooser (tr ("Guardar el estado"), startingFile(), "*",
+                               juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                   | juce::FileBrowserComponent::warnAboutOverwriting,
+                               [self] (const juce::File& file)
             {
-                const auto file = fc.getResult();
                 if (self == nullptr || file == juce::File())
                     return;
-                self->pluginHolder->setLastFile (fc);
+                self->rememberStateFile (file);
                 if (const auto written = writeHostStateFile (*self->getAudioProcessor(), file); written.failed())
                     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, tr ("Guardar el estado"),
                                                             tr ("No se ha podido escribir el estado en ") + written.getErrorMessage());
@@ -383,15 +388,14 @@ namespace
 
         void loadStateFromFile()
         {
-            chooser = std::make_unique<juce::FileChooser> (tr ("Cargar un estado guardado"), startingFile(), "*");
             juce::Component::SafePointer<QuillmereWindow> self (this);
-            chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                  [self] (const juce::FileChooser& fc)
+            launchFileChooser (tr ("Cargar un estado guardado"), startingFile(), "*",
+                               juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                               [self] (const juce::File& file)
             {
-                const auto file = fc.getResult();
                 if (self == nullptr || file == juce::File())
                     return;
-                self->pluginHolder->setLastFile (fc);
+                self->rememberStateFile (file);
                 juce::MemoryBlock data;
                 if (file.loadFileAsData (data))
                     self->getAudioProcessor()->setStateInformation (data.getData(), static_cast<int> (data.getSize()));

@@ -6,10 +6,13 @@
 #include "tests/PandocBooks.h"
 #include "tests/TestEnvironment.h"
 #include "tests/net/LoopbackServer.h"
+#include "tests/platform/SpecialNodes.h"
 #include "tests/sampler/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace
@@ -20,6 +23,8 @@ namespace
 
     /** The 3-chapter pandoc EPUB "Diario" of the import tests. */
     juce::File threeChapterEpub() { return testing_support::pandocBooks().getChildFile ("tres.epub"); }
+
+    const char* const chapterFolders[] = { "1. El faro", "2. El pescador", "3. La luz" };
 
     /** A processor without a bank whose session has the EPUB open, its
         output folder in a fresh documents folder. */
@@ -61,6 +66,25 @@ namespace
             return texts;
         }
 
+        /** The saved analyses of a run, now naming who is in each chapter and where. */
+        void nameWhoIsInEachChapter()
+        {
+            const char* people[] = { "Julia", "Martín", "JULIA" };
+            for (int c = 0; c < 3; ++c)
+            {
+                const auto file = bookFolder().getChildFile (chapterFolders[c]).getChildFile ("analisis.json");
+                const auto paragraphs = (int32_t) corvel::splitIntoParagraphs (s->libroAbierto.capitulos[(size_t) c].texto, {}).parrafos.size();
+                auto analysis = corvel::parseAnalysisReply (file.loadFileAsString().toStdString(), paragraphs);
+                ASSERT_TRUE (analysis.ok && analysis.warnings.empty());
+                for (auto& scene : analysis.escenas)
+                {
+                    scene.personajes = { people[c] };
+                    scene.lugar = "Faro";
+                }
+                ASSERT_TRUE (file.replaceWithText (utf8 (corvel::writeAnalysisJson (analysis).c_str())));
+            }
+        }
+
         /** The lexicon names nobody, so its runs write no "personajes.txt". */
         juce::String finalText (int done, int reused = 0, bool characters = false) const
         {
@@ -73,8 +97,6 @@ namespace
             return text;
         }
     };
-
-    const char* const chapterFolders[] = { "1. El faro", "2. El pescador", "3. La luz" };
 }
 
 TEST_F (BookRun, TheLexiconRouteTakesEveryChapterThroughItsFourSteps)
@@ -121,21 +143,7 @@ TEST_F (BookRun, AllAnalysesReusedMakeNoRequestAndAStaleOneIsCountedAsPaid)
     ASSERT_TRUE (s->startBookRun (false, true, error));
     runToEnd();
 
-    // The saved analyses, now naming who is in each chapter and where.
-    const char* people[] = { "Julia", "Martín", "JULIA" };
-    for (int c = 0; c < 3; ++c)
-    {
-        const auto file = bookFolder().getChildFile (chapterFolders[c]).getChildFile ("analisis.json");
-        const auto paragraphs = (int32_t) corvel::splitIntoParagraphs (s->libroAbierto.capitulos[(size_t) c].texto, {}).parrafos.size();
-        auto analysis = corvel::parseAnalysisReply (file.loadFileAsString().toStdString(), paragraphs);
-        ASSERT_TRUE (analysis.ok && analysis.warnings.empty());
-        for (auto& scene : analysis.escenas)
-        {
-            scene.personajes = { people[c] };
-            scene.lugar = "Faro";
-        }
-        ASSERT_TRUE (file.replaceWithText (utf8 (corvel::writeAnalysisJson (analysis).c_str())));
-    }
+    nameWhoIsInEachChapter();
 
     testing_support::LoopbackServer server (juce::JSON::parse ("{}"));
     s->setVia (3);
@@ -181,6 +189,35 @@ TEST_F (BookRun, AFailingChapterIsListedAndTheRunGoesOn)
     EXPECT_EQ (texts[texts.size() - 1], finalText (2) + utf8 ("\nNo se pudo: ") + failure);
     EXPECT_EQ (s->capitulosHechos, 2);
     EXPECT_TRUE (bookFolder().getChildFile ("3. La luz/musica.mid").existsAsFile());
+}
+
+TEST_F (BookRun, ACharacterFileThatCannotBeWrittenIsListedWithItsReason)
+{
+    juce::String error;
+    ASSERT_TRUE (s->startBookRun (false, true, error));
+    runToEnd();
+    nameWhoIsInEachChapter();
+
+    // A folder, then a FIFO, where the character file goes.
+    const auto characters = bookFolder().getChildFile ("personajes.txt");
+    const struct { const char* name; std::function<void()> make; juce::String reason; } cases[] = {
+        { "a folder", [&] { ASSERT_TRUE (characters.createDirectory().wasOk()); }, std::strerror (EISDIR) },
+        { "a FIFO", [&] { ASSERT_EQ (testing_support::makeNode (characters, testing_support::NodeKind::fifo), ""); },
+          utf8 ("es una tubería con nombre (FIFO), no un archivo: se ha dejado como estaba") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (characters.deleteRecursively());
+        c.make();
+        testing_support::FifoWatch watch (characters, std::chrono::seconds (20)); // ten times what a busy machine needs
+        ASSERT_TRUE (s->startBookRun (false, true, error)) << error;
+        const auto texts = runToEnd();
+        watch.done();
+        EXPECT_FALSE (watch.stuck());
+        EXPECT_EQ (texts[texts.size() - 1], finalText (3, 3) + utf8 ("\nNo se pudo: personajes.txt (no se pudo escribir ")
+                                                 + characters.getFullPathName() + ": " + c.reason + ")");
+    }
 }
 
 TEST_F (BookRun, ARunIsRefusedWithoutABookOrWithTheExternalChat)

@@ -5,6 +5,7 @@
 #include "platform/ShellFolders.h"
 #include "tests/TestEnvironment.h"
 #include "tests/platform/SmallDisk.h"
+#include "tests/platform/SpecialNodes.h"
 #include "tests/export/DawKitSupport.h"
 #include "tests/sampler/EngineTestRig.h"
 
@@ -187,6 +188,35 @@ TEST_F (ChapterExport, FailuresNameWhatCouldNotBeWritten)
         part.clear();
     EXPECT_FALSE (s->exportChapter (true, message));
     EXPECT_TRUE (message.endsWith (" (el MIDI ha fallado) (el WAV no ha podido empezar: hay otro render en curso?)")) << message;
+}
+
+TEST_F (ChapterExport, AFifoAtAnyOfTheChapterFilesIsLeftAsItWasAndTheExportSaysWhy)
+{
+    const auto reason = juce::String::fromUTF8 ("es una tubería con nombre (FIFO), no un archivo: se ha dejado como estaba");
+    for (const auto* name : { ".quillmere-texto", "prompt.txt", "analisis.json", "mapa.csv", "mapa.json", "musica.mid" })
+    {
+        SCOPED_TRACE (name);
+        juce::String message;
+        ASSERT_TRUE (s->exportChapter (false, message)) << message;
+        const auto fifo = chapterFolder().getChildFile (name);
+        ASSERT_TRUE (fifo.deleteFile());
+        if (const auto why = testing_support::makeNode (fifo, testing_support::NodeKind::fifo); ! why.empty())
+            GTEST_SKIP() << "cannot make " << why << " here";
+        const auto before = testing_support::nodeIdentity (fifo);
+
+        testing_support::FifoWatch watch (fifo, std::chrono::seconds (20)); // ten times what a busy machine needs
+        EXPECT_FALSE (s->exportChapter (false, message));
+        watch.done();
+
+        EXPECT_FALSE (watch.stuck()) << "the export waited on the FIFO";
+        EXPECT_EQ (testing_support::nodeIdentity (fifo), before);
+        const auto told = fifo.getFullPathName() + ": " + reason;
+        if (juce::String (name) == ".quillmere-texto")
+            EXPECT_EQ (message, "No se ha podido escribir el archivo " + told);
+        else
+            EXPECT_TRUE (message.contains (" (no se pudo escribir " + told + ")")) << message;
+        ASSERT_TRUE (fifo.deleteFile());
+    }
 }
 
 TEST_F (ChapterExport, AFullDiskKeepsTheFilesOfTheLastExportAndSaysWhy)

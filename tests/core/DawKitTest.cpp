@@ -128,9 +128,10 @@ TEST_F (DawKit, TheGuideIsWrittenWithItsTitleAndFailsWhereNoFileCanBe)
     {
         SCOPED_TRACE (c.target.getFullPathName());
         FileWriteFailure failure = FileWriteFailure::none;
-        EXPECT_FALSE (p.writeDawGuide (c.target, "Melvane", &failure));
+        const auto written = p.writeDawGuide (c.target, "Melvane", &failure);
+        EXPECT_TRUE (written.failed());
         EXPECT_EQ (failure, c.failure);
-        EXPECT_STRNE (fileWriteFailureText (failure), "");
+        EXPECT_NE (written.getErrorMessage(), ""); // the system's reason
     }
     EXPECT_TRUE (testing_support::setReadOnlyWithFolder (locked.getChildFile ("bounce.txt"), false));
     EXPECT_EQ (locked.getChildFile ("bounce.txt").loadFileAsString(), "antes");

@@ -229,16 +229,16 @@ TEST_F (DawGuide, TheButtonWritesTheGuideOfWriteDawGuideIntoTheOutputFolder)
     EXPECT_TRUE (shown == expected);
     EXPECT_TRUE (file.loadFileAsString().contains ("(largo)"));
 
-    // A guide that cannot be written says where and why, in the interface language.
+    // A guide that cannot be written says where and the system's reason, in the interface language.
     file.deleteFile();
     ASSERT_TRUE (file.createDirectory());
     click (view->writeGuideButton);
     EXPECT_EQ (status(), juce::String::fromUTF8 ("No se ha podido escribir la guía en ") + file.getFullPathName()
-                             + ": ya hay una carpeta con ese nombre");
+                             + ": " + juce::String (std::strerror (EISDIR)));
     {
         const testing_support::ScopedLanguage english (1);
         click (view->writeGuideButton);
-        EXPECT_EQ (status(), "Could not write the guide to " + file.getFullPathName() + ": a folder already has that name");
+        EXPECT_EQ (status(), "Could not write the guide to " + file.getFullPathName() + ": " + juce::String (std::strerror (EISDIR)));
     }
 }
 

@@ -10,23 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 namespace
 {
-    /** A window outside a JUCE application gets no X error handler of JUCE's,
-        and Xlib's own ends the process on the first error (the test display
-        has no window manager, so a few window properties are refused):
-        errors are ignored, as the standalone program's handler does. */
-    void ignoreXErrors()
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-        if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-            if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-                set ([] (void*, void*) { return 0; });
-    }
-
     const juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
 
     bool runXdotool (const juce::StringArray& arguments)
@@ -100,7 +85,7 @@ namespace
             ASSERT_NE (editor, nullptr);
             editor->setSize (680, 800);
             editor->showCombinedTab (6); // recipes: the recipe's name is typed there
-            ignoreXErrors();
+            editor_kit::ignoreXErrors();
             window = std::make_unique<juce::DocumentWindow> ("Quillmere", juce::Colours::black, 0, true);
             window->setUsingNativeTitleBar (true);
             window->setContentNonOwned (editor.get(), true);

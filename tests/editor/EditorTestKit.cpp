@@ -4,8 +4,19 @@
 #include "editor/WrappingLabel.h"
 #include "tests/TestEnvironment.h"
 
+#include <dlfcn.h>
+
 namespace editor_kit
 {
+
+void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+}
 
 void pumpMessages()
 {

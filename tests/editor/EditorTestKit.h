@@ -12,6 +12,12 @@
 namespace editor_kit
 {
 
+/** A window outside a JUCE application gets no X error handler of JUCE's,
+    and Xlib's own ends the process on the first error (the test display has
+    no window manager, so a few window properties are refused): errors are
+    ignored from here on, as the standalone program's handler does. */
+void ignoreXErrors();
+
 /** Runs every message posted so far (clicks, async calls, timer callbacks). */
 void pumpMessages();
 

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <tuple>
 #include <unistd.h>
 
@@ -265,12 +267,14 @@ TEST_F (BalanceTab, SwitchesAreUndoableAndTheDragButtonListsTheCalibrationFile)
     EXPECT_EQ (juce::File (files[0]).getFileName(), "calibracion.mid");
 
     // A file that cannot be written: the reason, and no drag.
-    juce::File (files[0]).deleteFile();
-    juce::File (files[0]).createDirectory();
+    const juce::File calibration (files[0]);
+    calibration.deleteFile();
+    calibration.createDirectory();
     files.clear();
     EXPECT_FALSE (view->dragButton.filesForDrag (files));
     EXPECT_TRUE (files.isEmpty());
-    EXPECT_EQ (status(), juce::String::fromUTF8 ("No se ha podido escribir el MIDI de calibración"));
+    EXPECT_EQ (status(), juce::String::fromUTF8 ("No se ha podido escribir el MIDI de calibración: ")
+                             + calibration.getFullPathName() + ": " + juce::String (std::strerror (EISDIR)));
 }
 
 TEST_F (BalanceTab, ACorrectionHeldAtTheLimitNamesTheTrackAndWhatItLacks)

@@ -47,7 +47,7 @@ TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
     ASSERT_EQ (keys.size(), 1167u);
-    ASSERT_EQ (translationTableSize, 1401u);
+    ASSERT_EQ (translationTableSize, 1404u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)
