@@ -125,12 +125,8 @@ namespace
             resized();
             if (show)
             {
-                // Where the screen has no room for the notice the plug-in
-                // gives it some of its own height, until the notice goes.
-                const auto* editor = shownEditor();
-                const int before = editor != nullptr ? editor->getHeight() : 0;
-                fitInWorkArea (false);
-                editorHeightGivenToNotice = editor != nullptr ? before - editor->getHeight() : 0;
+                editorHeightGivenToNotice = 0;
+                fitShownSize();
             }
             else if (auto* editor = shownEditor(); editor != nullptr && editorHeightGivenToNotice > 0)
             {
@@ -170,6 +166,20 @@ namespace
             bounds.setY (juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - bounds.getHeight()), bounds.getY()));
             if (bounds.getPosition() != getPosition())
                 setTopLeftPosition (bounds.getPosition());
+        }
+
+        /** Puts the window inside the work area after the program gave it a
+            size (a new editor, a size put back, a project read, the notice).
+            Where the screen has no room for the notice the plug-in gives it
+            some of its own height, given back when the notice goes. Message thread. */
+        void fitShownSize()
+        {
+            const auto* editor = shownEditor();
+            const int before = editor != nullptr ? editor->getHeight() : 0;
+            fitInWorkArea (false);
+            if (editor != nullptr && saveFailureNotice.isVisible())
+                editorHeightGivenToNotice = juce::jmin (int (SaveFailureNotice::height),
+                                                        editorHeightGivenToNotice + before - editor->getHeight());
         }
 
         juce::BorderSize<int> getContentComponentBorder() override
@@ -338,6 +348,8 @@ namespace
             }
             resetToDefaultState();
             stateBeforeReset = std::move (before);
+            editorHeightGivenToNotice = 0; // the new editor gave nothing yet
+            fitShownSize();
         }
 
         void undoReset()
@@ -361,6 +373,7 @@ namespace
             stateBeforeReset.reset();
             editorSizeBeforeReset = {};
             tabBeforeReset = -1;
+            fitShownSize();
         }
 
         void saveStateToFile()
@@ -394,7 +407,10 @@ namespace
                 self->pluginHolder->setLastFile (fc);
                 juce::MemoryBlock data;
                 if (file.loadFileAsData (data))
+                {
                     self->getAudioProcessor()->setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+                    self->fitShownSize();
+                }
                 else
                     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, tr ("Cargar un estado guardado"),
                                                             tr ("No se ha podido leer el estado de ") + file.getFullPathName());
