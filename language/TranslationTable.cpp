@@ -2823,6 +2823,13 @@ const TranslationRow translationTable[] =
       " No copy of what could not be read could be saved: " },
     { " El anfitrión lo sigue guardando tal cual hasta que cambies el proyecto.",
       " The host keeps saving it as it was until you change the project." },
+    // The standalone program's settings file that it could not read whole at its start.
+    { "El archivo de ajustes del programa está dañado o cortado y no se puede leer: se ha empezado con el proyecto inicial.",
+      "The program's settings file is damaged or cut short and cannot be read: the program started with the initial project." },
+    { "El estado guardado en el archivo de ajustes del programa está dañado y no se puede leer: se ha empezado con el proyecto inicial.",
+      "The state saved in the program's settings file is damaged and cannot be read: the program started with the initial project." },
+    { ": no se ha podido leer ni guardar aparte una copia; no se escribe encima para no perderlo (",
+      ": it could not be read and no copy of it could be kept aside; it is not written over, so as not to lose it (" },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

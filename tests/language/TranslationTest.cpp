@@ -47,7 +47,7 @@ TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
     ASSERT_EQ (keys.size(), 1165u);
-    ASSERT_EQ (translationTableSize, 1386u);
+    ASSERT_EQ (translationTableSize, 1389u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)

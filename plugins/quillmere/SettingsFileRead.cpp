@@ -1,0 +1,46 @@
+#include "plugins/quillmere/SettingsFileRead.h"
+
+#include "textguard/XmlGuard.h"
+
+#include <string_view>
+
+namespace
+{
+    constexpr const char* settingsTag = "PROPERTIES";
+
+    /** Whether the bytes are the settings as XML text that the program reads
+        whole: markup the guard reads as surely as the parser does (JUCE's
+        parser reads on after many errors and stops at the end of the
+        document element), and nothing but white space after that element.
+        The library's binary settings form counts as read: the library
+        checks it itself. */
+    bool readWholeAsText (const juce::MemoryBlock& bytes)
+    {
+        const auto* data = static_cast<const char*> (bytes.getData());
+        if (bytes.getSize() >= 4 && (std::string_view (data, 4) == "PROP" || std::string_view (data, 4) == "CPRP"))
+            return true;
+        if (textguard::checkXml (data, bytes.getSize()) != textguard::Refusal::none)
+            return false;
+        const auto text = juce::String::fromUTF8 (data, static_cast<int> (bytes.getSize())).trimEnd();
+        return text.endsWith ("</" + juce::String (settingsTag) + ">") || text.endsWith ("<" + juce::String (settingsTag) + "/>");
+    }
+}
+
+std::string whySettingsAreNotReadWhole (const juce::PropertiesFile& settings)
+{
+    const auto file = settings.getFile();
+    if (! file.exists() || (file.existsAsFile() && file.getSize() == 0))
+        return {};
+    juce::MemoryBlock bytes;
+    if (! settings.isValidFile() || ! file.loadFileAsData (bytes) || ! readWholeAsText (bytes))
+        return "El archivo de ajustes del programa está dañado o cortado y no se puede leer: se ha empezado con el proyecto inicial.";
+    // The framework's standalone holder hands the plug-in this value only
+    // when it decodes to some bytes; otherwise the plug-in never sees it.
+    if (settings.containsKey ("filterState"))
+    {
+        juce::MemoryBlock state;
+        if (! state.fromBase64Encoding (settings.getValue ("filterState")) || state.isEmpty())
+            return "El estado guardado en el archivo de ajustes del programa está dañado y no se puede leer: se ha empezado con el proyecto inicial.";
+    }
+    return {};
+}
