@@ -148,13 +148,17 @@ void MelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     auto xml = textguard::parseXmlFromBinary (data, size, &refusal, projectXmlLimits());
     if (xml == nullptr || ! xml->hasTagName (projectRootTag))
     {
-        // Not this program's state (or not XML at all) keeps the project
-        // silently; a refused one says why.
+        // An empty state holds nothing. Anything else that is not read (a
+        // damaged header, another program's data, not XML at all) may be
+        // the user's work all the same: it is kept as a refused one is.
+        if (size == 0)
+            return;
         auto failure = projectRefusalText (refusal);
         if (failure.empty() && xml == nullptr && looksLikeProjectState (data, size))
             failure = projectRefusalText (textguard::Refusal::unsupported);
-        if (! failure.empty())
-            keepRefusedHostState (data, size, std::move (failure));
+        if (failure.empty())
+            failure = "El estado que guarda el anfitrión no se puede leer: no es un proyecto de este programa o está dañado.";
+        keepRefusedHostState (data, size, std::move (failure));
         return;
     }
     if (auto failure = unpackLongTexts (*xml); ! failure.empty())

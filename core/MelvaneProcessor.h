@@ -136,9 +136,11 @@ public:
 
     /** [message thread] */
     void getStateInformation (juce::MemoryBlock& destination) override;
-    /** [message thread] Data that is not a project changes nothing. A state
-        larger than maxHostStateBytes, or one the XML checks or the document
-        limits refuse, changes nothing and sets projectReadFailure. */
+    /** [message thread] An empty state changes nothing. Any other state
+        that is not read (larger than maxHostStateBytes, refused by the XML
+        checks or the document limits, or not this program's project at
+        all) changes nothing, sets projectReadFailure and is kept (see
+        refusedStatesFolder). */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     const juce::String getInputChannelName (int) const override { return {}; }

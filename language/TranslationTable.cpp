@@ -2830,6 +2830,9 @@ const TranslationRow translationTable[] =
       "The state saved in the program's settings file is damaged and cannot be read: the program started with the initial project." },
     { ": no se ha podido leer ni guardar aparte una copia; no se escribe encima para no perderlo (",
       ": it could not be read and no copy of it could be kept aside; it is not written over, so as not to lose it (" },
+    // Host states that are not read at all, kept as refused ones.
+    { "El estado que guarda el anfitrión no se puede leer: no es un proyecto de este programa o está dañado.",
+      "The state the host keeps cannot be read: it is not a project of this program, or it is damaged." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

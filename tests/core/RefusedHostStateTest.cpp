@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -193,4 +194,80 @@ TEST_F (RefusedHostState, ACopyTheDiskRefusesIsToldAndTheHostStillGetsTheBytes)
     EXPECT_TRUE (notice.keptFailure.startsWith (folder.getFullPathName() + ": ")) << notice.keptFailure;
     EXPECT_TRUE (hostCopy (p) == refused);
     folder.deleteFile();
+}
+
+namespace
+{
+    /** The state as the standalone keeps it in its settings (JUCE's Base64
+        form, "<size>.<characters>"), with the character at index (among
+        the characters) replaced by its neighbour in the alphabet, and
+        decoded again: the first six characters hold the block's 8-byte
+        header, whose magic number says what follows. */
+    juce::MemoryBlock withDamagedBase64 (const juce::MemoryBlock& state, int index)
+    {
+        auto text = state.toBase64Encoding();
+        const int at = text.indexOfChar ('.') + 1 + index;
+        static const juce::String alphabet (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
+        const int was = alphabet.indexOfChar (text[at]);
+        text = text.replaceSection (at, 1, juce::String::charToString (alphabet[was ^ 1]));
+        juce::MemoryBlock damaged;
+        EXPECT_TRUE (damaged.fromBase64Encoding (text));
+        return damaged;
+    }
+
+    juce::MemoryBlock binaryXml (const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        return block;
+    }
+}
+
+TEST_F (RefusedHostState, AStateThatIsNotReadAtAllIsKeptHandedBackAndToldAsARefusedOne)
+{
+    const auto good = usersState();
+    const std::string notReadable = "El estado que guarda el anfitrión no se puede leer: no es un proyecto de este programa o está dañado.";
+    std::string noise;
+    for (int i = 0; i < 3000; ++i)
+        noise += static_cast<char> ((i * 131 + 7) % 251);
+    const std::string projectText (static_cast<const char*> (good.getData()) + 8, good.getSize() - 9);
+    struct Case
+    {
+        juce::String what;
+        juce::MemoryBlock state;
+        std::string reason;
+    };
+    std::vector<Case> cases;
+    for (int index = 0; index < 6; ++index)
+        cases.push_back ({ "Base64 character " + juce::String (index) + " of the header damaged", withDamagedBase64 (good, index), notReadable });
+    cases.push_back ({ "3000 bytes that are not XML", juce::MemoryBlock (noise.data(), noise.size()), notReadable });
+    cases.push_back ({ "another program's XML", binaryXml (juce::XmlElement ("PROPERTIES")), notReadable });
+    cases.push_back ({ "the project's XML without JUCE's header", juce::MemoryBlock (projectText.data(), projectText.size()), notReadable });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MelvaneProcessor::refusedStatesFolder().deleteRecursively();
+        MelvaneProcessor p (MultiSampler::StartupBank::none);
+        const auto before = hostCopy (p);
+        p.setStateInformation (c.state.getData(), static_cast<int> (c.state.getSize()));
+        EXPECT_EQ (p.projectReadFailure, c.reason);
+        ASSERT_TRUE (p.holdsRefusedHostState());
+        EXPECT_TRUE (hostCopy (p) == c.state);
+        const auto kept = keptFiles();
+        ASSERT_EQ (kept.size(), 1);
+        juce::MemoryBlock onDisk;
+        ASSERT_TRUE (kept[0].loadFileAsData (onDisk));
+        EXPECT_TRUE (onDisk == c.state);
+        const auto notice = p.takeLoadNotice();
+        EXPECT_EQ (notice.refusal, c.reason);
+        EXPECT_TRUE (notice.handedBack);
+    }
+
+    // An empty state holds nothing to keep: nothing changes and nothing is said.
+    MelvaneProcessor::refusedStatesFolder().deleteRecursively();
+    MelvaneProcessor p (MultiSampler::StartupBank::none);
+    p.setStateInformation (good.getData(), 0);
+    EXPECT_FALSE (p.holdsRefusedHostState());
+    EXPECT_TRUE (p.takeLoadNotice().isEmpty());
+    EXPECT_TRUE (keptFiles().isEmpty());
 }
