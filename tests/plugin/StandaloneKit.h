@@ -262,6 +262,16 @@ namespace standalone_kit
         return juce::AudioProcessor::getXmlFromBinary (data.getData(), static_cast<int> (data.getSize()));
     }
 
+    /** Runs the program once in home and ends it as a logout does, which
+        leaves its own settings file there; the state it saved, or null. */
+    inline std::unique_ptr<juce::XmlElement> stateOfAFirstRun (const juce::File& home)
+    {
+        Standalone program (home);
+        if (! program.start() || ! program.endWith (SIGTERM))
+            return nullptr;
+        return savedState (home);
+    }
+
     inline int savedWidth (const juce::File& home)
     {
         const auto state = savedState (home);

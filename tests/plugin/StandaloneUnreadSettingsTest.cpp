@@ -107,12 +107,8 @@ TEST (StandaloneUnreadSettings, WhatTheStartDoesNotReadIsKeptAsItWasToldAndNewWo
     ASSERT_TRUE (juce::File ("/usr/bin/tesseract").existsAsFile()) << "tools/install-packages.sh installs tesseract-ocr";
     const auto home = freshHome();
     const auto settingsFile = settingsFileOf (home);
-    {
-        // The program's own settings file (audio devices, window) to put the project in.
-        Standalone program (home);
-        ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
-        ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
-    }
+    // The program's own settings file (audio devices, window) to put the project in.
+    ASSERT_NE (stateOfAFirstRun (home), nullptr) << home.getChildFile ("out.log").loadFileAsString();
     const auto project = usersProject();
     const auto projectXml = xmlOf (project);
     const auto whole = settingsHolding (home, project);
@@ -206,11 +202,7 @@ TEST (StandaloneUnreadSettings, WhereNoCopyCanBeMadeNothingIsWrittenOverTheFileA
     testing_support::SmallDisk disk (config, "2m");
     if (! disk.mounted)
         GTEST_SKIP() << "cannot mount a small disk here";
-    {
-        Standalone program (home);
-        ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
-        ASSERT_TRUE (program.endWith (SIGTERM)) << program.howItEnded();
-    }
+    ASSERT_NE (stateOfAFirstRun (home), nullptr) << home.getChildFile ("out.log").loadFileAsString();
     const auto whole = settingsHolding (home, usersProject());
     const auto damaged = whole.substr (0, whole.size() / 2);
     ASSERT_TRUE (settingsFile.replaceWithData (damaged.data(), damaged.size()));
