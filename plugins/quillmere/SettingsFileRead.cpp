@@ -6,8 +6,6 @@
 
 namespace
 {
-    constexpr const char* settingsTag = "PROPERTIES";
-
     /** Whether the bytes are the settings as XML text that the program reads
         whole: markup the guard reads as surely as the parser does (JUCE's
         parser reads on after many errors and stops at the end of the
@@ -21,8 +19,11 @@ namespace
             return true;
         if (textguard::checkXml (data, bytes.getSize()) != textguard::Refusal::none)
             return false;
-        const auto text = juce::String::fromUTF8 (data, static_cast<int> (bytes.getSize())).trimEnd();
-        return text.endsWith ("</" + juce::String (settingsTag) + ">") || text.endsWith ("<" + juce::String (settingsTag) + "/>");
+        std::string_view text (data, bytes.getSize());
+        while (! text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t'))
+            text.remove_suffix (1);
+        const auto endsWith = [&] (std::string_view end) { return text.size() >= end.size() && text.substr (text.size() - end.size()) == end; };
+        return endsWith ("</PROPERTIES>") || endsWith ("<PROPERTIES/>");
     }
 }
 
