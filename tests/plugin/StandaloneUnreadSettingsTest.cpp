@@ -196,61 +196,84 @@ TEST (StandaloneUnreadSettings, WhereNoCopyCanBeMadeNothingIsWrittenOverTheFileA
 {
     ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
     ASSERT_TRUE (juce::File ("/usr/bin/tesseract").existsAsFile()) << "tools/install-packages.sh installs tesseract-ocr";
-    const auto home = freshHome();
-    const auto config = home.getChildFile (".config");
-    const auto settingsFile = settingsFileOf (home);
-    testing_support::SmallDisk disk (config, "2m");
-    if (! disk.mounted)
-        GTEST_SKIP() << "cannot mount a small disk here";
-    ASSERT_NE (stateOfAFirstRun (home), nullptr) << home.getChildFile ("out.log").loadFileAsString();
-    const auto whole = settingsHolding (home, usersProject());
-    const auto damaged = whole.substr (0, whole.size() / 2);
-    ASSERT_TRUE (settingsFile.replaceWithData (damaged.data(), damaged.size()));
-    ASSERT_TRUE (disk.fill());
-    const auto fileAsItWas = [&]
+    const auto project = usersProject();
+    const struct
     {
-        juce::MemoryBlock now;
-        return settingsFile.loadFileAsData (now) && textOf (now) == damaged;
+        const char* damage;
+        std::function<juce::MemoryBlock()> state; ///< the state the file holds
+        bool cut;                                 ///< the file cut to half
+        const char* statusSays;                   ///< what the status line says of the copies
+    } cases[] = {
+        // The file does not parse: no copy of it could be made.
+        { "cut to half", [&] { return project; }, true, "No se ha podido guardar una copia" },
+        // The plug-in refuses the state and keeps its own copy in the data folder.
+        { "a document type declaration",
+          [&] { return stateBlock (insertedBefore (xmlOf (project), "<MelvaneProject", "<!DOCTYPE MelvaneProject>")); }, false, "estado-" },
     };
+    const auto check = [&] (const auto& c)
+    {
+        const auto home = freshHome();
+        const auto config = home.getChildFile (".config");
+        const auto settingsFile = settingsFileOf (home);
+        testing_support::SmallDisk disk (config, "2m");
+        if (! disk.mounted)
+            GTEST_SKIP() << "cannot mount a small disk here";
+        ASSERT_NE (stateOfAFirstRun (home), nullptr) << home.getChildFile ("out.log").loadFileAsString();
+        const auto whole = settingsHolding (home, c.state());
+        const auto damaged = c.cut ? whole.substr (0, whole.size() / 2) : whole;
+        ASSERT_TRUE (settingsFile.replaceWithData (damaged.data(), damaged.size()));
+        ASSERT_TRUE (disk.fill());
+        const auto fileAsItWas = [&]
+        {
+            juce::MemoryBlock now;
+            return settingsFile.loadFileAsData (now) && textOf (now) == damaged;
+        };
 
-    Standalone program (home);
-    ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
-    ASSERT_TRUE (program.waitUntilIdle());
-    EXPECT_TRUE (statesSetAside (home).isEmpty());
+        Standalone program (home);
+        ASSERT_TRUE (program.start()) << home.getChildFile ("out.log").loadFileAsString();
+        ASSERT_TRUE (program.waitUntilIdle());
+        EXPECT_TRUE (statesSetAside (home).isEmpty());
 
-    // The window says why: under the title bar, the file and the system's
-    // reason; on the status line, that no copy could be made.
-    const auto reason = juce::String (std::strerror (ENOSPC));
-    const auto top = program.readTop (26 + 78);
-    EXPECT_TRUE (readsNearly (top, settingsFile.getFullPathName() + ":")) << top;
-    EXPECT_TRUE (readsNearly (top, reason)) << top;
-    const auto bottom = program.readBottom (150);
-    EXPECT_TRUE (readsNearly (bottom, "No se ha podido guardar una copia")) << bottom;
+        // The window says why: under the title bar, the file and the
+        // system's reason; and on the status line, what was kept.
+        const auto reason = juce::String (std::strerror (ENOSPC));
+        const auto top = program.readTop (26 + 78);
+        EXPECT_TRUE (readsNearly (top, settingsFile.getFullPathName() + ":")) << top;
+        EXPECT_TRUE (readsNearly (top, reason)) << top;
+        const auto bottom = program.readBottom (150);
+        EXPECT_TRUE (readsNearly (bottom, c.statusSays)) << bottom;
 
-    // The timed saves (every 3 s) and the close button write nothing over it;
-    // the user is asked before the program goes without its state, and stays.
-    juce::Thread::sleep (4000);
-    EXPECT_TRUE (fileAsItWas());
-    program.clickCloseButton();
-    ASSERT_TRUE (waitFor (quitQuestionShown)) << home.getChildFile ("out.log").loadFileAsString();
-    program.waitUntilIdle();
-    run ("xdotool search --name 'El estado no se ha guardado' windowfocus --sync 2>/dev/null");
-    run ("xdotool key Return");
-    ASSERT_TRUE (waitFor ([] { return ! quitQuestionShown(); }));
-    EXPECT_TRUE (fileAsItWas());
+        // The timed saves (every 3 s) and the close button write nothing
+        // over it; the user is asked before the program goes without its
+        // state, and stays.
+        juce::Thread::sleep (4000);
+        EXPECT_TRUE (fileAsItWas());
+        program.clickCloseButton();
+        ASSERT_TRUE (waitFor (quitQuestionShown)) << home.getChildFile ("out.log").loadFileAsString();
+        program.waitUntilIdle();
+        run ("xdotool search --name 'El estado no se ha guardado' windowfocus --sync 2>/dev/null");
+        run ("xdotool key Return");
+        ASSERT_TRUE (waitFor ([] { return ! quitQuestionShown(); }));
+        EXPECT_TRUE (fileAsItWas());
 
-    // Room again: the next timed save keeps the file aside first, then saves;
-    // the notice goes and the status line names the copy.
-    ASSERT_TRUE (config.getChildFile (testing_support::SmallDisk::fillerName).deleteFile());
-    ASSERT_TRUE (waitFor ([&] { return statesSetAside (home).size() == 1; }));
-    juce::MemoryBlock kept;
-    ASSERT_TRUE (statesSetAside (home).getFirst().loadFileAsData (kept));
-    EXPECT_TRUE (textOf (kept) == damaged) << kept.getSize() << " bytes kept of " << damaged.size();
-    EXPECT_TRUE (waitFor ([&] { return ! readsNearly (program.readTop (26 + 78), reason); }, 2000)) << program.readTop (26 + 78);
-    EXPECT_TRUE (readsNearly (program.readBottom (150), statesSetAside (home).getFirst().getFileName())) << program.readBottom (150);
-    ASSERT_TRUE (program.resizeTo (930, 700));
-    program.clickCloseButton();
-    EXPECT_TRUE (program.endWith (0)) << program.howItEnded();
-    EXPECT_NEAR (savedWidth (home), 930, 16);
-    home.deleteRecursively();
+        // Room again: the next timed save keeps the file aside first, then
+        // saves; the notice goes and the status line names the copy.
+        ASSERT_TRUE (config.getChildFile (testing_support::SmallDisk::fillerName).deleteFile());
+        ASSERT_TRUE (waitFor ([&] { return statesSetAside (home).size() == 1; }));
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (statesSetAside (home).getFirst().loadFileAsData (kept));
+        EXPECT_TRUE (textOf (kept) == damaged) << kept.getSize() << " bytes kept of " << damaged.size();
+        EXPECT_TRUE (waitFor ([&] { return ! readsNearly (program.readTop (26 + 78), reason); }, 2000)) << program.readTop (26 + 78);
+        EXPECT_TRUE (readsNearly (program.readBottom (150), statesSetAside (home).getFirst().getFileName())) << program.readBottom (150);
+        ASSERT_TRUE (program.resizeTo (930, 700));
+        program.clickCloseButton();
+        EXPECT_TRUE (program.endWith (0)) << program.howItEnded();
+        EXPECT_NEAR (savedWidth (home), 930, 16);
+        home.deleteRecursively();
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.damage);
+        check (c);
+    }
 }
