@@ -9,16 +9,23 @@ namespace
     /** Whether the bytes are the settings as XML text that the program reads
         whole: markup the guard reads as surely as the parser does (JUCE's
         parser reads on after many errors and stops at the end of the
-        document element), and nothing but white space after that element.
-        The library's binary settings form counts as read: the library
-        checks it itself. */
+        document element), nothing but white space after that element, and
+        every entry one the library takes in (an element VALUE with a name
+        and a value; it passes over any other without a word). The
+        library's binary settings form counts as read: the library checks
+        it itself. */
     bool readWholeAsText (const juce::MemoryBlock& bytes)
     {
         const auto* data = static_cast<const char*> (bytes.getData());
         if (bytes.getSize() >= 4 && (std::string_view (data, 4) == "PROP" || std::string_view (data, 4) == "CPRP"))
             return true;
-        if (textguard::checkXml (data, bytes.getSize()) != textguard::Refusal::none)
+        const auto document = textguard::parseXmlBytes (data, bytes.getSize());
+        if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
             return false;
+        for (const auto* entry : document->getChildIterator())
+            if (! entry->hasTagName ("VALUE") || entry->getStringAttribute ("name").isEmpty()
+                || (! entry->hasAttribute ("val") && entry->getFirstChildElement() == nullptr))
+                return false;
         std::string_view text (data, bytes.getSize());
         while (! text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t'))
             text.remove_suffix (1);

@@ -132,6 +132,8 @@ TEST (StandaloneUnreadSettings, WhatTheStartDoesNotReadIsKeptAsItWasToldAndNewWo
         { "a Base64 character of the state's header", withChar (whole, headerAt + 2, whole[headerAt + 2] == 'A' ? 'B' : 'A'), false },
         { "one character of the markup", withChar (whole, valueAt - 2, '!'), false },
         { "the state value's attribute name", withChar (whole, valueAt - 4, 'e'), false },
+        { "the state entry's name attribute", withChar (whole, whole.rfind ("name=", valueAt) + 1, 'o'), false },
+        { "the state entry's element name", withChar (whole, whole.rfind ("<VALUE", valueAt) + 5, 'F'), false },
         { "a state value character no Base64 has", withChar (whole, valueAt + (whole.size() - valueAt) / 2, '!'), false },
         { "cut to half", whole.substr (0, whole.size() / 2), true },
         { "not XML", notXml (3000), false },
@@ -166,7 +168,8 @@ TEST (StandaloneUnreadSettings, WhatTheStartDoesNotReadIsKeptAsItWasToldAndNewWo
             // The window says where, on the listen tab's status line, in the user's language.
             const auto seen = program.readBottom (150);
             EXPECT_TRUE (readsNearly (seen, c.english ? englishKept : spanishKept)) << seen;
-            EXPECT_TRUE (readsNearly (seen, aside.getLast().getFileName())) << seen;
+            // A name of 43 characters wrapped at its dashes: OCR misreads a few.
+            EXPECT_TRUE (readsNearly (seen, aside.getLast().getFileName(), 3)) << aside.getLast().getFileName() << " in\n" << seen;
 
             // New work: saved as usual when the window is closed.
             ASSERT_TRUE (program.resizeTo (930, 760));
