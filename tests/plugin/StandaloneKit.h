@@ -329,6 +329,26 @@ namespace standalone_kit
 
     inline bool quitQuestionShown() { return run ("xdotool search --name 'El estado no se ha guardado' 2>/dev/null").isNotEmpty(); }
 
+    /** Answers the question shown when the state could not be saved with a
+        key, as a user: a press that comes before the question holds the
+        focus (a program busy drawing its listen tab) is lost, and the user
+        presses again once it is plain the question is still there. */
+    inline bool answerQuitQuestion (const juce::String& key)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            run ("xdotool search --name 'El estado no se ha guardado' windowfocus --sync 2>/dev/null");
+            run ("xdotool key " + key);
+            for (int waited = 0; waited < 5000; waited += 100)
+            {
+                if (! quitQuestionShown())
+                    return true;
+                juce::Thread::sleep (100);
+            }
+        }
+        return false;
+    }
+
     /** The text without its blanks: OCR splits and joins words at will, and reads "_" as a blank. */
     inline juce::String withoutBlanks (const juce::String& text) { return text.removeCharacters (" _\t\r\n"); }
 

@@ -386,9 +386,7 @@ TEST (StandaloneOnALaptopScreen, TheWindowLiesInsideTheScreenAtEveryStartAndWith
             const int width = program.screenBounds().getWidth();
             run ("xdotool mousemove --window " + program.window + " " + juce::String (width - 14) + " 12 click 1");
             ASSERT_TRUE (waitFor (quitQuestionShown)) << home.getChildFile ("out.log").loadFileAsString();
-            run ("xdotool search --name 'El estado no se ha guardado' windowfocus --sync 2>/dev/null");
-            run ("xdotool key Return");
-            ASSERT_TRUE (waitFor ([] { return ! quitQuestionShown(); }));
+            ASSERT_TRUE (answerQuitQuestion ("Return"));
             const auto noticeShown = [&] { return readsNearly (program.readTop (26 + 78), juce::String (std::strerror (ENOSPC))); };
             EXPECT_TRUE (waitFor (noticeShown, 2000)) << program.readTop (26 + 78);
             EXPECT_TRUE (screen.holds (program.screenBounds())) << program.screenBounds().toString();

@@ -253,10 +253,7 @@ TEST (StandaloneUnreadSettings, WhereNoCopyCanBeMadeNothingIsWrittenOverTheFileA
         EXPECT_TRUE (fileAsItWas());
         program.clickCloseButton();
         ASSERT_TRUE (waitFor (quitQuestionShown)) << home.getChildFile ("out.log").loadFileAsString();
-        program.waitUntilIdle();
-        run ("xdotool search --name 'El estado no se ha guardado' windowfocus --sync 2>/dev/null");
-        run ("xdotool key Return");
-        ASSERT_TRUE (waitFor ([] { return ! quitQuestionShown(); }));
+        ASSERT_TRUE (answerQuitQuestion ("Return"));
         EXPECT_TRUE (fileAsItWas());
 
         // Room again: the next timed save keeps the file aside first, then
