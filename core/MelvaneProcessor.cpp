@@ -45,6 +45,9 @@ MelvaneProcessor::MelvaneProcessor (MultiSampler::StartupBank startupBank)
     // The book session comes last: it installs its generation hook into a
     // processor whose members are all in place.
     bookSession = std::make_unique<corvel::SesionLibro> (static_cast<corvel::SessionHost&> (*this));
+
+    const StateLock lock (stateLock);
+    usersProjectWhenMade = usersProject();
 }
 
 MelvaneProcessor::~MelvaneProcessor()
@@ -97,14 +100,10 @@ void MelvaneProcessor::getStateInformation (juce::MemoryBlock& destination)
         // A refused state is the host's only copy of the user's work: it goes
         // back as it came until this instance holds work of its own.
         const StateLock lock (stateLock);
-        if (! refusedHostState.bytes.isEmpty())
+        if (handsBackRefusedState())
         {
-            if (projectChanges == refusedHostState.changesAtRefusal && chapterStateText() == refusedHostState.chapterAtRefusal)
-            {
-                destination = refusedHostState.bytes;
-                return;
-            }
-            refusedHostState = {}; // its copy on the disk stays
+            destination = refusedHostState.bytes;
+            return;
         }
     }
     writeHostState (destination);

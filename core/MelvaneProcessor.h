@@ -867,17 +867,21 @@ public:
         juce::StringArray keptAt;
         juce::String keptFailure;        ///< "<path>: <reason>" of the copy the disk refused; empty otherwise
         bool handedBack = false;         ///< the host's next copies are the refused bytes until the project changes
+        bool openWorkKept = false;       ///< the instance held the user's work: it stays, and it is what is saved
         bool isEmpty() const noexcept { return refusal.empty() && variationsLeftOut <= 0 && chapterLeftOut == HostStateChapter::kept; }
     };
     /** [message thread] The notice of the last load no window has told yet,
         forgotten as it is taken: a window tells it once. */
     LoadNotice takeLoadNotice();
 
-    /** What a refused host state leaves the user: its bytes, kept as they
-        were, are handed back by getStateInformation until the project is
-        changed in this instance (an undo step, a bank chosen, the chapter's
-        state), so that a host saving its song keeps them; and a copy is
-        written to refusedStatesFolder(). */
+    /** What a refused host state leaves the user: a copy of its bytes is
+        written to refusedStatesFolder(), and the project stays as it was.
+        Where the instance held nothing of the user's when the state came
+        (its project as it was made, no change in it), getStateInformation
+        hands the bytes back, unchanged, in place of that empty project, so
+        that a host saving its song keeps them; it does so until anything a
+        save writes for the user differs from what it would have written
+        then, or the project records a change (an undo step, a bank chosen). */
     static juce::File refusedStatesFolder();
     /** [message thread] True while getStateInformation hands back the bytes
         of a refused host state. */
@@ -896,8 +900,8 @@ public:
         a refused state. */
     void unreadStateContainer (std::string refusal, const juce::File& aside, const juce::String& keptFailure);
     /** [message thread] A change of the project that records no undo step
-        (a bank chosen by the user): counts as a change for the refused
-        state's hand-back. */
+        and that the hand-back's comparison does not see (a bank chosen by
+        the user): ends the refused state's hand-back. */
     void noteProjectChanged();
 
     platform::CriticalSection stateLock;
@@ -1016,15 +1020,22 @@ private:
     {
         juce::MemoryBlock bytes;
         uint64_t changesAtRefusal = 0;
-        juce::String chapterAtRefusal; ///< the book session's state then, as XML text
-        juce::File keptFile;           ///< the copy in refusedStatesFolder, if one was written
+        juce::ValueTree usersProjectAtRefusal; ///< usersProject() then
+        juce::File keptFile;                   ///< the copy in refusedStatesFolder, if one was written
     };
     RefusedHostState refusedHostState;
+    /** usersProject() as the constructor left it: an instance whose project
+        still reads so, with no change counted, holds nothing of the user's. */
+    juce::ValueTree usersProjectWhenMade;
     /** [message thread] Keeps a refused host state (see refusedStatesFolder)
         and sets the notice and projectReadFailure to refusal; then tells the window. */
     void keepRefusedHostState (const void* data, size_t size, std::string refusal);
-    /** Under the state lock: the book session's state as XML text. */
-    juce::String chapterStateText();
+    /** Under the state lock: the project document less what is not the
+        user's work (see RefusedHostState.cpp), for comparisons. */
+    juce::ValueTree usersProject();
+    /** Under the state lock: whether the refused state is still handed back;
+        forgets it once the project differs from what it was when it came. */
+    bool handsBackRefusedState();
     std::unique_ptr<ContentRelay> contentRelay;
     /** Chooses the best run of an ended series, or puts everything back. */
     bool finishVariations (VariationSeries& series);

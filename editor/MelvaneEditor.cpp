@@ -51,7 +51,8 @@ namespace
     }
 
     /** A refused state as the window tells it: why, where its bytes are
-        kept as they were, and whether the host still gets them. */
+        kept as they were, and whether the host still gets them or the
+        open work stays. */
     juce::String refusalText (const MelvaneProcessor::LoadNotice& notice)
     {
         auto text = tr (notice.refusal.c_str());
@@ -68,6 +69,8 @@ namespace
             text << tr (" No se ha podido guardar una copia de lo que no se ha podido leer: ") << notice.keptFailure << ".";
         if (notice.handedBack)
             text << tr (" El anfitrión lo sigue guardando tal cual hasta que cambies el proyecto.");
+        if (notice.openWorkKept)
+            text << tr (" El proyecto abierto sigue como estaba y es lo que se guarda.");
         return text;
     }
 

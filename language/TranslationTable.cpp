@@ -2833,6 +2833,9 @@ const TranslationRow translationTable[] =
     // Host states that are not read at all, kept as refused ones.
     { "El estado que guarda el anfitrión no se puede leer: no es un proyecto de este programa o está dañado.",
       "The state the host keeps cannot be read: it is not a project of this program, or it is damaged." },
+    // A refused state over the user's open work.
+    { " El proyecto abierto sigue como estaba y es lo que se guarda.",
+      " The open project stays as it was, and it is what is saved." },
 };
 
 const size_t translationTableSize = sizeof (translationTable) / sizeof (translationTable[0]);

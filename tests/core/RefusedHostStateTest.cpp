@@ -4,16 +4,16 @@
 // named by the notice. A DAW that saves its song after a refused load must
 // not save the default project over the user's.
 
-#include "book/SesionLibro.h"
-#include "core/MelvaneProcessor.h"
-#include "core/StateLock.h"
 #include "engine/LearnedStyle.h"
 #include "tests/TestEnvironment.h"
+#include "tests/core/RefusedStates.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+using namespace refused_states;
 
 namespace
 {
@@ -27,61 +27,11 @@ namespace
         }
         void TearDown() override { LearnedStyle::resetInstance(); }
 
-        /** The state a host keeps of a user's project: a melody and a chapter
-            long enough to be saved as a long text. */
-        static juce::MemoryBlock usersState()
-        {
-            MelvaneProcessor p (MultiSampler::StartupBank::none);
-            {
-                const StateLock lock (p.stateLock);
-                p.tempo = 97;
-                ScoreNote n;
-                n.pitch = 64;
-                n.start = 480;
-                n.length = 240;
-                p.baseMelody.notes = { n, n };
-                auto& session = *p.getBookSession();
-                session.nombre = "Faro";
-                std::string text;
-                for (int i = 0; i < 400; ++i)
-                    text += "La luz del faro barría la costa cada nueve segundos. ";
-                session.texto = text;
-            }
-            juce::MemoryBlock state;
-            p.getStateInformation (state);
-            return state;
-        }
-
-        /** The state with one Base64 character of the chapter's long text
-            changed to "!", as a damaged disk or a careless edit leaves it. */
-        static juce::MemoryBlock withDamagedChapter (const juce::MemoryBlock& state)
-        {
-            auto damaged = state;
-            const std::string text (static_cast<const char*> (damaged.getData()), damaged.getSize());
-            const auto holder = text.find ("<TextoLargo nombre=\"texto\">");
-            EXPECT_NE (holder, std::string::npos) << "the chapter is no longer saved as a long text";
-            if (holder != std::string::npos)
-                static_cast<char*> (damaged.getData())[text.find ('>', holder) + 40] = '!';
-            return damaged;
-        }
-
         /** The state cut short, as a host that wrote half of it leaves it;
             the length in its header says what it held. */
         static juce::MemoryBlock cutShort (const juce::MemoryBlock& state)
         {
             return juce::MemoryBlock (state.getData(), state.getSize() / 2);
-        }
-
-        static juce::Array<juce::File> keptFiles()
-        {
-            return MelvaneProcessor::refusedStatesFolder().findChildFiles (juce::File::findFiles, false);
-        }
-
-        static juce::MemoryBlock hostCopy (MelvaneProcessor& p)
-        {
-            juce::MemoryBlock copy;
-            p.getStateInformation (copy);
-            return copy;
         }
     };
 }

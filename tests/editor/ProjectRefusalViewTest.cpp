@@ -27,14 +27,15 @@ namespace
         return files.isEmpty() ? juce::File() : files[0];
     }
 
-    /** A refused host state as the window tells it: why, the copy kept on
-        the disk, and that the host still gets the bytes it gave. */
+    /** A refused host state over the user's work (these processors hold a
+        melody) as the window tells it: why, the copy kept on the disk, and
+        that the open project stays and is what is saved. */
     juce::String refusedAndKept (const juce::String& reason)
     {
         const auto kept = keptCopy();
         return reason + juce::String::fromUTF8 (" Lo que no se ha podido leer se conserva tal cual como ") + kept.getFileName()
              + " en la carpeta " + kept.getParentDirectory().getFullPathName()
-             + juce::String::fromUTF8 (". El anfitrión lo sigue guardando tal cual hasta que cambies el proyecto.");
+             + ". El proyecto abierto sigue como estaba y es lo que se guarda.";
     }
 }
 

@@ -46,8 +46,8 @@ namespace
 TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
-    ASSERT_EQ (keys.size(), 1169u);
-    ASSERT_EQ (translationTableSize, 1390u);
+    ASSERT_EQ (keys.size(), 1170u);
+    ASSERT_EQ (translationTableSize, 1391u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)

@@ -4,9 +4,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "../core/DamagedChapter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 namespace
@@ -54,17 +57,22 @@ namespace
             return instance;
         }
 
+        /** The plug-in's bytes inside the host's copy: its state, then the
+            wrapper's own data; empty when the copy holds none. */
+        static juce::MemoryBlock pluginBytesInside (const juce::MemoryBlock& hostState)
+        {
+            auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+            auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+            juce::MemoryBlock bytes;
+            if (component != nullptr)
+                bytes.fromBase64Encoding (component->getAllSubText());
+            return bytes;
+        }
+
         /** The plug-in's own state inside the host's wrapper of it. */
         static juce::String projectXmlInside (const juce::MemoryBlock& hostState)
         {
-            auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
-            if (wrapper == nullptr)
-                return {};
-            auto* component = wrapper->getChildByName ("IComponent");
-            if (component == nullptr)
-                return {};
-            juce::MemoryBlock bytes;
-            bytes.fromBase64Encoding (component->getAllSubText());
+            const auto bytes = pluginBytesInside (hostState);
             // The wrapper's bytes hold binary length fields: search them as bytes.
             const std::string_view raw (static_cast<const char*> (bytes.getData()), bytes.getSize());
             const auto begin = raw.find ("<MelvaneProject");
@@ -75,10 +83,10 @@ namespace
             return juce::String::fromUTF8 (raw.data() + begin, static_cast<int> (end - begin));
         }
 
-        /** The host's copy with the plug-in's "tempo=\"112\"" overwritten in
-            place by replacement (as many bytes, so the wrapper's lengths stay
-            valid); empty when the copy has no such text. */
-        static juce::MemoryBlock withTempoBytes (const juce::MemoryBlock& hostState, const char* replacement)
+        /** The host's copy with the plug-in's own bytes inside it changed
+            by change (false: nothing to change); empty when the copy holds
+            none or change refuses. */
+        static juce::MemoryBlock withPluginBytes (const juce::MemoryBlock& hostState, const std::function<bool (juce::MemoryBlock&)>& change)
         {
             auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
             auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
@@ -86,16 +94,35 @@ namespace
                 return {};
             juce::MemoryBlock bytes;
             bytes.fromBase64Encoding (component->getAllSubText());
-            auto* data = static_cast<char*> (bytes.getData());
-            const auto at = std::string_view (data, bytes.getSize()).find ("tempo=\"112\"");
-            if (at == std::string_view::npos)
+            if (! change (bytes))
                 return {};
-            std::memcpy (data + at, replacement, 11);
             component->deleteAllTextElements();
             component->addTextElement (bytes.toBase64Encoding());
             juce::MemoryBlock changed;
             juce::AudioProcessor::copyXmlToBinary (*wrapper, changed);
             return changed;
+        }
+
+        /** The host's copy with the plug-in's "tempo=\"112\"" overwritten in
+            place by replacement (as many bytes, so the wrapper's lengths stay
+            valid); empty when the copy has no such text. */
+        static juce::MemoryBlock withTempoBytes (const juce::MemoryBlock& hostState, const char* replacement)
+        {
+            return withPluginBytes (hostState, [replacement] (juce::MemoryBlock& bytes)
+            {
+                auto* data = static_cast<char*> (bytes.getData());
+                const auto at = std::string_view (data, bytes.getSize()).find ("tempo=\"112\"");
+                if (at == std::string_view::npos)
+                    return false;
+                std::memcpy (data + at, replacement, 11);
+                return true;
+            });
+        }
+
+        /** The host's copy holding the plug-in's state state instead of its own. */
+        static juce::MemoryBlock holding (const juce::MemoryBlock& hostState, const juce::MemoryBlock& state)
+        {
+            return withPluginBytes (hostState, [&state] (juce::MemoryBlock& bytes) { bytes = state; return ! state.isEmpty(); });
         }
 
         juce::ScopedJuceInitialiser_GUI juce;
@@ -209,33 +236,47 @@ TEST_F (HostedQuillmere, AStateItRefusesGoesBackToTheHostAsItCameAndIsKeptOnTheD
     juce::MemoryBlock state;
     first->getStateInformation (state);
 
-    // One byte of the project inside the host's copy damaged in place (a "<"
-    // inside a value): a state the plug-in's reader refuses whole.
-    const auto damaged = withTempoBytes (state, "tempo=\"1<2\"");
-    ASSERT_FALSE (damaged.isEmpty());
-    const auto damagedProject = projectXmlInside (damaged);
-    ASSERT_TRUE (damagedProject.contains ("tempo=\"1<2\""));
-
-    const auto kept = juce::File (std::getenv ("XDG_DATA_HOME")).getChildFile ("Quillmere/estados-rechazados");
-    kept.deleteRecursively();
-    auto second = create();
-    ASSERT_NE (second, nullptr);
-    second->setStateInformation (damaged.getData(), static_cast<int> (damaged.getSize()));
-
-    // The host saves its song: the plug-in's part of it is the refused project, byte for byte.
-    for (int save = 0; save < 2; ++save)
+    const struct
     {
-        juce::MemoryBlock secondState;
-        second->getStateInformation (secondState);
-        EXPECT_EQ (projectXmlInside (secondState), damagedProject);
+        const char* what;
+        juce::MemoryBlock damaged;
+    } cases[] {
+        // One byte of the project inside the host's copy damaged in place (a
+        // "<" inside a value): a state the plug-in's reader refuses whole.
+        { "a byte of the project", withTempoBytes (state, "tempo=\"1<2\"") },
+        // A byte of the header that says what the block holds: read by nothing.
+        { "a byte of the block's header", withPluginBytes (state, [] (juce::MemoryBlock& bytes) { bytes[1] ^= 0x04; return true; }) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_FALSE (c.damaged.isEmpty());
+        const auto damagedProject = projectXmlInside (c.damaged);
+        ASSERT_TRUE (damagedProject.contains ("tempo=\"1")) << damagedProject.substring (0, 200);
+        const auto damagedBytes = pluginBytesInside (c.damaged);
+
+        const auto kept = juce::File (std::getenv ("XDG_DATA_HOME")).getChildFile ("Quillmere/estados-rechazados");
+        kept.deleteRecursively();
+        auto second = create();
+        ASSERT_NE (second, nullptr);
+        second->setStateInformation (c.damaged.getData(), static_cast<int> (c.damaged.getSize()));
+
+        // The host saves its song: the plug-in's part of it is the refused project, byte for byte.
+        for (int save = 0; save < 2; ++save)
+        {
+            juce::MemoryBlock secondState;
+            second->getStateInformation (secondState);
+            EXPECT_EQ (projectXmlInside (secondState), damagedProject);
+            EXPECT_EQ (std::memcmp (pluginBytesInside (secondState).getData(), damagedBytes.getData(), 8), 0); // the header too
+        }
+        // And a copy of it waits in the plug-in's data folder.
+        const auto files = kept.findChildFiles (juce::File::findFiles, false);
+        ASSERT_EQ (files.size(), 1);
+        juce::MemoryBlock keptCopy;
+        ASSERT_TRUE (files[0].loadFileAsData (keptCopy));
+        const std::string_view keptBytes (static_cast<const char*> (keptCopy.getData()), keptCopy.getSize());
+        EXPECT_NE (keptBytes.find (damagedProject.toStdString()), std::string_view::npos);
     }
-    // And a copy of it waits in the plug-in's data folder.
-    const auto files = kept.findChildFiles (juce::File::findFiles, false);
-    ASSERT_EQ (files.size(), 1);
-    juce::MemoryBlock keptCopy;
-    ASSERT_TRUE (files[0].loadFileAsData (keptCopy));
-    const std::string_view keptBytes (static_cast<const char*> (keptCopy.getData()), keptCopy.getSize());
-    EXPECT_NE (keptBytes.find (damagedProject.toStdString()), std::string_view::npos);
 }
 
 TEST_F (HostedQuillmere, AcceptsOnlyTheStereoOutputLayout)
@@ -308,4 +349,61 @@ TEST_F (HostedQuillmere, ConstructsAtOnceAndTheDefaultBankArrivesLaterAndSounds)
     plugin->releaseResources();
     plugin.reset();
     link.deleteFile();
+}
+
+namespace
+{
+    /** A user's project (a long chapter and a generated piece) as the
+        plug-in hands it to a host, written once by a program of its own. */
+    const juce::MemoryBlock& usersProject()
+    {
+        static const juce::MemoryBlock state = []
+        {
+            const auto file = juce::File::createTempFile (".dat");
+            juce::ChildProcess writer;
+            juce::MemoryBlock bytes;
+            if (writer.start (juce::StringArray { QUILLMERE_WRITE_USER_PROJECT, file.getFullPathName() })
+                && writer.waitForProcessToFinish (600000) && writer.getExitCode() == 0)
+                file.loadFileAsData (bytes);
+            file.deleteFile();
+            return bytes;
+        }();
+        return state;
+    }
+}
+
+TEST_F (HostedQuillmere, ARefusedStateAfterAGoodOneLeavesTheGoodProjectInTheHostsNextCopy)
+{
+    const auto& project = usersProject();
+    ASSERT_GT (project.getSize(), 300000u);
+    RecordProperty ("users_project_bytes", static_cast<int> (project.getSize()));
+    const auto refusedProject = refused_states::withDamagedChapter (project);
+    ASSERT_FALSE (refusedProject.isEmpty());
+
+    auto plugin = create();
+    ASSERT_NE (plugin, nullptr);
+    juce::MemoryBlock own;
+    plugin->getStateInformation (own);
+
+    // The song opens with the user's project, then a state the plug-in refuses comes.
+    const auto good = holding (own, project);
+    plugin->setStateInformation (good.getData(), static_cast<int> (good.getSize()));
+    juce::MemoryBlock afterGood;
+    plugin->getStateInformation (afterGood);
+    const auto goodProject = projectXmlInside (afterGood);
+    ASSERT_TRUE (goodProject.contains ("<Capitulo nombre=\"Faro\"")) << goodProject.substring (0, 400);
+
+    const auto refused = holding (own, refusedProject);
+    plugin->setStateInformation (refused.getData(), static_cast<int> (refused.getSize()));
+    juce::MemoryBlock afterRefused;
+    plugin->getStateInformation (afterRefused);
+    EXPECT_EQ (projectXmlInside (afterRefused), goodProject);
+
+    // The DAW saves and reopens the song: the user's project, whole.
+    auto reopened = create();
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (afterRefused.getData(), static_cast<int> (afterRefused.getSize()));
+    juce::MemoryBlock reopenedCopy;
+    reopened->getStateInformation (reopenedCopy);
+    EXPECT_EQ (projectXmlInside (reopenedCopy), goodProject);
 }
