@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -440,8 +441,17 @@ namespace standalone_kit
                 ::_exit (127);
             }
             ::close (ready[1]);
+            // The server writes its display, then a line break, once it takes
+            // clients; it ends itself when the pipe is closed before the break.
             char number[16] = {};
-            const auto got = ::read (ready[0], number, sizeof (number) - 1); // the server writes its display once it takes clients
+            ssize_t got = 0;
+            while (got < (ssize_t) sizeof (number) - 1 && std::strchr (number, '\n') == nullptr)
+            {
+                const auto more = ::read (ready[0], number + got, sizeof (number) - 1 - (size_t) got);
+                if (more <= 0)
+                    break;
+                got += more;
+            }
             ::close (ready[0]);
             if (server > 0 && got > 0)
             {

@@ -1,5 +1,5 @@
 // The settings file the standalone program finds at its start holds the
-// user's project (a book chapter and the piece composed for it). Whatever of
+// user's project (a book chapter and a generated piece). Whatever of
 // it the program does not read whole, the damaged file, cut, not XML, its
 // state value damaged, or a state the plug-in refuses, stays on the disk
 // byte for byte under a name that says so before anything is saved over
@@ -9,10 +9,8 @@
 
 #include "StandaloneKit.h"
 
-#include "book/SesionLibro.h"
-#include "core/MelvaneProcessor.h"
-#include "tests/core/LongChapterText.h"
-#include "tests/platform/SmallDisk.h"
+#include "../core/DamagedChapter.h"
+#include "../platform/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +23,23 @@ using namespace standalone_kit;
 
 namespace
 {
-    /** A user's project as the program keeps it: a long book chapter,
-        analysed without a service, and the piece composed for it. */
-    juce::MemoryBlock usersProject()
+    /** A user's project (a long chapter and a generated piece) as the
+        plug-in hands it over, written once by a program of its own, which
+        runs in a home of its own. */
+    const juce::MemoryBlock& usersProject()
     {
-        MelvaneProcessor p (MultiSampler::StartupBank::none);
-        auto& session = *p.getBookSession();
-        session.setChapter (chapter_text::longChapter (700), "El faro");
-        session.analyseChapter ({});
-        std::string error;
-        EXPECT_TRUE (session.generateChapterMusic (error)) << error;
-        juce::MemoryBlock state;
-        p.getStateInformation (state);
+        static const juce::MemoryBlock state = []
+        {
+            const auto home = freshHome();
+            const auto file = home.getChildFile ("proyecto.dat");
+            run ("HOME=" + home.getFullPathName().quoted() + " XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName().quoted()
+                 + " XDG_DATA_HOME=" + home.getChildFile (".local/share").getFullPathName().quoted() + " "
+                 + juce::String (QUILLMERE_WRITE_USER_PROJECT) + " " + file.getFullPathName().quoted());
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            home.deleteRecursively();
+            return bytes;
+        }();
         return state;
     }
 
@@ -109,14 +112,16 @@ TEST (StandaloneUnreadSettings, WhatTheStartDoesNotReadIsKeptAsItWasToldAndNewWo
     const auto settingsFile = settingsFileOf (home);
     // The program's own settings file (audio devices, window) to put the project in.
     ASSERT_NE (stateOfAFirstRun (home), nullptr) << home.getChildFile ("out.log").loadFileAsString();
-    const auto project = usersProject();
+    const auto& project = usersProject();
+    ASSERT_GT (project.getSize(), 300000u) << "the user's project was not written";
     const auto projectXml = xmlOf (project);
     const auto whole = settingsHolding (home, project);
+    RecordProperty ("users_project_bytes", static_cast<int> (project.getSize()));
+    RecordProperty ("settings_file_bytes", static_cast<int> (whole.size()));
     const auto valueAt = stateValueAt (whole);
     const auto headerAt = whole.find ('.', valueAt) + 1; // past the length mark "<bytes>."
-    const auto chapterAt = projectXml.find ('>', projectXml.find ("<TextoLargo nombre=\"texto\">")) + 40;
-    ASSERT_NE (projectXml.find ("<TextoLargo nombre=\"texto\">"), std::string::npos) << "the chapter is no longer saved as a long text";
     ASSERT_NE (projectXml.find ("<Part"), std::string::npos) << "no piece in the project";
+    ASSERT_FALSE (refused_states::withDamagedChapter (project).isEmpty()) << "the chapter is no longer saved as a long text";
 
     const auto withChar = [] (std::string text, size_t at, char c) { text[at] = c; return text; };
     const auto withState = [&] (const juce::MemoryBlock& state) { return settingsHolding (home, state); };
@@ -139,7 +144,7 @@ TEST (StandaloneUnreadSettings, WhatTheStartDoesNotReadIsKeptAsItWasToldAndNewWo
         { "not XML", notXml (3000), false },
         { "not XML after the document", whole + notXml (3000), false },
         // The state in it, as the plug-in reads it.
-        { "a Base64 character of the chapter", withState (stateBlock (withChar (projectXml, chapterAt, '!'))), false },
+        { "a Base64 character of the chapter", withState (refused_states::withDamagedChapter (project)), false },
         { "the state cut short", withState (juce::MemoryBlock (project.getData(), project.getSize() / 2)), false },
         { "a document type declaration", withState (stateBlock (insertedBefore (projectXml, "<MelvaneProject", "<!DOCTYPE MelvaneProject>"))), true },
         { "a processing instruction",
@@ -199,7 +204,8 @@ TEST (StandaloneUnreadSettings, WhereNoCopyCanBeMadeNothingIsWrittenOverTheFileA
 {
     ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "run under xvfb-run";
     ASSERT_TRUE (juce::File ("/usr/bin/tesseract").existsAsFile()) << "tools/install-packages.sh installs tesseract-ocr";
-    const auto project = usersProject();
+    const auto& project = usersProject();
+    ASSERT_GT (project.getSize(), 300000u) << "the user's project was not written";
     const struct
     {
         const char* damage;
