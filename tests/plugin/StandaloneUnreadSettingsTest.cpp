@@ -97,10 +97,10 @@ namespace
         return settingsFileOf (home).loadFileAsString().toStdString();
     }
 
-    /** The copy the data folder keeps of each refused state. */
-    juce::Array<juce::File> refusedStatesKept (const juce::File& home)
+    /** The state with a document type declaration before its project: one the plug-in refuses. */
+    juce::MemoryBlock withDocumentType (const juce::MemoryBlock& state)
     {
-        return home.getChildFile (".local/share/Quillmere/estados-rechazados").findChildFiles (juce::File::findFiles, false);
+        return stateBlock (insertedBefore (xmlOf (state), "<MelvaneProject", "<!DOCTYPE MelvaneProject>"));
     }
 }
 
@@ -146,7 +146,7 @@ TEST (StandaloneUnreadSettings, WhatTheStartDoesNotReadIsKeptAsItWasToldAndNewWo
         // The state in it, as the plug-in reads it.
         { "a Base64 character of the chapter", withState (refused_states::withDamagedChapter (project)), false },
         { "the state cut short", withState (juce::MemoryBlock (project.getData(), project.getSize() / 2)), false },
-        { "a document type declaration", withState (stateBlock (insertedBefore (projectXml, "<MelvaneProject", "<!DOCTYPE MelvaneProject>"))), true },
+        { "a document type declaration", withState (withDocumentType (project)), true },
         { "a processing instruction",
           withState (stateBlock (insertedBefore (projectXml, "<Ventana", "<?quillmere nota?>"))), false },
         { "an undeclared entity",
@@ -217,7 +217,7 @@ TEST (StandaloneUnreadSettings, WhereNoCopyCanBeMadeNothingIsWrittenOverTheFileA
         { "cut to half", [&] { return project; }, true, "No se ha podido guardar una copia" },
         // The plug-in refuses the state and keeps its own copy in the data folder.
         { "a document type declaration",
-          [&] { return stateBlock (insertedBefore (xmlOf (project), "<MelvaneProject", "<!DOCTYPE MelvaneProject>")); }, false, "estado-" },
+          [&] { return withDocumentType (project); }, false, "estado-" },
     };
     const auto check = [&] (const auto& c)
     {
