@@ -893,6 +893,13 @@ public:
         work saves as usual) and the window is told again, naming aside
         first. Does nothing when no refused state is held. */
     void refusedHostStateKeptAside (const juce::File& aside);
+    /** [message thread] The program that owns the state's container (the
+        standalone's settings file) could not read it, so no state reached
+        this instance; refusal (a Spanish text for translate) says why. The
+        container's bytes are kept at aside, or, with aside empty, could not
+        be kept (keptFailure: "<path>: <reason>"). The window is told as of
+        a refused state. */
+    void unreadStateContainer (std::string refusal, const juce::File& aside, const juce::String& keptFailure);
     /** [message thread] A change of the project that records no undo step
         and that the hand-back's comparison does not see (a bank chosen by
         the user): ends the refused state's hand-back. */

@@ -123,6 +123,20 @@ void MelvaneProcessor::refusedHostStateKeptAside (const juce::File& aside)
     notifyContentChanged (projectRefused);
 }
 
+void MelvaneProcessor::unreadStateContainer (std::string refusal, const juce::File& aside, const juce::String& keptFailure)
+{
+    {
+        const StateLock lock (stateLock);
+        projectReadFailure = refusal;
+        unshownLoadNotice = {};
+        unshownLoadNotice.refusal = std::move (refusal);
+        if (aside != juce::File())
+            unshownLoadNotice.keptAt.add (aside.getFullPathName());
+        unshownLoadNotice.keptFailure = keptFailure;
+    }
+    notifyContentChanged (projectRefused);
+}
+
 void MelvaneProcessor::noteProjectChanged()
 {
     const StateLock lock (stateLock);

@@ -36,9 +36,6 @@ namespace
         return font.getStringWidthFloat (text) * 0.7f <= (float) (button.getWidth() - 2 * indent);
     }
 
-    /** The listen-and-edit tab, whose status line tells what a load found. */
-    constexpr int listenTabIndex = 1;
-
     /** What the host's copy of the project left out, as the window tells it. */
     juce::String leftOutText (MelvaneProcessor::HostStateChapter chapter, int32_t variationsLeftOut)
     {

@@ -87,6 +87,8 @@ public:
     MelvaneLookAndFeel& getMelvaneLookAndFeel() noexcept { return lookAndFeel; }
 
     static constexpr int headerHeight = 44;
+    /** The listen-and-edit tab, whose status line tells what a load found. */
+    static constexpr int listenTabIndex = 1;
 
 private:
     /** Every 400 ms stores the shown tab in the processor, brings a tab shown

@@ -2852,6 +2852,13 @@ const TranslationRow translationTable[] =
       "The key file can neither be read nor kept aside (" },
     { "): no se escribe encima, y la clave vale solo para esta sesión.",
       "): it is not written over, and the key holds for this session only." },
+    // The standalone program's settings file that it could not read whole at its start.
+    { "El archivo de ajustes del programa está dañado o cortado y no se puede leer: se ha empezado con el proyecto inicial.",
+      "The program's settings file is damaged or cut short and cannot be read: the program started with the initial project." },
+    { "El estado guardado en el archivo de ajustes del programa está dañado y no se puede leer: se ha empezado con el proyecto inicial.",
+      "The state saved in the program's settings file is damaged and cannot be read: the program started with the initial project." },
+    { ": no se ha podido leer ni guardar aparte una copia; no se escribe encima para no perderlo (",
+      ": it could not be read and no copy of it could be kept aside; it is not written over, so as not to lose it (" },
     // Host states that are not read at all, kept as refused ones.
     { "El estado que guarda el anfitrión no se puede leer: no es un proyecto de este programa o está dañado.",
       "The state the host keeps cannot be read: it is not a project of this program, or it is damaged." },

@@ -26,6 +26,7 @@
 #include "platform/FileAside.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WindowGeometry.h"
+#include "plugins/quillmere/SettingsFileRead.h"
 
 #include <iostream>
 
@@ -125,12 +126,8 @@ namespace
             resized();
             if (show)
             {
-                // Where the screen has no room for the notice the plug-in
-                // gives it some of its own height, until the notice goes.
-                const auto* editor = shownEditor();
-                const int before = editor != nullptr ? editor->getHeight() : 0;
-                fitInWorkArea (false);
-                editorHeightGivenToNotice = editor != nullptr ? before - editor->getHeight() : 0;
+                editorHeightGivenToNotice = 0;
+                fitShownSize();
             }
             else if (auto* editor = shownEditor(); editor != nullptr && editorHeightGivenToNotice > 0)
             {
@@ -170,6 +167,28 @@ namespace
             bounds.setY (juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - bounds.getHeight()), bounds.getY()));
             if (bounds.getPosition() != getPosition())
                 setTopLeftPosition (bounds.getPosition());
+        }
+
+        /** Puts the window inside the work area after the program gave it a
+            size (a new editor, a size put back, a project read, the notice).
+            Where the screen has no room for the notice the plug-in gives it
+            some of its own height, given back when the notice goes. Message thread. */
+        void fitShownSize()
+        {
+            const auto* editor = shownEditor();
+            const int before = editor != nullptr ? editor->getHeight() : 0;
+            fitInWorkArea (false);
+            if (editor != nullptr && saveFailureNotice.isVisible())
+                editorHeightGivenToNotice = juce::jmin (int (SaveFailureNotice::height),
+                                                        editorHeightGivenToNotice + before - editor->getHeight());
+        }
+
+        /** Shows the tab whose status line tells what the start could not
+            read, as the window does for a notice it finds when it opens. */
+        void showLoadNoticeTab()
+        {
+            if (auto* melvane = dynamic_cast<MelvaneEditor*> (shownEditor()))
+                melvane->showCombinedTab (MelvaneEditor::listenTabIndex);
         }
 
         juce::BorderSize<int> getContentComponentBorder() override
@@ -344,6 +363,8 @@ namespace
             }
             resetToDefaultState();
             stateBeforeReset = std::move (before);
+            editorHeightGivenToNotice = 0; // the new editor gave nothing yet
+            fitShownSize();
         }
 
         void undoReset()
@@ -367,6 +388,7 @@ namespace
             stateBeforeReset.reset();
             editorSizeBeforeReset = {};
             tabBeforeReset = -1;
+            fitShownSize();
         }
 
         void saveStateToFile()
@@ -398,7 +420,10 @@ namespace
                 self->rememberStateFile (file);
                 juce::MemoryBlock data;
                 if (file.loadFileAsData (data))
+                {
                     self->getAudioProcessor()->setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+                    self->fitShownSize();
+                }
                 else
                     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, tr ("Cargar un estado guardado"),
                                                             tr ("No se ha podido leer el estado de ") + file.getFullPathName());
@@ -470,7 +495,13 @@ namespace
             platform::watchTerminationSignals ([this] (int) { endOnSignal(); });
             mainWindow = std::make_unique<QuillmereWindow> (getApplicationName(), appProperties.getUserSettings());
             mainWindow->writeSettings = [this] { return saveSettings(); };
-            keepRefusedSettingsAside();
+            findUnreadSettings();
+            if (settingsWaitToBeKept)
+            {
+                // Before the window shows, and before anything can be saved over the file.
+                mainWindow->showSaveFailure (keepUnreadSettingsAside().getErrorMessage());
+                mainWindow->showLoadNoticeTab();
+            }
             mainWindow->setVisible (true);
             startTimer (settingsSaveIntervalMs);
         }
@@ -514,13 +545,20 @@ namespace
         juce::ApplicationProperties appProperties;
         std::unique_ptr<QuillmereWindow> mainWindow;
         juce::String failureOnStandardError; ///< the last failure written there, not written twice
+        /** The settings file as the start found it is not read whole and is
+            not copied aside yet: no save writes over it. */
+        bool settingsWaitToBeKept = false;
+        std::string settingsRefusal;      ///< why it is not read whole (for translate); empty when the plug-in refused its state
+        bool settingsCopyFailureTold = false; ///< the status line says no copy could be made; the retries say nothing more there
 
         /** Writes the settings and tells the outcome: the window shows a
             failure until a save succeeds; without a window (the program is
             ending) it goes to the standard error. */
         juce::Result saveSettings()
         {
-            const auto written = saveSettingsFile (*appProperties.getUserSettings());
+            auto written = keepUnreadSettingsAside();
+            if (written.wasOk())
+                written = saveSettingsFile (*appProperties.getUserSettings());
             if (mainWindow != nullptr)
                 mainWindow->showSaveFailure (written.failed() ? written.getErrorMessage() : juce::String());
             else if (written.failed())
@@ -538,20 +576,47 @@ namespace
 
         void timerCallback() override { saveSettings(); }
 
-        /** A saved state the plug-in refused stays on the disk as it was:
-            the settings file that holds it is copied aside before anything
-            is saved over it, the window names the copy, and new work saves
-            as usual. Where no copy can be made the plug-in keeps handing
-            the refused state back, so the settings keep it until the
-            project changes. */
-        void keepRefusedSettingsAside()
+        /** The settings file as the start found it, when the program did
+            not read it whole (see whySettingsAreNotReadWhole), or when the
+            plug-in refused the state it holds: the file stays on the disk
+            as it was. It is copied aside before anything is saved over it,
+            the window names the copy, and new work saves as usual. */
+        void findUnreadSettings()
         {
+            settingsRefusal = whySettingsAreNotReadWhole (*appProperties.getUserSettings());
             auto* processor = dynamic_cast<MelvaneProcessor*> (mainWindow->getAudioProcessor());
-            if (processor == nullptr || ! processor->holdsRefusedHostState())
-                return;
+            settingsWaitToBeKept = ! settingsRefusal.empty() || (processor != nullptr && processor->holdsRefusedHostState());
+        }
+
+        /** Copies the unread settings file aside (see findUnreadSettings) and
+            tells the window where. Ok when nothing waits to be kept; where no
+            copy can be made, why no save may write over the file: each save
+            tries the copy again first. */
+        juce::Result keepUnreadSettingsAside()
+        {
+            if (! settingsWaitToBeKept)
+                return juce::Result::ok();
+            const auto file = appProperties.getUserSettings()->getFile();
+            auto* processor = dynamic_cast<MelvaneProcessor*> (mainWindow != nullptr ? mainWindow->getAudioProcessor() : nullptr);
             juce::File aside;
-            if (platform::copyFileAside (appProperties.getUserSettings()->getFile(), aside).wasOk())
-                processor->refusedHostStateKeptAside (aside);
+            const auto copied = platform::copyFileAside (file, aside);
+            if (copied.wasOk())
+            {
+                settingsWaitToBeKept = false;
+                if (processor != nullptr && settingsRefusal.empty())
+                    processor->refusedHostStateKeptAside (aside);
+                else if (processor != nullptr)
+                    processor->unreadStateContainer (settingsRefusal, aside, {});
+                return juce::Result::ok();
+            }
+            // A refused state's own notice names its copy in the data folder
+            // and says the plug-in hands it back; the window's strip says why
+            // the settings are not saved.
+            if (processor != nullptr && ! settingsRefusal.empty() && ! settingsCopyFailureTold)
+                processor->unreadStateContainer (settingsRefusal, {}, copied.getErrorMessage());
+            settingsCopyFailureTold = true;
+            return juce::Result::fail (file.getFullPathName() + tr (": no se ha podido leer ni guardar aparte una copia; no se escribe encima para no perderlo (")
+                                       + copied.getErrorMessage() + ")");
         }
 
         /** A signal asked the program to end: the state goes to disk at once

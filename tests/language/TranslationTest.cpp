@@ -46,8 +46,8 @@ namespace
 TEST (TranslationTable, HoldsEveryListedKeyOnceWithAnEnglishText)
 {
     const auto keys = listedKeys();
-    ASSERT_EQ (keys.size(), 1167u);
-    ASSERT_EQ (translationTableSize, 1404u);
+    ASSERT_EQ (keys.size(), 1170u);
+    ASSERT_EQ (translationTableSize, 1407u);
 
     std::set<std::string> tableKeys;
     for (size_t i = 0; i < translationTableSize; ++i)
