@@ -6,6 +6,7 @@
 #include "meterlink/MeterSlots.h"
 #include "meterlink/SlotWords.h"
 #include "tests/meter/DamagedMeterStates.h"
+#include "HostCopyBytes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -74,32 +75,6 @@ namespace
             auto instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
             EXPECT_NE (instance, nullptr) << error;
             return instance;
-        }
-
-        /** The plug-in's bytes inside the host's copy (the "IComponent" of
-            JUCE's wrapper). */
-        static juce::MemoryBlock componentBytes (const juce::MemoryBlock& hostState)
-        {
-            auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
-            auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
-            juce::MemoryBlock bytes;
-            if (component != nullptr)
-                bytes.fromBase64Encoding (component->getAllSubText());
-            return bytes;
-        }
-
-        /** The host's copy with its plug-in bytes replaced. */
-        static juce::MemoryBlock withComponentBytes (const juce::MemoryBlock& hostState, const juce::MemoryBlock& bytes)
-        {
-            auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
-            auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
-            if (component == nullptr)
-                return {};
-            component->deleteAllTextElements();
-            component->addTextElement (bytes.toBase64Encoding());
-            juce::MemoryBlock changed;
-            juce::AudioProcessor::copyXmlToBinary (*wrapper, changed);
-            return changed;
         }
 
         juce::ScopedJuceInitialiser_GUI juce;
@@ -205,7 +180,7 @@ TEST_F (HostedMedidor, AStateItCannotReadGoesBackToTheHostUntilSomethingChangesA
         ASSERT_NE (fresh, nullptr);
         fresh->getStateInformation (freshCopy);
     }
-    const auto freshBytes = componentBytes (freshCopy);
+    const auto freshBytes = hostcopy::pluginBytesInside (freshCopy);
     const auto users = meter_test::usersMeterState();
     ASSERT_EQ (users.getSize(), 197u);
     ASSERT_GT (freshBytes.getSize(), users.getSize());
@@ -216,7 +191,7 @@ TEST_F (HostedMedidor, AStateItCannotReadGoesBackToTheHostUntilSomethingChangesA
         joined.append (wrapperTail.getData(), wrapperTail.getSize());
         return joined;
     };
-    const auto usersCopy = withComponentBytes (freshCopy, bytesWithTail (users));
+    const auto usersCopy = hostcopy::withPluginBytesReplaced (freshCopy, bytesWithTail (users));
 
     // The hosted meter opens this user's block; the test finds the slot it takes there.
     auto* block = openMedidorBlock (medidorBlockObjectName());
@@ -227,7 +202,7 @@ TEST_F (HostedMedidor, AStateItCannotReadGoesBackToTheHostUntilSomethingChangesA
     {
         SCOPED_TRACE (damage.what);
         kept.deleteRecursively();
-        const auto damaged = withComponentBytes (freshCopy, bytesWithTail (damage.bytes));
+        const auto damaged = hostcopy::withPluginBytesReplaced (freshCopy, bytesWithTail (damage.bytes));
         ASSERT_FALSE (damaged.isEmpty());
 
         const auto heldBefore = slotsInUse (*block);
@@ -258,7 +233,7 @@ TEST_F (HostedMedidor, AStateItCannotReadGoesBackToTheHostUntilSomethingChangesA
         auto expectHandedBack = [&] {
             juce::MemoryBlock copy;
             meter->getStateInformation (copy);
-            EXPECT_TRUE (componentBytes (copy) == bytesWithTail (damage.bytes));
+            EXPECT_TRUE (hostcopy::pluginBytesInside (copy) == bytesWithTail (damage.bytes));
         };
         expectHandedBack();
         {
@@ -285,7 +260,7 @@ TEST_F (HostedMedidor, AStateItCannotReadGoesBackToTheHostUntilSomethingChangesA
         play (1);
         juce::MemoryBlock afterSync;
         meter->getStateInformation (afterSync);
-        const auto ownBytes = componentBytes (afterSync);
+        const auto ownBytes = hostcopy::pluginBytesInside (afterSync);
         EXPECT_FALSE (ownBytes == bytesWithTail (damage.bytes));
         EXPECT_FALSE (ownBytes == freshBytes);
         auto next = create();
@@ -293,7 +268,7 @@ TEST_F (HostedMedidor, AStateItCannotReadGoesBackToTheHostUntilSomethingChangesA
         next->setStateInformation (afterSync.getData(), static_cast<int> (afterSync.getSize()));
         juce::MemoryBlock nextCopy;
         next->getStateInformation (nextCopy);
-        EXPECT_TRUE (componentBytes (nextCopy) == ownBytes);
+        EXPECT_TRUE (hostcopy::pluginBytesInside (nextCopy) == ownBytes);
         meter->releaseResources();
 
         // A meter holding the user's state keeps it.
@@ -303,6 +278,6 @@ TEST_F (HostedMedidor, AStateItCannotReadGoesBackToTheHostUntilSomethingChangesA
         holding->setStateInformation (damaged.getData(), static_cast<int> (damaged.getSize()));
         juce::MemoryBlock holdingCopy;
         holding->getStateInformation (holdingCopy);
-        EXPECT_TRUE (componentBytes (holdingCopy) == bytesWithTail (users));
+        EXPECT_TRUE (hostcopy::pluginBytesInside (holdingCopy) == bytesWithTail (users));
     }
 }

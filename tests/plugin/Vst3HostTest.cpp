@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include "../core/DamagedChapter.h"
+#include "HostCopyBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 
 namespace
 {
+    using hostcopy::pluginBytesInside;
+    using hostcopy::withPluginBytes;
+
     /** The bundle folder: the binary lives in Quillmere.vst3/Contents/<arch>/. */
     juce::String bundlePath()
     {
@@ -70,18 +74,6 @@ namespace
             return copy;
         }
 
-        /** The plug-in's bytes inside the host's copy: its state, then the
-            wrapper's own data; empty when the copy holds none. */
-        static juce::MemoryBlock pluginBytesInside (const juce::MemoryBlock& hostState)
-        {
-            auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
-            auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
-            juce::MemoryBlock bytes;
-            if (component != nullptr)
-                bytes.fromBase64Encoding (component->getAllSubText());
-            return bytes;
-        }
-
         /** The plug-in's own state inside the host's wrapper of it. */
         static juce::String projectXmlInside (const juce::MemoryBlock& hostState)
         {
@@ -94,26 +86,6 @@ namespace
             auto end = raw.find ("</MelvaneProject>", begin);
             end = end == std::string_view::npos ? raw.find ("/>", begin) + 2 : end + 17;
             return juce::String::fromUTF8 (raw.data() + begin, static_cast<int> (end - begin));
-        }
-
-        /** The host's copy with the plug-in's own bytes inside it changed
-            by change (false: nothing to change); empty when the copy holds
-            none or change refuses. */
-        static juce::MemoryBlock withPluginBytes (const juce::MemoryBlock& hostState, const std::function<bool (juce::MemoryBlock&)>& change)
-        {
-            auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
-            auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
-            if (component == nullptr)
-                return {};
-            juce::MemoryBlock bytes;
-            bytes.fromBase64Encoding (component->getAllSubText());
-            if (! change (bytes))
-                return {};
-            component->deleteAllTextElements();
-            component->addTextElement (bytes.toBase64Encoding());
-            juce::MemoryBlock changed;
-            juce::AudioProcessor::copyXmlToBinary (*wrapper, changed);
-            return changed;
         }
 
         /** The host's copy with the plug-in's "tempo=\"112\"" overwritten in
