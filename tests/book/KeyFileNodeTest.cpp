@@ -5,7 +5,7 @@
 #include "book/ApiKeyStore.h"
 #include "tests/TestEnvironment.h"
 #include "tests/platform/PlantedLinks.h"
-#include "tests/platform/SpecialNodes.h"
+#include "tests/platform/NodesNotFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "tests/PandocBooks.h"
 #include "tests/TestEnvironment.h"
 #include "tests/net/LoopbackServer.h"
-#include "tests/platform/SpecialNodes.h"
+#include "tests/platform/NodesNotFiles.h"
 #include "tests/sampler/EngineTestRig.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "platform/ShellFolders.h"
 #include "tests/TestEnvironment.h"
 #include "tests/platform/SmallDisk.h"
-#include "tests/platform/SpecialNodes.h"
+#include "tests/platform/NodesNotFiles.h"
 #include "tests/export/DawKitSupport.h"
 #include "tests/sampler/EngineTestRig.h"
 

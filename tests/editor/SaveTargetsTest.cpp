@@ -10,7 +10,7 @@
 #include "editor/OrchestrateView.h"
 #include "tests/editor/BounceViewKit.h"
 #include "tests/platform/PlantedLinks.h"
-#include "tests/platform/SpecialNodes.h"
+#include "tests/platform/NodesNotFiles.h"
 
 #include "export/MidiExportFiles.h"
 

@@ -8,7 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "tests/TestEnvironment.h"
 #include "tests/platform/PlantedLinks.h"
-#include "tests/platform/SpecialNodes.h"
+#include "tests/platform/NodesNotFiles.h"
 #include "tests/platform/WritingWays.h"
 
 #include <gtest/gtest.h>
